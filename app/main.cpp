@@ -1,0 +1,39 @@
+#include "platform/text.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+const char *const Uso =
+    "Uso: cnmpncor ORDEN [opciones]\n"
+    "\n"
+    "Órdenes:\n"
+    "  version      muestra la versión\n"
+    "  ayuda        muestra esta ayuda\n";
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("cnmpncor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CNM_VERSION));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    const QString orden = args.value(0);
+    if (orden.isEmpty() || orden == u"version" || orden == u"--version") {
+        out << rtl::T("CNmPncor %1 - Plano Contable Apoteosys Corvena\n\n").arg(QStringLiteral(CNM_VERSION)) << QString::fromUtf8(Uso);
+        return 0;
+    }
+    if (orden == u"ayuda" || orden == u"--help" || orden == u"-h") {
+        out << QString::fromUtf8(Uso);
+        return 0;
+    }
+    err << rtl::T("Orden desconocida: %1\n\n").arg(orden) << QString::fromUtf8(Uso);
+    return 2;
+}

@@ -1,0 +1,148 @@
+#include "platform/numbertext.h"
+
+#include "platform/exception.h"
+#include "platform/formatsettings.h"
+#include "platform/text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace rtl {
+
+bool TryStrToFloat(const QString &text, long double &value, QChar decimalSeparator)
+{
+    const QString s = Trim(text);
+    QByteArray c;
+    c.reserve(s.size());
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+        c.append(char(s[i++].unicode()));
+    int digitos = 0;
+    while (i < s.size() && s[i].isDigit() && s[i].unicode() < 128) {
+        c.append(char(s[i++].unicode()));
+        ++digitos;
+    }
+    if (i < s.size() && s[i] == decimalSeparator) {
+        c.append('.');
+        ++i;
+        while (i < s.size() && s[i].isDigit() && s[i].unicode() < 128) {
+            c.append(char(s[i++].unicode()));
+            ++digitos;
+        }
+    }
+    if (digitos == 0)
+        return false;
+    if (i < s.size() && (s[i] == u'E' || s[i] == u'e')) {
+        c.append('e');
+        ++i;
+        if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+            c.append(char(s[i++].unicode()));
+        int exp = 0;
+        while (i < s.size() && s[i].isDigit() && s[i].unicode() < 128) {
+            c.append(char(s[i++].unicode()));
+            ++exp;
+        }
+        if (exp == 0)
+            return false;
+    }
+    if (i != s.size())
+        return false;
+    errno = 0;
+    const long double v = std::strtold(c.constData(), nullptr);
+    if (errno == ERANGE && (v == HUGE_VALL || v == -HUGE_VALL))
+        return false;
+    value = v;
+    return true;
+}
+
+bool TryStrToFloat(const QString &text, long double &value)
+{
+    return TryStrToFloat(text, value, FormatSettings().DecimalSeparator);
+}
+
+long double StrToFloat(const QString &text)
+{
+    long double v = 0;
+    if (!TryStrToFloat(text, v))
+        throw EConvertError(T("'%1' no es un valor numérico válido").arg(text));
+    return v;
+}
+
+bool TryStrToInt(const QString &text, qint64 &value)
+{
+    bool ok = false;
+    const QString s = Trim(text);
+    const qint64 v = s.toLongLong(&ok, 10);
+    if (!ok)
+        return false;
+    value = v;
+    return true;
+}
+
+int StrToInt(const QString &text)
+{
+    qint64 v = 0;
+    if (!TryStrToInt(text, v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        throw EConvertError(T("'%1' no es un valor entero válido").arg(text));
+    return int(v);
+}
+
+QString FloatToStr(long double value, int precision, QChar decimalSeparator)
+{
+    if (value != value)
+        return QStringLiteral("NAN");
+    if (value == std::numeric_limits<long double>::infinity())
+        return QStringLiteral("INF");
+    if (value == -std::numeric_limits<long double>::infinity())
+        return QStringLiteral("-INF");
+    if (precision < 1)
+        precision = 1;
+    if (precision > 18)
+        precision = 18;
+    if (value == 0)
+        return QStringLiteral("0");
+
+    // Significant digits and decimal exponent, rounded half away from zero by printf.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*Le", precision - 1, value);
+    const bool negativo = buf[0] == '-';
+    const char *p = buf + (negativo ? 1 : 0);
+    QByteArray digitos;
+    while (*p && *p != 'e') {
+        if (*p != '.')
+            digitos.append(*p);
+        ++p;
+    }
+    const int exp = std::atoi(p + 1);
+    while (digitos.size() > 1 && digitos.endsWith('0'))
+        digitos.chop(1);
+
+    QString r;
+    if (negativo)
+        r += u'-';
+    const QString d = QString::fromLatin1(digitos);
+    if (exp >= precision || exp < -5) {
+        r += d.left(1);
+        if (d.size() > 1)
+            r += decimalSeparator + d.mid(1);
+        r += u'E' + QString::number(exp);
+    } else if (exp < 0) {
+        r += u'0';
+        r += decimalSeparator;
+        r += QString(-exp - 1, u'0') + d;
+    } else if (d.size() <= exp + 1) {
+        r += d + QString(exp + 1 - d.size(), u'0');
+    } else {
+        r += d.left(exp + 1) + decimalSeparator + d.mid(exp + 1);
+    }
+    return r;
+}
+
+QString FloatToStr(long double value, int precision)
+{
+    return FloatToStr(value, precision, FormatSettings().DecimalSeparator);
+}
+
+} // namespace rtl

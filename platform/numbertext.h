@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace rtl {
+
+/// Reads a decimal number: optional blanks, sign, digits with at most one
+/// locale decimal separator, optional exponent (E or e), optional blanks.
+/// No thousands separators. False for anything else, empty text included.
+bool TryStrToFloat(const QString &text, long double &value, QChar decimalSeparator);
+bool TryStrToFloat(const QString &text, long double &value);
+/// As TryStrToFloat; raises EConvertError naming the text.
+long double StrToFloat(const QString &text);
+
+/// Reads a decimal integer (optional blanks and sign). False on overflow or other text.
+bool TryStrToInt(const QString &text, qint64 &value);
+/// Raises EConvertError naming the text when it is not a decimal 32-bit integer.
+int StrToInt(const QString &text);
+
+/// General float-to-text form: up to `precision` significant digits (15 by
+/// default), no thousands grouping, the locale's decimal separator, exponent
+/// form ("1,5E20", "1E-5") only when the exponent is below -5 or reaches the precision.
+QString FloatToStr(long double value, int precision = 15);
+QString FloatToStr(long double value, int precision, QChar decimalSeparator);
+
+} // namespace rtl

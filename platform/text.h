@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace rtl {
+
+/// Removes the characters up to U+0020 (blanks and control characters) at both ends.
+QString Trim(const QString &s);
+QString TrimLeft(const QString &s);
+QString TrimRight(const QString &s);
+
+/// Upper case of every letter, accented ones included.
+QString UpperCase(const QString &s);
+
+/// Text from a UTF-8 literal; the project compiles with QT_NO_CAST_FROM_ASCII.
+inline QString T(const char *utf8) { return QString::fromUtf8(utf8); }
+
+} // namespace rtl
