@@ -1,5 +1,6 @@
 #include "platform/numbertext.h"
 
+#include "platform/decimaldigits.h"
 #include "platform/exception.h"
 #include "platform/formatsettings.h"
 #include "platform/text.h"
@@ -104,20 +105,11 @@ QString FloatToStr(long double value, int precision, QChar decimalSeparator)
     if (value == 0)
         return QStringLiteral("0");
 
-    // Significant digits and decimal exponent, rounded half away from zero by printf.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*Le", precision - 1, value);
-    const bool negativo = buf[0] == '-';
-    const char *p = buf + (negativo ? 1 : 0);
-    QByteArray digitos;
-    while (*p && *p != 'e') {
-        if (*p != '.')
-            digitos.append(*p);
-        ++p;
-    }
-    const int exp = std::atoi(p + 1);
-    while (digitos.size() > 1 && digitos.endsWith('0'))
-        digitos.chop(1);
+    DecimalDigits dd = DecimalDigits::of(value);
+    dd.roundToSignificant(precision);
+    const bool negativo = dd.negative;
+    const int exp = dd.exponent - 1; // exponent of the first digit
+    const QByteArray &digitos = dd.digits;
 
     QString r;
     if (negativo)
