@@ -1,7 +1,7 @@
 #include "platform/decimaldigits.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace rtl {
@@ -34,19 +34,26 @@ DecimalDigits desdeCientifico(const char *texto)
 
 DecimalDigits DecimalDigits::of(long double value)
 {
+    // to_chars/from_chars ignore the C locale, which the application object sets from the user's.
     char buf[64];
+    const auto escribir = [&buf](auto v, int p) { *std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific, p - 1).ptr = 0; };
+    const auto leeIgual = [&buf](auto v) {
+        decltype(v) leido{};
+        std::from_chars(buf, buf + sizeof buf, leido, std::chars_format::scientific);
+        return leido == v;
+    };
     const double comoDoble = double(value);
     if (static_cast<long double>(comoDoble) == value) {
         // 15 significant digits always read back when fewer suffice; trailing zeros go.
         for (int p = 15; p <= 17; ++p) {
-            std::snprintf(buf, sizeof buf, "%.*e", p - 1, comoDoble);
-            if (std::strtod(buf, nullptr) == comoDoble || p == 17)
+            escribir(comoDoble, p);
+            if (leeIgual(comoDoble) || p == 17)
                 break;
         }
     } else {
         for (int p = 18; p <= 21; ++p) {
-            std::snprintf(buf, sizeof buf, "%.*Le", p - 1, value);
-            if (std::strtold(buf, nullptr) == value || p == 21)
+            escribir(value, p);
+            if (leeIgual(value) || p == 21)
                 break;
         }
     }

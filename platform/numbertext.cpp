@@ -5,7 +5,7 @@
 #include "platform/formatsettings.h"
 #include "platform/text.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -50,9 +50,11 @@ bool TryStrToFloat(const QString &text, long double &value, QChar decimalSeparat
     }
     if (i != s.size())
         return false;
-    errno = 0;
-    const long double v = std::strtold(c.constData(), nullptr);
-    if (errno == ERANGE && (v == HUGE_VALL || v == -HUGE_VALL))
+    // from_chars ignores the C locale; it takes no leading '+'.
+    const char *ini = c.constData() + (c.startsWith('+') ? 1 : 0);
+    long double v = 0;
+    const auto [fin, ec] = std::from_chars(ini, c.constData() + c.size(), v);
+    if (ec != std::errc() || fin != c.constData() + c.size())
         return false;
     value = v;
     return true;
