@@ -1,0 +1,327 @@
+#include "windows/frminfop50.h"
+
+#include "windows/ivistainfop50.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The number with pattern "0": rounded to units, half away from zero, no separators.
+QString EnteroSinSeparadores(long double pValor)
+{
+    if (std::isnan(pValor))
+        return QStringLiteral("NAN");
+    if (std::isinf(pValor))
+        return pValor > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    const long double r = std::round(pValor);
+    if (r == 0)
+        return QStringLiteral("0");
+    if (std::fabs(r) < 9e18L)
+        return QString::number(static_cast<qint64>(r));
+    return QString::number(static_cast<double>(r), 'f', 0);
+}
+
+} // namespace
+
+TFrmInfoP50::TReloj TFrmInfoP50::RelojDelSistema()
+{
+    QElapsedTimer desde;
+    desde.start();
+    const rtl::TDateTime base = rtl::Now();
+    return [base, desde] { return base + double(desde.elapsed()) / double(rtl::MSecsPerDay); };
+}
+
+TFrmInfoP50::TFrmInfoP50(TReloj pReloj)
+    : FReloj(pReloj ? std::move(pReloj) : RelojDelSistema()),
+      FLNombreItemActual(QStringLiteral("LNombreItemActual")),
+      FLMensajeDelProceso(QStringLiteral("LMensajeDelProceso")),
+      FLUltimoError(QStringLiteral("LUltimoError"))
+{
+    // FormCreate: the details are shown at design.
+    FVerDetalles = true;
+}
+
+TFrmInfoP50::~TFrmInfoP50()
+{
+    if (IVistaInfoP50 *v = FVista) {
+        FVista = nullptr;
+        v->Enlazar(nullptr);
+    }
+}
+
+void TFrmInfoP50::AsignarVista(IVistaInfoP50 *pVista)
+{
+    if (pVista == FVista)
+        return;
+    if (IVistaInfoP50 *anterior = FVista) {
+        FVista = nullptr;
+        anterior->Enlazar(nullptr);
+    }
+    FVista = pVista;
+    if (FVista) {
+        FVista->Enlazar(this);
+        FVista->Actualizar(*this);
+        if (FVisible)
+            FVista->Mostrar(*this);
+    }
+}
+
+void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll)
+{
+    NombreItemActual(QString());
+    FItemsAProcesar = pCantidadDeRegistros;
+    SetItemActual(0);
+    if (pResetAll) {
+        SetNumeroDeErroresProducidos(0);
+        UltimoError(QString());
+        FLUltimoTiempo = TEtiqueta::Reinicio;
+        FLTiempoTranscurrido = TEtiqueta::Reinicio;
+        FBSalirHabilitado = false;
+        FBDetenerProcesoHabilitado = true;
+        FHoraDeInicioTransAsignada = false;
+        FContinuarProceso = true;
+        FParadaSolicitada.store(false);
+    }
+    MensajeDelProceso(QString());
+    // The gauge takes no maximum below its minimum of 0.
+    FGaugeMaximo = std::max(0, pCantidadDeRegistros);
+    FGaugeValor = 0;
+    FColorRojo = 0;
+    FColorVerde = 255;
+    FGaugeColor = ColorLima;
+    // 255 / (count / 2); a count below 1 would divide by zero or step backwards,
+    // so it makes one finished item the whole colour range.
+    FPasosDeColor = pCantidadDeRegistros >= 1 ? 255.0 / (double(pCantidadDeRegistros) / 2.0) : 255.0;
+    FVisible = true;
+    Cambio();
+    if (FVista)
+        FVista->Mostrar(*this);
+    Bombear();
+}
+
+void TFrmInfoP50::MensajeDelProceso(const QString &Value)
+{
+    if (!FContinuarProceso)
+        return;
+    FLMensajeDelProceso = Value;
+    Cambio();
+}
+
+void TFrmInfoP50::UltimoError(const QString &Value)
+{
+    if (Value.isEmpty()) {
+        FLUltimoError.clear();
+    } else {
+        FLUltimoError = FLNombreItemActual + QStringLiteral(": ") + Value;
+        SetNumeroDeErroresProducidos(FNumeroDeErroresProducidos + 1);
+    }
+    Cambio();
+}
+
+void TFrmInfoP50::Finalizar()
+{
+    ActualizarTiempoTranscurrido();
+    MensajeDelProceso(QStringLiteral("PROCESO TERMINADO"));
+    FBSalirHabilitado = true;
+    FBDetenerProcesoHabilitado = false;
+    FGaugeColor = ColorAzul;
+    Cambio();
+}
+
+void TFrmInfoP50::NombreItemActual(const QString &Value) { NombreItemActual(Value, FItemActual + 1); }
+
+void TFrmInfoP50::NombreItemActual(const QString &Value, int pInRegActu)
+{
+    FLNombreItemActual = Value;
+    SetItemActual(pInRegActu);
+    const rtl::TDateTime ahora = FReloj();
+    if (!FHoraDeInicioTransAsignada) {
+        FHoraDeInicioTrans = ahora;
+        FHoraDeInicioTransAsignada = true;
+    }
+    FHoraDeInicioItem = ahora;
+    Cambio();
+    Bombear();
+}
+
+void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString &pNombre)
+{
+    NombreItemActual(EnteroSinSeparadores(pIdentificacion) + QStringLiteral("   ") + pNombre);
+}
+
+void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString &pNombre, int pInRegActu)
+{
+    NombreItemActual(EnteroSinSeparadores(pIdentificacion) + QStringLiteral("   ") + pNombre, pInRegActu);
+}
+
+void TFrmInfoP50::ItemActualTerminado()
+{
+    ActualizarUltimoTiempo();
+    ActualizarTiempoTranscurrido();
+    SetGaugeValor(FGaugeValor + 1);
+    AvanzarColorBarra();
+    Cambio();
+}
+
+void TFrmInfoP50::EmpleadoActualTerminado() { ItemActualTerminado(); }
+
+void TFrmInfoP50::EmpleadoActualTerminado(int pInRegActu)
+{
+    ActualizarUltimoTiempo();
+    ActualizarTiempoTranscurrido();
+    SetGaugeValor(pInRegActu);
+    AvanzarColorBarra();
+    Cambio();
+}
+
+bool TFrmInfoP50::ContinuarProceso()
+{
+    AtenderParada();
+    return FContinuarProceso;
+}
+
+void TFrmInfoP50::SetContinuarProceso(bool Value) { FContinuarProceso = Value; }
+
+void TFrmInfoP50::SolicitarParada() noexcept { FParadaSolicitada.store(true); }
+
+void TFrmInfoP50::BDetenerProcesoClick()
+{
+    MensajeDelProceso(QStringLiteral("DETENIENDO EL PROCESO..."));
+    FContinuarProceso = false;
+    Cambio();
+}
+
+void TFrmInfoP50::BSalirClick() { Cerrar(); }
+
+void TFrmInfoP50::Cerrar()
+{
+    FVisible = false;
+    if (FVista)
+        FVista->Ocultar(*this);
+}
+
+void TFrmInfoP50::SBVerDetallesClick()
+{
+    FVerDetalles = !FVerDetalles;
+    const int signo = FVerDetalles ? 1 : -1;
+    FAltoVentana += signo * (AltoPSuperior + AltoPSuperior1);
+    FAltoGBTiempos += signo * AltoPSuperior1;
+    Cambio();
+}
+
+QString TFrmInfoP50::LItemActual() const
+{
+    if (FLItemActual == TEtiqueta::Diseno)
+        return QStringLiteral("LItemActual");
+    return QString::number(FItemActual) + QStringLiteral(" de ") + QString::number(FItemsAProcesar);
+}
+
+QString TFrmInfoP50::LNumeroDeErroresProducidos() const
+{
+    if (FLNumeroDeErroresProducidos == TEtiqueta::Diseno)
+        return QStringLiteral("LNumeroDeErroresProducidos");
+    return QString::number(FNumeroDeErroresProducidos);
+}
+
+QString TFrmInfoP50::LUltimoTiempo() const
+{
+    switch (FLUltimoTiempo) {
+    case TEtiqueta::Diseno:
+        return QStringLiteral("LUltimoTiempo");
+    case TEtiqueta::Reinicio:
+        return QStringLiteral("00m:00s:00ms");
+    case TEtiqueta::Valor:
+        break;
+    }
+    // Minutes, seconds and milliseconds of the day part; hours are not shown.
+    quint16 h, m, s, ms;
+    rtl::DecodeTime(FUltimoTiempo, h, m, s, ms);
+    return QStringLiteral("%1m:%2s:%3ms").arg(m).arg(s).arg(ms);
+}
+
+QString TFrmInfoP50::LTiempoTranscurrido() const
+{
+    switch (FLTiempoTranscurrido) {
+    case TEtiqueta::Diseno:
+        return QStringLiteral("LTiempoTranscurrido");
+    case TEtiqueta::Reinicio:
+        return QStringLiteral("0h:00m:00s");
+    case TEtiqueta::Valor:
+        break;
+    }
+    // Hours of the day part; whole days are not shown.
+    quint16 h, m, s, ms;
+    rtl::DecodeTime(FTiempoTranscurrido, h, m, s, ms);
+    return QStringLiteral("%1h:%2m:%3s").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+int TFrmInfoP50::GaugePorcentaje() const
+{
+    if (FGaugeMaximo <= 0)
+        return 0;
+    return int(qint64(FGaugeValor) * 100 / FGaugeMaximo);
+}
+
+void TFrmInfoP50::SetItemActual(int n)
+{
+    FItemActual = n;
+    FLItemActual = TEtiqueta::Valor; // shows n " de " FItemsAProcesar
+}
+
+void TFrmInfoP50::SetNumeroDeErroresProducidos(int n)
+{
+    FNumeroDeErroresProducidos = n;
+    FLNumeroDeErroresProducidos = TEtiqueta::Valor;
+}
+
+void TFrmInfoP50::ActualizarUltimoTiempo()
+{
+    FUltimoTiempo = FReloj() - FHoraDeInicioItem;
+    FLUltimoTiempo = TEtiqueta::Valor;
+}
+
+void TFrmInfoP50::ActualizarTiempoTranscurrido()
+{
+    FTiempoTranscurrido = FReloj() - FHoraDeInicioTrans;
+    FLTiempoTranscurrido = TEtiqueta::Valor;
+}
+
+void TFrmInfoP50::AvanzarColorBarra()
+{
+    const double razon = FGaugeMaximo > 0 ? double(FGaugeValor) / double(FGaugeMaximo) : 0.0;
+    if (razon > 0.5) {
+        FColorVerde -= FPasosDeColor;
+        if (FColorVerde < 0)
+            FColorVerde = 0;
+    } else {
+        FColorRojo += FPasosDeColor;
+        if (FColorRojo > 255)
+            FColorRojo = 255;
+    }
+    FGaugeColor = int(FColorRojo) + int(FColorVerde) * 256;
+}
+
+void TFrmInfoP50::SetGaugeValor(int n) { FGaugeValor = std::clamp(n, 0, FGaugeMaximo); }
+
+void TFrmInfoP50::Cambio()
+{
+    if (FVista)
+        FVista->Actualizar(*this);
+}
+
+void TFrmInfoP50::Bombear()
+{
+    AtenderParada();
+    if (FVista)
+        FVista->Procesar();
+}
+
+void TFrmInfoP50::AtenderParada()
+{
+    // The plain load keeps the read before every record cheap.
+    if (FParadaSolicitada.load(std::memory_order_relaxed) && FParadaSolicitada.exchange(false))
+        BDetenerProcesoClick();
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "platform/datetime.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+class IVistaInfoP50;
+
+/// Process information window of a record-by-record run: the item in hand and its
+/// ordinal, a message line, the last error and the error count, the item and run
+/// times, a coloured progress gauge and the user's stop request.
+///
+/// This is the window's state and logic; a view (IVistaInfoP50) puts it on a screen.
+/// Every label text is exact after every call; the view decides when to redraw.
+/// One thread, except SolicitarParada().
+class TFrmInfoP50
+{
+public:
+    /// Wall-clock time as the platform's day count; injected so that times are testable.
+    using TReloj = std::function<rtl::TDateTime()>;
+
+    /// Gauge colours in the platform's packing: red + green * 256 + blue * 65536.
+    static constexpr int ColorLima = 0x00FF00;
+    static constexpr int ColorAzul = 0xFF0000;
+
+    static constexpr int AnchoVentana = 507;
+    static constexpr int AltoVentanaDiseno = 181;
+    static constexpr int AltoPSuperior = 89;
+    static constexpr int AltoPSuperior1 = 26;
+    static constexpr int AltoGBTiemposDiseno = 60;
+
+    /// The local wall-clock time, read once and then carried forward on the monotonic
+    /// clock: a fraction of the cost of reading the local time at every item, and
+    /// durations that a change of the system clock does not disturb.
+    static TReloj RelojDelSistema();
+
+    /// pReloj gives the time of every naming and finishing (RelojDelSistema when empty).
+    explicit TFrmInfoP50(TReloj pReloj = {});
+    ~TFrmInfoP50();
+    TFrmInfoP50(const TFrmInfoP50 &) = delete;
+    TFrmInfoP50 &operator=(const TFrmInfoP50 &) = delete;
+
+    /// Attaches a view (not owned; nullptr detaches). The view is told to show the
+    /// current state; a view must detach itself before it is destroyed.
+    void AsignarVista(IVistaInfoP50 *pVista);
+    IVistaInfoP50 *Vista() const { return FVista; }
+
+    /// Starts a phase of pCantidadDeRegistros items (callers pass at least 1);
+    /// pResetAll also starts a new run. Shows the window and pumps.
+    void Inicializar(int pCantidadDeRegistros, bool pResetAll);
+    /// Shows Value in the message line, only while ContinuarProceso is true.
+    void MensajeDelProceso(const QString &Value);
+    /// Reports an error of the item in hand; an empty text clears the last-error line.
+    void UltimoError(const QString &Value);
+    /// Marks the run as finished; neither pumps nor closes the window.
+    void Finalizar();
+
+    /// Names the next item (the ordinal advances by one) and pumps.
+    void NombreItemActual(const QString &Value);
+    /// Names an item with the given ordinal and pumps.
+    void NombreItemActual(const QString &Value, int pInRegActu);
+    /// Names the next item as the number rounded to units, three spaces and the name.
+    void EmpleadoActual(long double pIdentificacion, const QString &pNombre);
+    void EmpleadoActual(long double pIdentificacion, const QString &pNombre, int pInRegActu);
+
+    /// The item in hand is finished; the gauge advances by one.
+    void ItemActualTerminado();
+    void EmpleadoActualTerminado();
+    /// The item is finished; the gauge is set to pInRegActu (one colour step however far it moved).
+    void EmpleadoActualTerminado(int pInRegActu);
+
+    /// False once the user has asked to stop. A request made with SolicitarParada()
+    /// is served here (as the stop button) if no pump has served it yet.
+    bool ContinuarProceso();
+    void SetContinuarProceso(bool Value);
+
+    /// Asks for a stop from any thread or from a signal handler (lock-free, no
+    /// allocation). Served at the next pump or read of ContinuarProceso() as a
+    /// click on the stop button. A full reset (Inicializar with pResetAll) discards
+    /// a request not yet served.
+    void SolicitarParada() noexcept;
+    bool ParadaPendiente() const noexcept { return FParadaSolicitada.load(); }
+
+    /// Buttons and title bar, as the view forwards them.
+    void BDetenerProcesoClick();
+    void BSalirClick();
+    void SBVerDetallesClick();
+    /// Close from the title bar: hides the window, as the exit button does.
+    void Cerrar();
+
+    // Label texts, by the name of the label that shows them. The numeric ones are
+    // formatted when read, so that a loop without a view pays nothing for them.
+    const QString &LNombreItemActual() const { return FLNombreItemActual; }
+    QString LItemActual() const;
+    const QString &LMensajeDelProceso() const { return FLMensajeDelProceso; }
+    const QString &LUltimoError() const { return FLUltimoError; }
+    QString LNumeroDeErroresProducidos() const;
+    QString LUltimoTiempo() const;
+    QString LTiempoTranscurrido() const;
+
+    // Gauge: minimum 0, value kept within 0 and the maximum.
+    int GaugeMaximo() const { return FGaugeMaximo; }
+    int GaugeValor() const { return FGaugeValor; }
+    int GaugeColor() const { return FGaugeColor; }
+    /// Percentage done as the gauge prints it: whole percent, cut; 0 for an empty range.
+    int GaugePorcentaje() const;
+
+    // State fields.
+    int ItemActual() const { return FItemActual; }
+    int ItemsAProcesar() const { return FItemsAProcesar; }
+    bool HoraDeInicioTransAsignada() const { return FHoraDeInicioTransAsignada; }
+    rtl::TDateTime HoraDeInicioTrans() const { return FHoraDeInicioTrans; }
+    rtl::TDateTime HoraDeInicioItem() const { return FHoraDeInicioItem; }
+    int NumeroDeErroresProducidos() const { return FNumeroDeErroresProducidos; }
+    bool VerDetalles() const { return FVerDetalles; }
+    double ColorRojo() const { return FColorRojo; }
+    double ColorVerde() const { return FColorVerde; }
+    double PasosDeColor() const { return FPasosDeColor; }
+
+    // Window.
+    bool Visible() const { return FVisible; }
+    bool BSalirHabilitado() const { return FBSalirHabilitado; }
+    bool BDetenerProcesoHabilitado() const { return FBDetenerProcesoHabilitado; }
+    /// Client height of the window and height of the group box GBTiempos; the two
+    /// detail panels are visible exactly when VerDetalles() is true.
+    int AltoVentana() const { return FAltoVentana; }
+    int AltoGBTiempos() const { return FAltoGBTiempos; }
+
+private:
+    void SetItemActual(int n);
+    void SetNumeroDeErroresProducidos(int n);
+    void ActualizarUltimoTiempo();
+    void ActualizarTiempoTranscurrido();
+    void AvanzarColorBarra();
+    void SetGaugeValor(int n);
+    void Cambio();
+    void Bombear();
+    void AtenderParada();
+
+    TReloj FReloj;
+    IVistaInfoP50 *FVista = nullptr;
+    std::atomic<bool> FParadaSolicitada{false};
+    static_assert(std::atomic<bool>::is_always_lock_free);
+
+    bool FContinuarProceso = false;
+    int FItemActual = 0;
+    int FItemsAProcesar = 0;
+    bool FHoraDeInicioTransAsignada = false;
+    rtl::TDateTime FHoraDeInicioTrans = 0;
+    rtl::TDateTime FHoraDeInicioItem = 0;
+    int FNumeroDeErroresProducidos = 0;
+    bool FVerDetalles = false;
+    double FColorRojo = 0;
+    double FColorVerde = 0;
+    double FPasosDeColor = 0;
+
+    QString FLNombreItemActual;
+    QString FLMensajeDelProceso;
+    QString FLUltimoError;
+    // What the numeric labels hold: their design text, the reset text or a value.
+    enum class TEtiqueta { Diseno, Reinicio, Valor };
+    TEtiqueta FLItemActual = TEtiqueta::Diseno;
+    TEtiqueta FLNumeroDeErroresProducidos = TEtiqueta::Diseno;
+    TEtiqueta FLUltimoTiempo = TEtiqueta::Diseno;
+    TEtiqueta FLTiempoTranscurrido = TEtiqueta::Diseno;
+    rtl::TDateTime FUltimoTiempo = 0;       // duration of the last item, in days
+    rtl::TDateTime FTiempoTranscurrido = 0; // time since the run began, in days
+
+    int FGaugeMaximo = 100;
+    int FGaugeValor = 0;
+    int FGaugeColor = ColorLima;
+
+    bool FVisible = false;
+    bool FBSalirHabilitado = true;
+    bool FBDetenerProcesoHabilitado = true;
+    int FAltoVentana = AltoVentanaDiseno;
+    int FAltoGBTiempos = AltoGBTiemposDiseno;
+};

@@ -1,0 +1,38 @@
+#include "windows/widgets/gaugebarra.h"
+
+#include <QPainter>
+
+TGaugeBarra::TGaugeBarra(QWidget *pPadre) : QWidget(pPadre)
+{
+    QFont letra(QStringLiteral("MS Serif"));
+    letra.setPixelSize(9);
+    setFont(letra);
+}
+
+void TGaugeBarra::Asignar(int pInMaximo, int pInValor, int pInPorcentaje, const QColor &pColor)
+{
+    if (pInMaximo == FMaximo && pInValor == FValor && pInPorcentaje == FPorcentaje && pColor == FColor)
+        return;
+    FMaximo = pInMaximo;
+    FValor = pInValor;
+    FPorcentaje = pInPorcentaje;
+    FColor = pColor;
+    update();
+}
+
+QColor TGaugeBarra::DesdeEmpaquetado(int pInColor)
+{
+    return QColor(pInColor & 0xFF, (pInColor >> 8) & 0xFF, (pInColor >> 16) & 0xFF);
+}
+
+void TGaugeBarra::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (FMaximo > 0 && FValor > 0) {
+        const int ancho = int(qint64(width()) * FValor / FMaximo);
+        p.fillRect(QRect(0, 0, ancho, height()), FColor);
+    }
+    p.setPen(Qt::black);
+    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("%1%").arg(FPorcentaje));
+}

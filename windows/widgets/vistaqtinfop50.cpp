@@ -1,0 +1,216 @@
+#include "windows/widgets/vistaqtinfop50.h"
+
+#include "platform/text.h"
+#include "windows/frminfop50.h"
+#include "windows/widgets/gaugebarra.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QFrame *Panel(const char *pNombre, int pInAlto, QWidget *pPadre)
+{
+    auto *p = new QFrame(pPadre);
+    p->setObjectName(QString::fromLatin1(pNombre));
+    p->setFrameShape(QFrame::NoFrame);
+    p->setFixedHeight(pInAlto);
+    return p;
+}
+
+QLabel *Etiqueta(const char *pNombre, const QString &pStTexto, QWidget *pPadre, int x, int y, int pInAncho = 0, int pInAlto = 13)
+{
+    auto *l = new QLabel(pPadre);
+    l->setObjectName(QString::fromLatin1(pNombre));
+    l->setTextFormat(Qt::PlainText); // item names and messages come from data
+    l->setText(pStTexto);
+    l->move(x, y);
+    if (pInAncho > 0)
+        l->resize(pInAncho, pInAlto);
+    else
+        l->adjustSize();
+    return l;
+}
+
+QToolButton *Boton(const char *pNombre, const QString &pStTexto, QStyle::StandardPixmap pIcono, QWidget *pPadre, int x)
+{
+    auto *b = new QToolButton(pPadre);
+    b->setObjectName(QString::fromLatin1(pNombre));
+    b->setText(pStTexto);
+    b->setIcon(pPadre->style()->standardIcon(pIcono));
+    b->setIconSize(QSize(16, 16));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    b->setGeometry(x, 4, 120, 23);
+    return b;
+}
+
+} // namespace
+
+TVistaQtInfoP50::TVistaQtInfoP50(QWidget *pPadre, int pInIntervaloMs)
+    : QWidget(pPadre, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), FRitmo(pInIntervaloMs)
+{
+    setObjectName(QStringLiteral("FrmInfoP50"));
+    setWindowTitle(rtl::T("Información del Proceso"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFixedSize(TFrmInfoP50::AnchoVentana, TFrmInfoP50::AltoVentanaDiseno);
+
+    PSuperior = Panel("PSuperior", TFrmInfoP50::AltoPSuperior, this);
+    LNombreItemActual = Etiqueta("LNombreItemActual", QStringLiteral("LNombreItemActual"), PSuperior, 8, 6, 331);
+    LItemActual = Etiqueta("LItemActual", QStringLiteral("LItemActual"), PSuperior, 362, 6, 137);
+    LItemActual->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont negrita = LItemActual->font();
+    negrita.setBold(true);
+    LItemActual->setFont(negrita);
+    QPalette azulMarino = LItemActual->palette();
+    azulMarino.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    LItemActual->setPalette(azulMarino);
+    Etiqueta("LMensaje", QStringLiteral("Mensaje del Proceso:"), PSuperior, 8, 24);
+    LMensajeDelProceso = Etiqueta("LMensajeDelProceso", QStringLiteral("LMensajeDelProceso"), PSuperior, 120, 24, 377);
+    Etiqueta("LUltimo", QStringLiteral("Ultimo Error:"), PSuperior, 8, 42);
+    LUltimoError = Etiqueta("LUltimoError", QStringLiteral("LUltimoError"), PSuperior, 80, 42, 417, 25);
+    LUltimoError->setWordWrap(true);
+    LUltimoError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Etiqueta("LErrores", rtl::T("Número de errores producidos:"), PSuperior, 8, 70);
+    LNumeroDeErroresProducidos = Etiqueta("LNumeroDeErroresProducidos", QStringLiteral("LNumeroDeErroresProducidos"), PSuperior, 160, 70, 150);
+
+    GBTiempos = new QGroupBox(rtl::T(" Estadísticas "), this);
+    GBTiempos->setObjectName(QStringLiteral("GBTiempos"));
+    GBTiempos->setFixedHeight(TFrmInfoP50::AltoGBTiemposDiseno);
+    PSuperior1 = Panel("PSuperior1", TFrmInfoP50::AltoPSuperior1, GBTiempos);
+    Etiqueta("LUltimoT", QStringLiteral("Ultimo tiempo Registrado:"), PSuperior1, 8, 6);
+    LUltimoTiempo = Etiqueta("LUltimoTiempo", QStringLiteral("LUltimoTiempo"), PSuperior1, 132, 6, 129);
+    Etiqueta("LTmpTrn", QStringLiteral("Tiempo Transcurrido:"), PSuperior1, 262, 6);
+    LTiempoTranscurrido = Etiqueta("LTiempoTranscurrido", QStringLiteral("LTiempoTranscurrido"), PSuperior1, 358, 6, 137);
+    PInferior1 = Panel("PInferior1", 17, GBTiempos);
+    GBarraDeAvance = new TGaugeBarra(PInferior1);
+    GBarraDeAvance->setObjectName(QStringLiteral("GBarraDeAvance"));
+    GBarraDeAvance->setGeometry(0, 3, 493, 11);
+    GBarraDeAvance->Asignar(100, 0, 0, TGaugeBarra::DesdeEmpaquetado(TFrmInfoP50::ColorLima));
+    auto *enGrupo = new QVBoxLayout(GBTiempos);
+    enGrupo->setContentsMargins(3, 0, 3, 0);
+    enGrupo->setSpacing(0);
+    enGrupo->addWidget(PSuperior1);
+    enGrupo->addWidget(PInferior1);
+
+    PInferior = Panel("PInferior", 31, this);
+    SBVerDetalles = Boton("SBVerDetalles", QStringLiteral("&Ver Detalles"), QStyle::SP_FileDialogDetailedView, PInferior, 8);
+    BDetenerProceso = Boton("BDetenerProceso", QStringLiteral("Detener Proceso"), QStyle::SP_BrowserStop, PInferior, 193);
+    BSalir = Boton("BSalir", QStringLiteral("&Salir"), QStyle::SP_DialogCloseButton, PInferior, 379);
+
+    auto *bandas = new QVBoxLayout(this);
+    bandas->setContentsMargins(0, 0, 0, 0);
+    bandas->setSpacing(0);
+    bandas->addWidget(PSuperior);
+    bandas->addWidget(GBTiempos);
+    bandas->addWidget(PInferior);
+    bandas->addStretch();
+
+    connect(SBVerDetalles, &QToolButton::clicked, this, [this] {
+        if (FModelo)
+            FModelo->SBVerDetallesClick();
+    });
+    connect(BDetenerProceso, &QToolButton::clicked, this, [this] {
+        if (FModelo)
+            FModelo->BDetenerProcesoClick();
+    });
+    connect(BSalir, &QToolButton::clicked, this, [this] {
+        if (FModelo)
+            FModelo->BSalirClick();
+    });
+
+    FTemporizador.setSingleShot(true);
+    connect(&FTemporizador, &QTimer::timeout, this, &TVistaQtInfoP50::Pendiente);
+}
+
+TVistaQtInfoP50::~TVistaQtInfoP50()
+{
+    if (TFrmInfoP50 *m = FModelo)
+        m->AsignarVista(nullptr);
+}
+
+void TVistaQtInfoP50::Enlazar(TFrmInfoP50 *pModelo)
+{
+    FModelo = pModelo;
+    if (!FModelo) {
+        // The model is the window: once it is released there is nothing to show.
+        FTemporizador.stop();
+        hide();
+    }
+}
+
+void TVistaQtInfoP50::Mostrar(const TFrmInfoP50 &pModelo)
+{
+    Redibujar(pModelo);
+    if (!isVisible()) {
+        if (const QScreen *pantalla = screen() ? screen() : QGuiApplication::primaryScreen())
+            move(pantalla->availableGeometry().center() - rect().center());
+        show();
+    }
+    raise();
+}
+
+void TVistaQtInfoP50::Ocultar(const TFrmInfoP50 &) { hide(); }
+
+void TVistaQtInfoP50::Actualizar(const TFrmInfoP50 &pModelo)
+{
+    FSucio = true;
+    if (FRitmo.Toca())
+        Redibujar(pModelo);
+    else if (!FTemporizador.isActive())
+        FTemporizador.start(FRitmo.Restante());
+}
+
+void TVistaQtInfoP50::Procesar()
+{
+    if (FSucio && FModelo && FRitmo.Toca())
+        Redibujar(*FModelo);
+    QCoreApplication::processEvents();
+}
+
+void TVistaQtInfoP50::closeEvent(QCloseEvent *pEvento)
+{
+    // The title-bar close hides the window as the exit button does.
+    if (FModelo && FModelo->Visible())
+        FModelo->Cerrar();
+    pEvento->accept();
+}
+
+void TVistaQtInfoP50::Pendiente()
+{
+    if (FSucio && FModelo)
+        Redibujar(*FModelo);
+}
+
+void TVistaQtInfoP50::Redibujar(const TFrmInfoP50 &m)
+{
+    FSucio = false;
+    FTemporizador.stop();
+    FRitmo.Dibujado();
+
+    LNombreItemActual->setText(m.LNombreItemActual());
+    LItemActual->setText(m.LItemActual());
+    LMensajeDelProceso->setText(m.LMensajeDelProceso());
+    LUltimoError->setText(m.LUltimoError());
+    LNumeroDeErroresProducidos->setText(m.LNumeroDeErroresProducidos());
+    LUltimoTiempo->setText(m.LUltimoTiempo());
+    LTiempoTranscurrido->setText(m.LTiempoTranscurrido());
+    GBarraDeAvance->Asignar(m.GaugeMaximo(), m.GaugeValor(), m.GaugePorcentaje(), TGaugeBarra::DesdeEmpaquetado(m.GaugeColor()));
+    BSalir->setEnabled(m.BSalirHabilitado());
+    BDetenerProceso->setEnabled(m.BDetenerProcesoHabilitado());
+
+    PSuperior->setVisible(m.VerDetalles());
+    PSuperior1->setVisible(m.VerDetalles());
+    GBTiempos->setFixedHeight(m.AltoGBTiempos());
+    setFixedSize(TFrmInfoP50::AnchoVentana, m.AltoVentana());
+    if (isVisible())
+        repaint();
+}
