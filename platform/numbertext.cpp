@@ -1,10 +1,11 @@
 #include "platform/numbertext.h"
 
+#include "platform/decimaldigits.h"
 #include "platform/exception.h"
 #include "platform/formatsettings.h"
 #include "platform/text.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -49,9 +50,11 @@ bool TryStrToFloat(const QString &text, long double &value, QChar decimalSeparat
     }
     if (i != s.size())
         return false;
-    errno = 0;
-    const long double v = std::strtold(c.constData(), nullptr);
-    if (errno == ERANGE && (v == HUGE_VALL || v == -HUGE_VALL))
+    // from_chars ignores the C locale; it takes no leading '+'.
+    const char *ini = c.constData() + (c.startsWith('+') ? 1 : 0);
+    long double v = 0;
+    const auto [fin, ec] = std::from_chars(ini, c.constData() + c.size(), v);
+    if (ec != std::errc() || fin != c.constData() + c.size())
         return false;
     value = v;
     return true;
@@ -104,20 +107,11 @@ QString FloatToStr(long double value, int precision, QChar decimalSeparator)
     if (value == 0)
         return QStringLiteral("0");
 
-    // Significant digits and decimal exponent, rounded half away from zero by printf.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*Le", precision - 1, value);
-    const bool negativo = buf[0] == '-';
-    const char *p = buf + (negativo ? 1 : 0);
-    QByteArray digitos;
-    while (*p && *p != 'e') {
-        if (*p != '.')
-            digitos.append(*p);
-        ++p;
-    }
-    const int exp = std::atoi(p + 1);
-    while (digitos.size() > 1 && digitos.endsWith('0'))
-        digitos.chop(1);
+    DecimalDigits dd = DecimalDigits::of(value);
+    dd.roundToSignificant(precision);
+    const bool negativo = dd.negative;
+    const int exp = dd.exponent - 1; // exponent of the first digit
+    const QByteArray &digitos = dd.digits;
 
     QString r;
     if (negativo)

@@ -1,0 +1,143 @@
+#include "generator/planocontable.h"
+
+#include "library/gnformato.h"
+#include "platform/datetext.h"
+#include "platform/exception.h"
+#include "platform/formatsettings.h"
+#include "platform/numbertext.h"
+#include "platform/patternformat.h"
+#include "platform/text.h"
+
+#include <cmath>
+
+using rtl::T;
+
+namespace {
+
+constexpr TCampoPlano campo(qint16 n, qint16 pos, qint16 ancho, const char16_t *nombre, TReglaPlano regla, bool ceros = false)
+{
+    return {n, pos, ancho, QStringView(nombre), regla, ceros};
+}
+
+constexpr auto R = TReglaPlano::R;
+constexpr auto L = TReglaPlano::L;
+constexpr auto Z = TReglaPlano::Z;
+
+const std::array<TCampoPlano, 44> Layout = {{
+    campo(1, 1, 4, u"TIP_DOCU", R),
+    campo(2, 5, 4, u"TIP_CONC", R),
+    campo(3, 9, 8, u"NUM_DOCU", R),
+    campo(4, 17, 10, u"FEC_HAPN", R),
+    campo(5, 27, 16, u"COD_CUEN", L),
+    campo(6, 43, 16, u"CCO_RELA", R),
+    campo(7, 59, 16, u"COD_TERC", R),
+    campo(8, 75, 4, u"DOC_SOPO", R),
+    campo(9, 79, 16, u"NUM_DOCS", L),
+    campo(10, 95, 2, u"NUM_VENC", L),
+    campo(11, 97, 3, u"filler", R),
+    campo(12, 100, 10, u"FEC_EMIS", R),
+    campo(13, 110, 10, u"FEC_VENC", R),
+    campo(14, 120, 10, u"filler", R),
+    campo(15, 130, 17, u"filler", Z, true),
+    campo(16, 147, 8, u"filler", Z, true),
+    campo(17, 155, 16, u"filler", R),
+    campo(18, 171, 17, u"filler", Z, true),
+    campo(19, 188, 17, u"filler", Z, true),
+    campo(20, 205, 17, u"filler", Z, true),
+    campo(21, 222, 10, u"filler", R),
+    campo(22, 232, 17, u"filler", Z, true),
+    campo(23, 249, 17, u"filler", Z, true),
+    campo(24, 266, 17, u"VLR_DEBI", Z),
+    campo(25, 283, 17, u"VLR_CRED", Z),
+    campo(26, 300, 64, u"OBS_ERVA", R),
+    campo(27, 364, 4, u"CON_TABL", R),
+    campo(28, 368, 4, u"filler", R),
+    campo(29, 372, 16, u"filler", R),
+    campo(30, 388, 4, u"filler", R),
+    campo(31, 392, 17, u"filler", R),
+    campo(32, 409, 4, u"filler", R),
+    campo(33, 413, 2, u"filler", R),
+    campo(34, 415, 10, u"filler", R),
+    campo(35, 425, 16, u"filler", R),
+    campo(36, 441, 4, u"filler", R),
+    campo(37, 445, 4, u"filler", R),
+    campo(38, 449, 16, u"filler", R),
+    campo(39, 465, 16, u"filler", R),
+    campo(40, 481, 9, u"filler", R),
+    campo(41, 490, 9, u"filler", R),
+    campo(42, 499, 1, u"filler", R),
+    campo(43, 500, 10, u"filler", R),
+    campo(44, 510, 2, u"filler", R),
+}};
+
+void agregar(QString &linea, const TCampoPlano &c, const QString &valor)
+{
+    switch (c.regla) {
+    case TReglaPlano::R:
+        linea += TGnFormato::CorregirLongitud(c.ancho, valor, u'I', u' ', u'D');
+        break;
+    case TReglaPlano::L:
+        linea += TGnFormato::CorregirLongitud(c.ancho, valor, u'D', u' ', u'I');
+        break;
+    case TReglaPlano::Z:
+        linea += TGnFormato::CorregirLongitud(c.ancho, valor, u'I', u'0', u'D');
+        break;
+    }
+}
+
+} // namespace
+
+TDatosPlano TDatosPlano::Preparar(const QString &fecProcTexto, const QString &contabilidad)
+{
+    TDatosPlano d;
+    d.FecProcTexto = fecProcTexto;
+    d.FecProc = rtl::StrToDate(fecProcTexto);
+    d.FechaTexto = TGnFormato::FormatearFecha(d.FecProc, QStringLiteral("DD/MM/YYYY"));
+    d.Periodo = TGnFormato::FormatearFecha(d.FecProc, QStringLiteral("YYYYMM"));
+    d.Contabilidad = contabilidad;
+    return d;
+}
+
+const std::array<TCampoPlano, 44> &TPlanoContable::Campos() { return Layout; }
+
+QString TPlanoContable::TextoImporte(double v)
+{
+    QString s = rtl::FormatFloat(QStringLiteral("###.00"), std::fabs(v));
+    s.remove(rtl::FormatSettings().DecimalSeparator);
+    if (s.size() > DigitosImporte)
+        throw rtl::Exception(T("El valor %1 no cabe en los %2 dígitos del campo de valor").arg(rtl::FloatToStr(v)).arg(DigitosImporte));
+    return s;
+}
+
+QString TPlanoContable::Linea(const TRegistroAgrupado &r, const TDatosPlano &d)
+{
+    const bool prov = r.TIP_CONT == u"P";
+    const double tercero = r.COD_TERC.isClear() ? 0 : r.COD_TERC.toDouble();
+    const QString cero = QStringLiteral("0");
+
+    QString linea;
+    linea.reserve(LongitudLinea);
+    const auto &c = Layout;
+    agregar(linea, c[0], QStringLiteral("1101"));
+    agregar(linea, c[1], prov ? QStringLiteral("PROV") : QStringLiteral("PAG"));
+    agregar(linea, c[2], d.Periodo + (prov ? QStringLiteral("02") : QStringLiteral("01")));
+    agregar(linea, c[3], d.FecProcTexto);
+    agregar(linea, c[4], r.COD_CUEN);
+    agregar(linea, c[5], r.CCO_RELA);
+    agregar(linea, c[6], tercero == 0 ? QString() : rtl::FloatToStr(tercero));
+    agregar(linea, c[7], r.NRO_DOCU.isEmpty() ? QStringLiteral("CP") : r.NRO_DOCU);
+    agregar(linea, c[8], d.FechaTexto);
+    agregar(linea, c[9], QStringLiteral("1"));
+    agregar(linea, c[10], QString());
+    agregar(linea, c[11], d.FechaTexto);
+    agregar(linea, c[12], d.FechaTexto);
+    for (int i = 13; i < 23; ++i)
+        agregar(linea, c[i], c[i].ceros ? cero : QString());
+    agregar(linea, c[23], r.NAT_TRAN == u"D" ? TextoImporte(r.VAL_TRAN) : cero);
+    agregar(linea, c[24], r.NAT_TRAN == u"C" ? TextoImporte(r.VAL_TRAN) : cero);
+    agregar(linea, c[25], r.OBS_ERVA + d.FechaTexto);
+    agregar(linea, c[26], d.Contabilidad);
+    for (int i = 27; i < 44; ++i)
+        agregar(linea, c[i], QString());
+    return linea;
+}

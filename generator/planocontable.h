@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/datetime.h"
+#include "platform/variant.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+
+/// How a field is brought to its width (the fixed-width rule's argument sets).
+enum class TReglaPlano : char {
+    R, ///< right-aligned, blanks on the left; a longer value keeps its rightmost characters
+    L, ///< left-aligned, blanks on the right; a longer value keeps its leftmost characters
+    Z, ///< right-aligned, zeros on the left; a longer value keeps its rightmost digits
+};
+
+struct TCampoPlano
+{
+    qint16 numero;   ///< 1-based field number
+    qint16 posicion; ///< 1-based first character
+    qint16 ancho;
+    QStringView nombre; ///< column of NM_PNCOR, or "filler"
+    TReglaPlano regla;
+    bool ceros; ///< a filler of zeros (otherwise a filler is blanks)
+};
+
+/// One grouped record as the flat file reads it; texts without trailing blanks.
+struct TRegistroAgrupado
+{
+    QString TIP_CONT;
+    QString COD_CUEN;
+    QString CCO_RELA;
+    rtl::Variant COD_TERC; ///< null allowed
+    QString NAT_TRAN;
+    QString NRO_DOCU; ///< empty when null
+    QString OBS_ERVA;
+    double VAL_TRAN = 0;
+};
+
+/// Values of a run that every line shares, computed once.
+struct TDatosPlano
+{
+    QString FecProcTexto; ///< the process date exactly as typed
+    rtl::TDateTime FecProc = 0;
+    QString FechaTexto;   ///< "DD/MM/YYYY" with the locale's date separator
+    QString Periodo;      ///< "YYYYMM"; the line adds "01" or "02"
+    QString Contabilidad; ///< the accounting code typed by the user
+
+    /// Parses the typed date with the short date format; raises EConvertError.
+    static TDatosPlano Preparar(const QString &fecProcTexto, const QString &contabilidad);
+};
+
+/// The 511-character line of the accounting flat file.
+class TPlanoContable
+{
+public:
+    static constexpr int LongitudLinea = 511;
+    static constexpr int DigitosImporte = 17;
+
+    static const std::array<TCampoPlano, 44> &Campos();
+
+    /// Builds the line of one record. Raises rtl::Exception with a clear message
+    /// when an amount does not fit its 17 digits.
+    static QString Linea(const TRegistroAgrupado &r, const TDatosPlano &d);
+
+    /// |v| in hundredths without sign or separator: 12.5 gives "1250", 0 gives "00".
+    static QString TextoImporte(double v);
+
+    /// The field's text in a line of LongitudLinea characters.
+    static QStringView Campo(QStringView linea, const TCampoPlano &c) { return linea.mid(c.posicion - 1, c.ancho); }
+};

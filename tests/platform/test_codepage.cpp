@@ -1,0 +1,34 @@
+#include "platform/codepage.h"
+#include "platform/exception.h"
+
+#include <gtest/gtest.h>
+
+using rtl::TCodePage;
+
+TEST(CodePage, Windows1252CodificaAcentosYSimbolos)
+{
+    const TCodePage cp;
+    QByteArray b;
+    ASSERT_TRUE(cp.encode(u"Nómina €ñ", b));
+    EXPECT_EQ(b, QByteArray("N\xF3mina \x80\xF1"));
+    EXPECT_EQ(cp.decode(b), QStringLiteral(u"Nómina €ñ"));
+}
+
+TEST(CodePage, CaracterNoRepresentableFallaConSuPosicion)
+{
+    const TCodePage cp;
+    for (const auto &[texto, pos] : {std::pair{u"ab✓c", 2}, std::pair{u"Ж", 0}, std::pair{u"x\u0081", 1}}) {
+        SCOPED_TRACE(pos);
+        QByteArray b("previo");
+        qsizetype mala = -1;
+        EXPECT_FALSE(cp.encode(QStringView(texto), b, &mala));
+        EXPECT_EQ(mala, pos);
+        EXPECT_EQ(b, QByteArray("previo")) << "nothing is appended on failure";
+    }
+}
+
+TEST(CodePage, NombreDesconocidoSeRechaza)
+{
+    EXPECT_THROW(TCodePage(QStringLiteral("no-existe-9")), rtl::EConvertError);
+    EXPECT_NO_THROW(TCodePage(QStringLiteral("CP1252")));
+}
