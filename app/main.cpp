@@ -1,3 +1,4 @@
+#include "app/ordenbd.h"
 #include "platform/text.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,8 @@ const char *const Uso =
     "\n"
     "Órdenes:\n"
     "  version      muestra la versión\n"
-    "  ayuda        muestra esta ayuda\n";
+    "  ayuda        muestra esta ayuda\n"
+    "  bd           crea una base de datos: bd crear|demo --bd ARCHIVO [--reemplazar]\n";
 
 } // namespace
 
@@ -34,6 +36,8 @@ int main(int argc, char *argv[])
         out << QString::fromUtf8(Uso);
         return 0;
     }
+    if (orden == u"bd")
+        return OrdenBd(args.mid(1), out, err);
     err << rtl::T("Orden desconocida: %1\n\n").arg(orden) << QString::fromUtf8(Uso);
     return 2;
 }

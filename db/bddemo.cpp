@@ -1,0 +1,526 @@
+#include "db/bddemo.h"
+
+#include "db/bdesquema.h"
+#include "platform/exception.h"
+#include "platform/text.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+using rtl::T;
+
+// Amounts are kept in whole cents until they are written, so that every date balances exactly.
+using TCentavos = qint64;
+
+constexpr TCentavos SalarioMinimo = 100000000;   // 2022: $1.000.000
+constexpr TCentavos AuxilioTransporte = 11717200; // 2022: $117.172, up to two minimum wages
+constexpr TCentavos ValorDesbordado = 100000000000000000; // $10^15: needs 18 digits of hundredths
+
+const char *const UsuarioDemo = "DEMO";
+
+// Third parties (NIT): health insurers, pension and severance funds, occupational risk insurer,
+// family compensation fund.
+constexpr qint64 EpsA = 800999011;
+constexpr qint64 EpsB = 800999012;
+constexpr qint64 FondoA = 800999021;
+constexpr qint64 FondoB = 800999022;
+constexpr qint64 Arl = 800999041;
+constexpr qint64 Caja = 800999051;
+
+struct TCentro
+{
+    qint16 codigo;    // payroll cost centre (COD_CCOS)
+    const char *cuenta; // accounting cost centre (CCO_RELA)
+};
+
+const TCentro Centros[] = {{101, "1001"}, {102, "2001"}, {201, "3001"}, {301, "4001"}};
+
+struct TEmpleado
+{
+    qint64 cedula;
+    int centro;
+    TCentavos sueldo;
+    qint64 eps;
+    qint64 fondo;
+    int desde;         // index of the first process date with payroll
+    int horasExtra[4]; // daytime overtime hours per process date
+};
+
+const TEmpleado Empleados[] = {
+    {1017234567, 0, 380000000, EpsA, FondoA, 0, {0, 0, 0, 0}},
+    {43876512, 0, 145000000, EpsB, FondoA, 0, {0, 0, 0, 0}},
+    {79456123, 1, 260000000, EpsA, FondoB, 0, {0, 0, 0, 0}},
+    {1036598741, 1, 116000000, EpsB, FondoB, 0, {0, 0, 0, 0}},
+    {52987456, 2, 130000000, EpsA, FondoA, 0, {10, 6, 12, 8}},
+    {1152436987, 2, 100000000, EpsB, FondoA, 0, {4, 0, 9, 14}},
+    {71654329, 2, 185000000, EpsA, FondoB, 0, {0, 5, 7, 3}},
+    {32145698, 3, 210000000, EpsB, FondoB, 2, {0, 0, 0, 0}},
+};
+
+const char *const Meses[] = {"ENERO", "FEBRERO", "MARZO", "ABRIL", "MAYO", "JUNIO",
+                             "JULIO", "AGOSTO", "SEPTIEMBRE", "OCTUBRE", "NOVIEMBRE", "DICIEMBRE"};
+
+/// Share of an amount in hundred-thousandths (4 % = 4000), rounded half up to the cent.
+TCentavos Porcion(TCentavos pBase, qint64 pCienMilesimas)
+{
+    return (pBase * pCienMilesimas + 50000) / 100000;
+}
+
+struct TMovimiento
+{
+    QDate fecha;
+    qint16 contabilizacion;
+    qint16 proceso;
+    qint64 empleado;
+    qint16 concepto;
+    const char *cuenta;
+    char tipo;   // 'N' payroll, 'P' provisions
+    int centro;  // index into Centros
+    bool conCentroContable;
+    const char *registro;
+    TCentavos valor;
+    char naturaleza;
+    std::optional<qint64> tercero;
+    QString documento; // empty: none
+    QString observacion;
+};
+
+class TLibro
+{
+public:
+    void Agregar(TMovimiento pMovimiento) { m_movimientos.push_back(std::move(pMovimiento)); }
+
+    /// A debit and a credit of the same amount.
+    void Partida(TMovimiento pDebito, const char *pCuentaCredito, std::optional<qint64> pTerceroCredito)
+    {
+        TMovimiento credito = pDebito;
+        credito.cuenta = pCuentaCredito;
+        credito.naturaleza = 'C';
+        credito.conCentroContable = false;
+        credito.tercero = pTerceroCredito;
+        Agregar(std::move(pDebito));
+        Agregar(std::move(credito));
+    }
+
+    const std::vector<TMovimiento> &Movimientos() const { return m_movimientos; }
+
+private:
+    std::vector<TMovimiento> m_movimientos;
+};
+
+void Nomina(TLibro &pLibro, const QDate &pFecha, int pIndiceFecha, const TEmpleado &pEmpleado)
+{
+    const qint16 corrida = qint16(pFecha.month());
+    const QString mes = T(Meses[pFecha.month() - 1]);
+    const QString periodo = pFecha.toString(QStringLiteral("yyyyMM"));
+    const QString nomina = T("NÓMINA MENSUAL %1 2022").arg(mes);
+    const QString aportes = T("APORTES PATRONALES %1 2022").arg(mes);
+    const QString prestaciones = T("PROVISIÓN PRESTACIONES %1 2022").arg(mes);
+
+    const int horas = pEmpleado.horasExtra[pIndiceFecha];
+    const TCentavos extras = (pEmpleado.sueldo * 125 * horas + 12000) / 24000; // 240 hours a month, 25 % surcharge
+    const TCentavos auxilio = pEmpleado.sueldo <= 2 * SalarioMinimo ? AuxilioTransporte : 0;
+    const TCentavos base = pEmpleado.sueldo + extras;
+    const TCentavos salud = Porcion(base, 4000);
+    const TCentavos pension = Porcion(base, 4000);
+
+    const TMovimiento n{pFecha, corrida, 1, pEmpleado.cedula, 1, "510506", 'N', pEmpleado.centro, true, "DV",
+                        pEmpleado.sueldo, 'D', std::nullopt, QString(), nomina};
+    pLibro.Agregar(n);
+    if (auxilio > 0) {
+        TMovimiento m = n;
+        m.concepto = 5;
+        m.cuenta = "510527";
+        m.valor = auxilio;
+        pLibro.Agregar(m);
+    }
+    if (extras > 0) {
+        TMovimiento m = n;
+        m.concepto = 10;
+        m.cuenta = "510515";
+        m.valor = extras;
+        m.documento = QStringLiteral("HE") + periodo;
+        pLibro.Agregar(m);
+    }
+    TMovimiento deduccion = n;
+    deduccion.naturaleza = 'C';
+    deduccion.conCentroContable = false;
+    deduccion.registro = "DD";
+    deduccion.concepto = 201;
+    deduccion.cuenta = "237005";
+    deduccion.valor = salud;
+    deduccion.tercero = pEmpleado.eps;
+    pLibro.Agregar(deduccion);
+    deduccion.concepto = 202;
+    deduccion.cuenta = "238030";
+    deduccion.valor = pension;
+    deduccion.tercero = pEmpleado.fondo;
+    pLibro.Agregar(deduccion);
+    TMovimiento neto = deduccion;
+    neto.registro = "NT";
+    neto.concepto = 999;
+    neto.cuenta = "250505";
+    neto.valor = pEmpleado.sueldo + auxilio + extras - salud - pension;
+    neto.tercero = pEmpleado.cedula;
+    neto.documento = QStringLiteral("NOM") + periodo;
+    pLibro.Agregar(neto);
+
+    TMovimiento p{pFecha, corrida, 2, pEmpleado.cedula, 301, "510570", 'P', pEmpleado.centro, true, "AP",
+                  Porcion(base, 12000), 'D', std::nullopt, QString(), aportes};
+    pLibro.Partida(p, "238030", pEmpleado.fondo);
+    p.concepto = 302;
+    p.cuenta = "510568";
+    p.valor = Porcion(base, 522);
+    pLibro.Partida(p, "237006", Arl);
+    p.concepto = 303;
+    p.cuenta = "510572";
+    p.valor = Porcion(base, 4000);
+    pLibro.Partida(p, "237010", Caja);
+
+    const TCentavos basePrestaciones = base + auxilio;
+    p.registro = "PR";
+    p.observacion = prestaciones;
+    p.concepto = 311;
+    p.cuenta = "510530";
+    p.valor = Porcion(basePrestaciones, 8330);
+    pLibro.Partida(p, "251010", pEmpleado.fondo);
+    p.concepto = 312;
+    p.cuenta = "510533";
+    p.valor = Porcion(basePrestaciones, 1000);
+    pLibro.Partida(p, "251505", pEmpleado.cedula);
+    p.concepto = 313;
+    p.cuenta = "510536";
+    p.valor = Porcion(basePrestaciones, 8330);
+    pLibro.Partida(p, "252005", pEmpleado.cedula);
+    p.concepto = 314;
+    p.cuenta = "510539";
+    p.valor = Porcion(base, 4170);
+    pLibro.Partida(p, "252505", pEmpleado.cedula);
+}
+
+/// Balanced pairs whose grouped lines fail in the flat file.
+void Rechazos(TLibro &pLibro, const QDate &pFecha)
+{
+    const qint16 corrida = qint16(pFecha.month());
+    if (pFecha.month() == 3) {
+        // U+2713 CHECK MARK has no Windows-1252 byte.
+        const TEmpleado &e = Empleados[4];
+        TMovimiento m{pFecha, corrida, 1, e.cedula, 10, "510515", 'N', e.centro, true, "DV",
+                      2500000, 'D', std::nullopt, QStringLiteral("AJ202203"), T("AJUSTE HORAS EXTRAS ✓ REVISADO")};
+        pLibro.Partida(m, "250505", e.cedula);
+    }
+    if (pFecha.month() == 6) {
+        const TEmpleado &e = Empleados[0];
+        TMovimiento m{pFecha, corrida, 1, e.cedula, 1, "519595", 'N', e.centro, true, "DV",
+                      ValorDesbordado, 'D', std::nullopt, QString(), T("VALOR DIGITADO ERRÓNEAMENTE")};
+        pLibro.Partida(m, "250505", e.cedula);
+        // Cyrillic letters have no Windows-1252 byte.
+        const TEmpleado &f = Empleados[2];
+        TMovimiento r{pFecha, corrida, 1, f.cedula, 1, "510506", 'N', f.centro, true, "DV",
+                      15000000, 'D', std::nullopt, QString(), T("REINTEGRO Д. ПЕТРОВ")};
+        pLibro.Partida(r, "250505", f.cedula);
+    }
+}
+
+QVariant Nulo()
+{
+    return QVariant();
+}
+
+/// Date-time value in the form both dialects read back exactly: "YYYY-MM-DD HH:MM:SS".
+QVariant Fecha(const QDate &pFecha, const QTime &pHora = QTime(0, 0))
+{
+    return pFecha.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + pHora.toString(QStringLiteral("HH:mm:ss"));
+}
+
+QVariant Texto(const char *pUtf8)
+{
+    return T(pUtf8);
+}
+
+/// One prepared insert, run once per row.
+class TInsercion
+{
+public:
+    TInsercion(QSqlDatabase &pBd, const QString &pTabla, const QStringList &pColumnas) : m_consulta(pBd), m_tabla(pTabla)
+    {
+        QStringList marcas;
+        for (qsizetype i = 0; i < pColumnas.size(); ++i)
+            marcas << QStringLiteral("?");
+        const QString sentencia = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(pTabla, pColumnas.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")));
+        if (!m_consulta.prepare(sentencia))
+            Fallar();
+    }
+
+    void Fila(const QVariantList &pValores)
+    {
+        for (qsizetype i = 0; i < pValores.size(); ++i)
+            m_consulta.bindValue(int(i), pValores[i]);
+        if (!m_consulta.exec())
+            Fallar();
+    }
+
+private:
+    [[noreturn]] void Fallar()
+    {
+        throw rtl::Exception(T("No se pudieron cargar los datos de demostración en %1: %2")
+                                 .arg(m_tabla, m_consulta.lastError().text()));
+    }
+
+    QSqlQuery m_consulta;
+    QString m_tabla;
+};
+
+void CargarEmpresa(QSqlDatabase &pBd)
+{
+    TInsercion empresa(pBd, QStringLiteral("GN_EMPRE"),
+                       {QStringLiteral("COD_EMPR"), QStringLiteral("INI_EMPR"), QStringLiteral("NOM_EMPR"),
+                        QStringLiteral("BMP_REPO"), QStringLiteral("NIT_EMPR"), QStringLiteral("PAI_EMPR")});
+    empresa.Fila({TBdDemo::CodigoEmpresa, Texto("CORVENA"), Texto("CORVENA"), TBdDemo::Logo(), 900123456.0,
+                  TBdDemo::CodigoColombia});
+
+    TInsercion programa(pBd, QStringLiteral("GN_PROGR"), {QStringLiteral("COD_PROG"), QStringLiteral("NOM_PROG")});
+    programa.Fila({Texto("QNmPncor"), Texto("Plano Contable Apoteosys Corvena")});
+}
+
+int CargarMovimientos(QSqlDatabase &pBd)
+{
+    TLibro libro;
+    const QList<QDate> fechas = TBdDemo::FechasProceso();
+    for (int i = 0; i < fechas.size(); ++i) {
+        for (const TEmpleado &e : Empleados) {
+            if (i >= e.desde)
+                Nomina(libro, fechas[i], i, e);
+        }
+        Rechazos(libro, fechas[i]);
+    }
+
+    TInsercion movimiento(pBd, QStringLiteral("NM_NCMOV"),
+                          {QStringLiteral("COD_EMPR"), QStringLiteral("FEC_PROC"), QStringLiteral("COD_CONT"),
+                           QStringLiteral("COD_IPRO"), QStringLiteral("CAM_RELA"), QStringLiteral("COD_CONC"),
+                           QStringLiteral("COD_CUEN"), QStringLiteral("TIP_CONT"), QStringLiteral("CCO_RELA"),
+                           QStringLiteral("TIP_REGI"), QStringLiteral("VAL_TRAN"), QStringLiteral("NAT_TRAN"),
+                           QStringLiteral("COD_CCOS"), QStringLiteral("COD_TERC"), QStringLiteral("NRO_DOCU"),
+                           QStringLiteral("FEC_DOCU"), QStringLiteral("EST_MOVI"), QStringLiteral("OBS_ERVA")});
+    for (const TMovimiento &m : libro.Movimientos()) {
+        const TCentro &centro = Centros[m.centro];
+        movimiento.Fila({TBdDemo::CodigoEmpresa, Fecha(m.fecha), m.contabilizacion, m.proceso,
+                         QString::number(m.empleado), m.concepto, Texto(m.cuenta), QString(QLatin1Char(m.tipo)),
+                         m.conCentroContable ? Texto(centro.cuenta) : Nulo(), Texto(m.registro),
+                         double(m.valor) / 100.0, QString(QLatin1Char(m.naturaleza)), centro.codigo,
+                         m.tercero ? QVariant(double(*m.tercero)) : Nulo(),
+                         m.documento.isEmpty() ? Nulo() : QVariant(m.documento),
+                         m.documento.isEmpty() ? Nulo() : Fecha(m.fecha), Texto("A"), m.observacion});
+    }
+    return int(libro.Movimientos().size());
+}
+
+struct TPais
+{
+    qint16 codigo; // country code of the Colombian tax authority's table
+    const char *nombre;
+    const char *abreviatura; // ISO 3166 alpha-3
+    qint32 indicativo;       // international calling code
+    qint16 moneda;           // ISO 4217 numeric
+};
+
+const TPais Paises[] = {
+    {0, "SIN DEFINIR", "", 0, 0},
+    {63, "ARGENTINA", "ARG", 54, 32},
+    {97, "BOLIVIA", "BOL", 591, 68},
+    {105, "BRASIL", "BRA", 55, 986},
+    {158, "CHILE", "CHL", 56, 152},
+    {169, "COLOMBIA", "COL", 57, 170},
+    {239, "ECUADOR", "ECU", 593, 840},
+    {249, "ESTADOS UNIDOS", "USA", 1, 840},
+    {586, "PARAGUAY", "PRY", 595, 600},
+    {589, "PERÚ", "PER", 51, 604},
+    {845, "URUGUAY", "URY", 598, 858},
+    {850, "VENEZUELA", "VEN", 58, 928},
+};
+
+struct TDivision
+{
+    qint16 departamento;
+    qint16 municipio; // 0: the department itself
+    qint16 localidad; // 0: not a locality
+    const char *nombre;
+};
+
+// DIVIPOLA codes: the department's two digits and the municipality's last three
+// (Medellín 05001 is department 5, municipality 1).
+const TDivision Divisiones[] = {
+    {5, 0, 0, "ANTIOQUIA"},
+    {5, 1, 0, "MEDELLÍN"},
+    {5, 45, 0, "APARTADÓ"},
+    {5, 88, 0, "BELLO"},
+    {5, 266, 0, "ENVIGADO"},
+    {5, 360, 0, "ITAGÜÍ"},
+    {5, 615, 0, "RIONEGRO"},
+    {5, 631, 0, "SABANETA"},
+    {8, 0, 0, "ATLÁNTICO"},
+    {8, 1, 0, "BARRANQUILLA"},
+    {8, 433, 0, "MALAMBO"},
+    {8, 573, 0, "PUERTO COLOMBIA"},
+    {8, 758, 0, "SOLEDAD"},
+    {11, 0, 0, "BOGOTÁ, D.C."},
+    {11, 1, 0, "BOGOTÁ, D.C."},
+    {11, 1, 1, "USAQUÉN"},
+    {11, 1, 2, "CHAPINERO"},
+    {11, 1, 3, "SANTA FE"},
+    {11, 1, 4, "SAN CRISTÓBAL"},
+    {11, 1, 5, "USME"},
+    {11, 1, 6, "TUNJUELITO"},
+    {11, 1, 7, "BOSA"},
+    {11, 1, 8, "KENNEDY"},
+    {11, 1, 9, "FONTIBÓN"},
+    {11, 1, 10, "ENGATIVÁ"},
+    {11, 1, 11, "SUBA"},
+    {11, 1, 12, "BARRIOS UNIDOS"},
+    {11, 1, 13, "TEUSAQUILLO"},
+    {11, 1, 14, "LOS MÁRTIRES"},
+    {11, 1, 15, "ANTONIO NARIÑO"},
+    {11, 1, 16, "PUENTE ARANDA"},
+    {11, 1, 17, "LA CANDELARIA"},
+    {11, 1, 18, "RAFAEL URIBE URIBE"},
+    {11, 1, 19, "CIUDAD BOLÍVAR"},
+    {11, 1, 20, "SUMAPAZ"},
+    {13, 0, 0, "BOLÍVAR"},
+    {13, 1, 0, "CARTAGENA DE INDIAS"},
+    {13, 430, 0, "MAGANGUÉ"},
+    {15, 0, 0, "BOYACÁ"},
+    {15, 1, 0, "TUNJA"},
+    {15, 238, 0, "DUITAMA"},
+    {15, 759, 0, "SOGAMOSO"},
+    {17, 0, 0, "CALDAS"},
+    {17, 1, 0, "MANIZALES"},
+    {18, 0, 0, "CAQUETÁ"},
+    {18, 1, 0, "FLORENCIA"},
+    {19, 0, 0, "CAUCA"},
+    {19, 1, 0, "POPAYÁN"},
+    {20, 0, 0, "CESAR"},
+    {20, 1, 0, "VALLEDUPAR"},
+    {23, 0, 0, "CÓRDOBA"},
+    {23, 1, 0, "MONTERÍA"},
+    {25, 0, 0, "CUNDINAMARCA"},
+    {25, 175, 0, "CHÍA"},
+    {25, 269, 0, "FACATATIVÁ"},
+    {25, 290, 0, "FUSAGASUGÁ"},
+    {25, 307, 0, "GIRARDOT"},
+    {25, 754, 0, "SOACHA"},
+    {25, 899, 0, "ZIPAQUIRÁ"},
+    {27, 0, 0, "CHOCÓ"},
+    {27, 1, 0, "QUIBDÓ"},
+    {41, 0, 0, "HUILA"},
+    {41, 1, 0, "NEIVA"},
+    {44, 0, 0, "LA GUAJIRA"},
+    {44, 1, 0, "RIOHACHA"},
+    {47, 0, 0, "MAGDALENA"},
+    {47, 1, 0, "SANTA MARTA"},
+    {50, 0, 0, "META"},
+    {50, 1, 0, "VILLAVICENCIO"},
+    {52, 0, 0, "NARIÑO"},
+    {52, 1, 0, "PASTO"},
+    {54, 0, 0, "NORTE DE SANTANDER"},
+    {54, 1, 0, "CÚCUTA"},
+    {63, 0, 0, "QUINDÍO"},
+    {63, 1, 0, "ARMENIA"},
+    {66, 0, 0, "RISARALDA"},
+    {66, 1, 0, "PEREIRA"},
+    {66, 170, 0, "DOSQUEBRADAS"},
+    {68, 0, 0, "SANTANDER"},
+    {68, 1, 0, "BUCARAMANGA"},
+    {68, 81, 0, "BARRANCABERMEJA"},
+    {68, 276, 0, "FLORIDABLANCA"},
+    {68, 307, 0, "GIRÓN"},
+    {68, 547, 0, "PIEDECUESTA"},
+    {70, 0, 0, "SUCRE"},
+    {70, 1, 0, "SINCELEJO"},
+    {73, 0, 0, "TOLIMA"},
+    {73, 1, 0, "IBAGUÉ"},
+    {76, 0, 0, "VALLE DEL CAUCA"},
+    {76, 1, 0, "CALI"},
+    {76, 109, 0, "BUENAVENTURA"},
+    {76, 147, 0, "CARTAGO"},
+    {76, 364, 0, "JAMUNDÍ"},
+    {76, 520, 0, "PALMIRA"},
+    {76, 834, 0, "TULUÁ"},
+    {76, 892, 0, "YUMBO"},
+    {81, 0, 0, "ARAUCA"},
+    {81, 1, 0, "ARAUCA"},
+    {85, 0, 0, "CASANARE"},
+    {85, 1, 0, "YOPAL"},
+    {86, 0, 0, "PUTUMAYO"},
+    {86, 1, 0, "MOCOA"},
+    {88, 0, 0, "SAN ANDRÉS Y PROVIDENCIA"},
+    {88, 1, 0, "SAN ANDRÉS"},
+    {91, 0, 0, "AMAZONAS"},
+    {91, 1, 0, "LETICIA"},
+    {94, 0, 0, "GUAINÍA"},
+    {94, 1, 0, "INÍRIDA"},
+    {95, 0, 0, "GUAVIARE"},
+    {95, 1, 0, "SAN JOSÉ DEL GUAVIARE"},
+    {97, 0, 0, "VAUPÉS"},
+    {97, 1, 0, "MITÚ"},
+    {99, 0, 0, "VICHADA"},
+    {99, 1, 0, "PUERTO CARREÑO"},
+};
+
+void CargarGeografia(QSqlDatabase &pBd)
+{
+    TInsercion pais(pBd, QStringLiteral("gn_paise"),
+                    {QStringLiteral("cod_pais"), QStringLiteral("nom_pais"), QStringLiteral("abr_pais"),
+                     QStringLiteral("ind_pais"), QStringLiteral("cod_mone"), QStringLiteral("act_usua"),
+                     QStringLiteral("act_hora"), QStringLiteral("act_esta")});
+    for (const TPais &p : Paises) {
+        pais.Fila({p.codigo, Texto(p.nombre), Texto(p.abreviatura), p.indicativo, p.moneda, Texto(UsuarioDemo),
+                   Fecha(QDate(2022, 1, 1)), Texto("A")});
+    }
+    TInsercion division(pBd, QStringLiteral("gn_divip"),
+                        {QStringLiteral("cod_pais"), QStringLiteral("cod_dpto"), QStringLiteral("cod_mpio"),
+                         QStringLiteral("cod_loca"), QStringLiteral("nom_mpio")});
+    for (const TDivision &d : Divisiones)
+        division.Fila({TBdDemo::CodigoColombia, d.departamento, d.municipio, d.localidad, Texto(d.nombre)});
+}
+
+} // namespace
+
+QList<QDate> TBdDemo::FechasProceso()
+{
+    return {QDate(2022, 1, 31), QDate(2022, 2, 28), QDate(2022, 3, 31), QDate(2022, 6, 30)};
+}
+
+QByteArray TBdDemo::Logo()
+{
+    QFile archivo(QStringLiteral(":/bd/demo/logo_corvena.png"));
+    if (!archivo.open(QIODevice::ReadOnly))
+        throw rtl::Exception(T("No se encontró el logo de demostración %1.").arg(archivo.fileName()));
+    return archivo.readAll();
+}
+
+int TBdDemo::Cargar(QSqlDatabase &pBd)
+{
+    TBdEsquema::Dialecto(pBd);
+    if (!pBd.transaction())
+        throw rtl::Exception(T("No se pudo iniciar la transacción de la demostración: %1").arg(pBd.lastError().text()));
+    try {
+        CargarEmpresa(pBd);
+        CargarGeografia(pBd);
+        const int movimientos = CargarMovimientos(pBd);
+        if (!pBd.commit())
+            throw rtl::Exception(T("No se pudieron confirmar los datos de demostración: %1").arg(pBd.lastError().text()));
+        return movimientos;
+    } catch (...) {
+        pBd.rollback();
+        throw;
+    }
+}

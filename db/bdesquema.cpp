@@ -1,0 +1,96 @@
+#include "db/bdesquema.h"
+
+#include "platform/exception.h"
+#include "platform/text.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+QString RutaScript(TBdDialecto pDialecto)
+{
+    return pDialecto == TBdDialecto::SQLite ? QStringLiteral(":/bd/sql/sqlite.sql") : QStringLiteral(":/bd/sql/postgresql.sql");
+}
+
+QString PrimeraLinea(const QString &pSentencia)
+{
+    return pSentencia.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+} // namespace
+
+TBdDialecto TBdEsquema::Dialecto(const QSqlDatabase &pBd)
+{
+    const QString driver = pBd.driverName();
+    if (driver == u"QSQLITE")
+        return TBdDialecto::SQLite;
+    if (driver == u"QPSQL")
+        return TBdDialecto::PostgreSQL;
+    throw rtl::Exception(rtl::T("El esquema no está escrito para el controlador de base de datos «%1»: "
+                                "solo para QSQLITE y QPSQL.")
+                             .arg(driver));
+}
+
+QString TBdEsquema::Script(TBdDialecto pDialecto)
+{
+    QFile archivo(RutaScript(pDialecto));
+    if (!archivo.open(QIODevice::ReadOnly))
+        throw rtl::Exception(rtl::T("No se encontró el script del esquema %1.").arg(archivo.fileName()));
+    return QString::fromUtf8(archivo.readAll());
+}
+
+QStringList TBdEsquema::Sentencias(TBdDialecto pDialecto)
+{
+    QStringList lineas;
+    for (const QString &linea : Script(pDialecto).split(QLatin1Char('\n'))) {
+        if (!linea.trimmed().startsWith(u"--"))
+            lineas << linea;
+    }
+    static const QRegularExpression fin(QStringLiteral(";[ \\t\\r]*(\\n|$)"));
+    QStringList sentencias;
+    for (const QString &parte : lineas.join(QLatin1Char('\n')).split(fin)) {
+        const QString sentencia = parte.trimmed();
+        if (!sentencia.isEmpty())
+            sentencias << sentencia;
+    }
+    return sentencias;
+}
+
+QStringList TBdEsquema::Tablas()
+{
+    static const QRegularExpression crear(QStringLiteral("^CREATE TABLE (\\w+)"));
+    QStringList tablas;
+    for (const QString &sentencia : Sentencias(TBdDialecto::SQLite)) {
+        const auto m = crear.match(sentencia);
+        if (m.hasMatch())
+            tablas << m.captured(1);
+    }
+    return tablas;
+}
+
+void TBdEsquema::Crear(QSqlDatabase &pBd)
+{
+    const TBdDialecto dialecto = Dialecto(pBd);
+    const QStringList sentencias = Sentencias(dialecto);
+    if (!pBd.transaction())
+        throw rtl::Exception(rtl::T("No se pudo iniciar la transacción del esquema: %1").arg(pBd.lastError().text()));
+    for (const QString &sentencia : sentencias) {
+        QSqlQuery consulta(pBd);
+        if (!consulta.exec(sentencia)) {
+            const QString mensaje = consulta.lastError().text();
+            consulta.finish();
+            pBd.rollback();
+            throw rtl::Exception(rtl::T("No se pudo crear el esquema de la base de datos: %1 (en «%2»)")
+                                     .arg(mensaje, PrimeraLinea(sentencia)));
+        }
+    }
+    if (!pBd.commit()) {
+        const QString mensaje = pBd.lastError().text();
+        pBd.rollback();
+        throw rtl::Exception(rtl::T("No se pudo confirmar el esquema de la base de datos: %1").arg(mensaje));
+    }
+}

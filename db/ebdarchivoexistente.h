@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/exception.h"
+
+/// The database file to create exists already and replacing it was not asked for.
+class EBdArchivoExistente : public rtl::Exception
+{
+public:
+    using rtl::Exception::Exception;
+};

@@ -1,0 +1,163 @@
+-- CNmPncor database, SQLite dialect.
+-- Date-times are TIMESTAMP columns holding text "YYYY-MM-DD HH:MM:SS".
+-- Text sizes are checked so that SQLite refuses what PostgreSQL refuses
+-- (PostgreSQL drops blanks beyond the size instead of refusing them).
+-- Statements end with a semicolon at the end of a line.
+
+-- Companies; the error report prints BMP_REPO as the company logo.
+CREATE TABLE GN_EMPRE (
+  COD_EMPR SMALLINT NOT NULL PRIMARY KEY,
+  INI_EMPR CHAR(10) NOT NULL CHECK (length(rtrim(INI_EMPR, ' ')) <= 10),
+  NOM_EMPR CHAR(80) NOT NULL CHECK (length(rtrim(NOM_EMPR, ' ')) <= 80),
+  BMP_REPO BLOB,
+  NIT_EMPR REAL NOT NULL,
+  PAI_EMPR SMALLINT
+);
+
+-- Program master.
+CREATE TABLE GN_PROGR (
+  COD_PROG CHAR(8) NOT NULL PRIMARY KEY CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
+  NOM_PROG VARCHAR(80) CHECK (length(rtrim(NOM_PROG, ' ')) <= 80)
+);
+
+-- Error-log detail. The log's key is (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG,
+-- RMT_ERRO, RMT_THRD); SQLite generates RMT_ERRO only as the table's single
+-- integer key, which is unique by itself.
+CREATE TABLE GN_DLOGE (
+  ACT_USUA VARCHAR(8) NOT NULL CHECK (length(rtrim(ACT_USUA, ' ')) <= 8),
+  ACT_HORA TIMESTAMP NOT NULL,
+  ACT_ESTA CHAR(1) NOT NULL CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
+  COD_EMPR SMALLINT NOT NULL,
+  RMT_LOGP INTEGER NOT NULL,
+  COD_USUA CHAR(8) NOT NULL CHECK (length(rtrim(COD_USUA, ' ')) <= 8),
+  COD_PROG CHAR(8) NOT NULL CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
+  FEC_PROC TIMESTAMP NOT NULL,
+  RMT_ERRO INTEGER PRIMARY KEY AUTOINCREMENT,
+  RMT_THRD INTEGER NOT NULL,
+  TXT_ERRO TEXT
+);
+CREATE INDEX GN_DLOGE_SESION ON GN_DLOGE (COD_EMPR, RMT_LOGP);
+
+-- Process-log header, one row per log session.
+CREATE TABLE GN_LOGPR (
+  ACT_USUA VARCHAR(8) CHECK (length(rtrim(ACT_USUA, ' ')) <= 8),
+  ACT_HORA TIMESTAMP,
+  ACT_ESTA CHAR(1) CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
+  COD_EMPR SMALLINT NOT NULL,
+  RMT_LOGP INTEGER NOT NULL,
+  COD_USUA CHAR(8) NOT NULL CHECK (length(rtrim(COD_USUA, ' ')) <= 8),
+  COD_PROG CHAR(8) NOT NULL CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
+  FEC_PROC TIMESTAMP,
+  PRIMARY KEY (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG)
+);
+
+-- Process registration.
+CREATE TABLE GN_RGPRO (
+  ACT_USUA VARCHAR(8) CHECK (length(rtrim(ACT_USUA, ' ')) <= 8),
+  ACT_HORA TIMESTAMP,
+  ACT_ESTA CHAR(1) CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
+  COD_EMPR SMALLINT NOT NULL,
+  RMT_IPRO INTEGER NOT NULL,
+  COD_USUA CHAR(8) NOT NULL CHECK (length(rtrim(COD_USUA, ' ')) <= 8),
+  COD_PROG CHAR(8) NOT NULL CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
+  FEC_PROC TIMESTAMP,
+  PRIMARY KEY (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG)
+);
+
+-- Process flags, numbered per company through GN_CORMT.
+CREATE TABLE GN_DLOGF (
+  ACT_USUA VARCHAR(8) NOT NULL CHECK (length(rtrim(ACT_USUA, ' ')) <= 8),
+  ACT_HORA TIMESTAMP NOT NULL,
+  ACT_ESTA CHAR(1) NOT NULL CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
+  COD_EMPR SMALLINT NOT NULL,
+  RMT_LOGP INTEGER NOT NULL,
+  COD_USUA CHAR(8) NOT NULL CHECK (length(rtrim(COD_USUA, ' ')) <= 8),
+  COD_PROG CHAR(8) NOT NULL CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
+  FEC_PROC TIMESTAMP NOT NULL,
+  RMT_FLAG INTEGER NOT NULL,
+  TXT_FLAG TEXT,
+  PRIMARY KEY (COD_EMPR, RMT_FLAG)
+);
+
+-- Running counters, one row per company and table. Exactly these three
+-- columns in this order: the counter insert gives no column list.
+CREATE TABLE GN_CORMT (
+  COD_EMPR SMALLINT NOT NULL,
+  NOM_TABL VARCHAR(30) NOT NULL CHECK (length(rtrim(NOM_TABL, ' ')) <= 30),
+  RMT_MAXI INTEGER,
+  PRIMARY KEY (COD_EMPR, NOM_TABL)
+);
+
+-- Payroll accounting movements.
+CREATE TABLE NM_NCMOV (
+  COD_EMPR SMALLINT NOT NULL,
+  FEC_PROC TIMESTAMP NOT NULL,
+  COD_CONT SMALLINT,
+  COD_IPRO SMALLINT,
+  CAM_RELA CHAR(20) CHECK (length(rtrim(CAM_RELA, ' ')) <= 20),
+  COD_CONC SMALLINT,
+  COD_CUEN CHAR(30) CHECK (length(rtrim(COD_CUEN, ' ')) <= 30),
+  TIP_CONT CHAR(1) CHECK (length(rtrim(TIP_CONT, ' ')) <= 1),
+  CCO_RELA CHAR(30) CHECK (length(rtrim(CCO_RELA, ' ')) <= 30),
+  TIP_REGI CHAR(2) CHECK (length(rtrim(TIP_REGI, ' ')) <= 2),
+  VAL_TRAN REAL,
+  NAT_TRAN CHAR(1) CHECK (length(rtrim(NAT_TRAN, ' ')) <= 1),
+  COD_CCOS SMALLINT,
+  COD_TERC REAL,
+  NRO_DOCU CHAR(20) CHECK (length(rtrim(NRO_DOCU, ' ')) <= 20),
+  FEC_DOCU TIMESTAMP,
+  EST_MOVI CHAR(1) CHECK (length(rtrim(EST_MOVI, ' ')) <= 1),
+  OBS_ERVA VARCHAR(250) CHECK (length(rtrim(OBS_ERVA, ' ')) <= 250)
+);
+CREATE INDEX NM_NCMOV_FECHA ON NM_NCMOV (FEC_PROC);
+
+-- Accounting lines written as table rows, numbered per company and process.
+-- OBS_ERVA holds the movement's remark followed by the ten-character date text.
+CREATE TABLE NM_PNCOR (
+  ACT_USUA VARCHAR(8) NOT NULL CHECK (length(rtrim(ACT_USUA, ' ')) <= 8),
+  ACT_HORA TIMESTAMP NOT NULL,
+  ACT_ESTA CHAR(1) NOT NULL CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
+  COD_EMPR SMALLINT NOT NULL,
+  NUM_PROC INTEGER NOT NULL,
+  NUM_REGI INTEGER NOT NULL,
+  TIP_DOCU VARCHAR(4) CHECK (length(rtrim(TIP_DOCU, ' ')) <= 4),
+  TIP_CONC VARCHAR(4) CHECK (length(rtrim(TIP_CONC, ' ')) <= 4),
+  NUM_DOCU VARCHAR(8) CHECK (length(rtrim(NUM_DOCU, ' ')) <= 8),
+  FEC_HAPN TIMESTAMP,
+  COD_CUEN VARCHAR(30) CHECK (length(rtrim(COD_CUEN, ' ')) <= 30),
+  CCO_RELA VARCHAR(30) CHECK (length(rtrim(CCO_RELA, ' ')) <= 30),
+  COD_TERC REAL,
+  DOC_SOPO VARCHAR(20) CHECK (length(rtrim(DOC_SOPO, ' ')) <= 20),
+  NUM_DOCS VARCHAR(16) CHECK (length(rtrim(NUM_DOCS, ' ')) <= 16),
+  NUM_VENC VARCHAR(2) CHECK (length(rtrim(NUM_VENC, ' ')) <= 2),
+  FEC_EMIS TIMESTAMP,
+  FEC_VENC TIMESTAMP,
+  VLR_DEBI REAL,
+  VLR_CRED REAL,
+  OBS_ERVA VARCHAR(260) CHECK (length(rtrim(OBS_ERVA, ' ')) <= 260),
+  CON_TABL VARCHAR(20) CHECK (length(rtrim(CON_TABL, ' ')) <= 20),
+  PRIMARY KEY (COD_EMPR, NUM_PROC, NUM_REGI)
+);
+
+-- Countries.
+CREATE TABLE gn_paise (
+  cod_pais SMALLINT NOT NULL PRIMARY KEY,
+  nom_pais VARCHAR(40) NOT NULL CHECK (length(rtrim(nom_pais, ' ')) <= 40),
+  abr_pais VARCHAR(8) CHECK (length(rtrim(abr_pais, ' ')) <= 8),
+  ind_pais INTEGER,
+  cod_mone SMALLINT,
+  act_usua VARCHAR(8) CHECK (length(rtrim(act_usua, ' ')) <= 8),
+  act_hora TIMESTAMP,
+  act_esta CHAR(1) CHECK (length(rtrim(act_esta, ' ')) <= 1)
+);
+
+-- Political division: a department has cod_mpio = 0, a municipality
+-- cod_mpio > 0 and cod_loca = 0, a locality cod_loca > 0.
+CREATE TABLE gn_divip (
+  cod_pais SMALLINT NOT NULL,
+  cod_dpto SMALLINT NOT NULL,
+  cod_mpio SMALLINT NOT NULL,
+  cod_loca SMALLINT NOT NULL,
+  nom_mpio VARCHAR(30) NOT NULL CHECK (length(rtrim(nom_mpio, ' ')) <= 30),
+  PRIMARY KEY (cod_pais, cod_dpto, cod_mpio, cod_loca)
+);

@@ -1,0 +1,307 @@
+#include "bdprueba.h"
+
+#include "db/bddemo.h"
+#include "db/bdesquema.h"
+#include "platform/exception.h"
+
+#include <QMap>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+using prueba::BdPorDialecto;
+using prueba::TBdPrueba;
+
+namespace {
+
+/// Date-time as the demo stores it, whatever the dialect returns.
+QString TextoFecha(const QVariant &pValor)
+{
+    if (pValor.typeId() == QMetaType::QDateTime)
+        return pValor.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return pValor.toString();
+}
+
+/// A value in one form for both dialects: PostgreSQL pads fixed texts and returns
+/// date-times and small integers as their own types.
+QString Normalizado(const QVariant &pValor)
+{
+    if (pValor.isNull())
+        return QStringLiteral("<nulo>");
+    switch (pValor.typeId()) {
+    case QMetaType::QDateTime:
+        return TextoFecha(pValor);
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(pValor.toByteArray().toHex());
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return QString::number(pValor.toDouble(), 'g', 17);
+    default: {
+        QString s = pValor.toString();
+        while (s.endsWith(QLatin1Char(' ')))
+            s.chop(1);
+        return s;
+    }
+    }
+}
+
+/// Every row of every table, one line each, sorted per table.
+QStringList Volcado(QSqlDatabase &pBd)
+{
+    QStringList lineas;
+    for (const QString &tabla : TBdEsquema::Tablas()) {
+        QSqlQuery q(pBd);
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT * FROM %1").arg(tabla))) << q.lastError().text().toStdString();
+        QStringList filas;
+        while (q.next()) {
+            QStringList valores;
+            for (int i = 0; i < q.record().count(); ++i)
+                valores << Normalizado(q.value(i));
+            filas << tabla + QLatin1Char('|') + valores.join(QLatin1Char('|'));
+        }
+        filas.sort();
+        lineas << filas;
+    }
+    return lineas;
+}
+
+bool EnWindows1252(QChar pC)
+{
+    static const QSet<char16_t> extra = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+                                         0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
+    const char16_t u = pC.unicode();
+    return u < 0x80 || (u >= 0xA0 && u <= 0xFF) || extra.contains(u);
+}
+
+class Demo : public BdPorDialecto
+{
+protected:
+    void SetUp() override
+    {
+        BdPorDialecto::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        TBdEsquema::Crear(Bd());
+        m_movimientos = TBdDemo::Cargar(Bd());
+    }
+
+    int m_movimientos = 0;
+};
+
+struct TTotales
+{
+    qint64 debitos = 0; // cents
+    qint64 creditos = 0;
+    QSet<QString> tipos;
+    int conDocumento = 0;
+    int sinDocumento = 0;
+    int filas = 0;
+};
+
+TEST_P(Demo, CadaFechaCuadra)
+{
+    QSqlQuery q(Bd());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT FEC_PROC, NAT_TRAN, VAL_TRAN, TIP_CONT, NRO_DOCU FROM NM_NCMOV")));
+    QMap<QString, TTotales> porFecha;
+    while (q.next()) {
+        TTotales &t = porFecha[TextoFecha(q.value(0))];
+        const qint64 centavos = std::llround(q.value(2).toDouble() * 100.0);
+        const QString naturaleza = q.value(1).toString().trimmed();
+        if (naturaleza == u"D")
+            t.debitos += centavos;
+        else if (naturaleza == u"C")
+            t.creditos += centavos;
+        else
+            ADD_FAILURE() << "naturaleza " << naturaleza.toStdString();
+        t.tipos << q.value(3).toString().trimmed();
+        (q.value(4).isNull() ? t.sinDocumento : t.conDocumento)++;
+        ++t.filas;
+    }
+    QStringList fechas;
+    for (const QDate &f : TBdDemo::FechasProceso())
+        fechas << f.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+    EXPECT_EQ(porFecha.keys(), fechas);
+    int total = 0;
+    for (auto it = porFecha.cbegin(); it != porFecha.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(it->debitos, it->creditos);
+        EXPECT_GT(it->debitos, 0);
+        EXPECT_EQ(it->tipos, QSet<QString>({QStringLiteral("N"), QStringLiteral("P")}));
+        EXPECT_GT(it->conDocumento, 0);
+        EXPECT_GT(it->sinDocumento, 0);
+        total += it->filas;
+    }
+    EXPECT_EQ(total, m_movimientos);
+    EXPECT_GE(total, 200);
+}
+
+// The selection binds the process date as text "YYYY-MM-DD HH:MM:SS"; the grouped query
+// merges the movements of several employees into one accounting line.
+TEST_P(Demo, ConsultasDelGeneradorPorFecha)
+{
+    QSqlQuery agrupada(Bd());
+    ASSERT_TRUE(agrupada.prepare(QStringLiteral(
+        "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN"
+        " FROM NM_NCMOV WHERE FEC_PROC = :FECPROC"
+        " GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA"
+        " ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA")));
+    for (const QDate &fecha : TBdDemo::FechasProceso()) {
+        SCOPED_TRACE(fecha.toString(Qt::ISODate).toStdString());
+        const QString texto = fecha.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+        const int movimientos =
+            P().Escalar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = '%1'").arg(texto)).toInt();
+        agrupada.bindValue(QStringLiteral(":FECPROC"), texto);
+        ASSERT_TRUE(agrupada.exec()) << agrupada.lastError().text().toStdString();
+        int lineas = 0;
+        qint64 debitos = 0;
+        qint64 creditos = 0;
+        double sueldosProduccion = 0;
+        while (agrupada.next()) {
+            ++lineas;
+            const qint64 centavos = std::llround(agrupada.value(7).toDouble() * 100.0);
+            (agrupada.value(3).toString().trimmed() == u"D" ? debitos : creditos) += centavos;
+            if (agrupada.value(0).toString().trimmed() == u"510506" && agrupada.value(1).toString().trimmed() == u"3001")
+                sueldosProduccion += agrupada.value(7).toDouble();
+        }
+        EXPECT_GT(lineas, 0);
+        EXPECT_LT(lineas, movimientos);
+        EXPECT_EQ(debitos, creditos);
+        // Three employees of cost centre 3001: 1.300.000 + 1.000.000 + 1.850.000.
+        EXPECT_DOUBLE_EQ(sueldosProduccion, 4150000.0);
+    }
+}
+
+// Only the dates of March and June carry movements that the flat file cannot take,
+// so that January and February show a clean run.
+TEST_P(Demo, FilasQueElPlanoRechaza)
+{
+    QSqlQuery q(Bd());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT FEC_PROC, COD_CUEN, NAT_TRAN, VAL_TRAN, OBS_ERVA FROM NM_NCMOV")));
+    QStringList rechazadas;
+    while (q.next()) {
+        const QString observacion = q.value(4).toString();
+        const bool texto = !std::all_of(observacion.cbegin(), observacion.cend(), EnWindows1252);
+        const bool monto = std::fabs(q.value(3).toDouble()) >= 1e15;
+        if (texto || monto) {
+            rechazadas << QStringLiteral("%1 %2 %3 %4")
+                              .arg(TextoFecha(q.value(0)).left(10), q.value(1).toString().trimmed(),
+                                   q.value(2).toString().trimmed(), texto ? QStringLiteral("texto") : QStringLiteral("monto"));
+        }
+    }
+    rechazadas.sort();
+    EXPECT_EQ(rechazadas, QStringList({QStringLiteral("2022-03-31 250505 C texto"), QStringLiteral("2022-03-31 510515 D texto"),
+                                       QStringLiteral("2022-06-30 250505 C monto"), QStringLiteral("2022-06-30 250505 C texto"),
+                                       QStringLiteral("2022-06-30 510506 D texto"), QStringLiteral("2022-06-30 519595 D monto")}));
+}
+
+TEST_P(Demo, EmpresaProgramaYPais)
+{
+    QSqlQuery q(Bd());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT INI_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR, BMP_REPO FROM GN_EMPRE WHERE COD_EMPR = 1")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString().trimmed(), QStringLiteral("CORVENA"));
+    EXPECT_EQ(q.value(1).toString().trimmed(), QStringLiteral("CORVENA"));
+    EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 900123456.0);
+    EXPECT_EQ(q.value(3).toInt(), TBdDemo::CodigoColombia);
+    const QByteArray logo = q.value(4).toByteArray();
+    EXPECT_TRUE(logo.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)));
+    EXPECT_EQ(logo, TBdDemo::Logo());
+    EXPECT_FALSE(q.next());
+
+    EXPECT_EQ(P().Escalar(QStringLiteral("SELECT COD_PROG FROM GN_PROGR WHERE UPPER (COD_PROG) = UPPER ('qnmpncor')"))
+                  .toString()
+                  .trimmed(),
+              QStringLiteral("QNmPncor"));
+    EXPECT_EQ(P().Escalar(QStringLiteral("SELECT nom_pais FROM gn_paise WHERE cod_pais = %1").arg(TBdDemo::CodigoColombia))
+                  .toString(),
+              QStringLiteral("COLOMBIA"));
+}
+
+struct CasoDivision
+{
+    int dpto, mpio, loca;
+    QString nombre;
+};
+
+TEST_P(Demo, DivisionPoliticaDeColombia)
+{
+    const CasoDivision casos[] = {
+        {5, 0, 0, QStringLiteral("ANTIOQUIA")},     {5, 1, 0, QStringLiteral("MEDELLÍN")},
+        {11, 0, 0, QStringLiteral("BOGOTÁ, D.C.")}, {11, 1, 0, QStringLiteral("BOGOTÁ, D.C.")},
+        {11, 1, 8, QStringLiteral("KENNEDY")},      {76, 1, 0, QStringLiteral("CALI")},
+        {8, 1, 0, QStringLiteral("BARRANQUILLA")},  {68, 1, 0, QStringLiteral("BUCARAMANGA")},
+        {25, 0, 0, QStringLiteral("CUNDINAMARCA")}, {25, 754, 0, QStringLiteral("SOACHA")},
+    };
+    for (const CasoDivision &c : casos) {
+        SCOPED_TRACE(c.nombre.toStdString());
+        EXPECT_EQ(P().Escalar(QStringLiteral("SELECT nom_mpio FROM gn_divip WHERE cod_pais = 169 AND cod_dpto = %1"
+                                             " AND cod_mpio = %2 AND cod_loca = %3")
+                                  .arg(c.dpto)
+                                  .arg(c.mpio)
+                                  .arg(c.loca))
+                      .toString(),
+                  c.nombre);
+    }
+    // Every municipality lies in a listed department, every locality in a listed municipality,
+    // all in a listed country.
+    const char *huerfanos[] = {
+        "SELECT COUNT(*) FROM gn_divip m WHERE m.cod_mpio > 0 AND NOT EXISTS (SELECT 1 FROM gn_divip d"
+        " WHERE d.cod_pais = m.cod_pais AND d.cod_dpto = m.cod_dpto AND d.cod_mpio = 0 AND d.cod_loca = 0)",
+        "SELECT COUNT(*) FROM gn_divip l WHERE l.cod_loca > 0 AND NOT EXISTS (SELECT 1 FROM gn_divip m"
+        " WHERE m.cod_pais = l.cod_pais AND m.cod_dpto = l.cod_dpto AND m.cod_mpio = l.cod_mpio AND m.cod_loca = 0)",
+        "SELECT COUNT(*) FROM gn_divip d WHERE d.cod_dpto <= 0 OR d.cod_mpio < 0 OR d.cod_loca < 0"
+        " OR NOT EXISTS (SELECT 1 FROM gn_paise p WHERE p.cod_pais = d.cod_pais AND p.cod_pais > 0)",
+    };
+    for (const char *sql : huerfanos) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(P().Escalar(QString::fromLatin1(sql)).toInt(), 0);
+    }
+}
+
+// Two loads give the same rows; on PostgreSQL the rows equal those of SQLite.
+TEST_P(Demo, MismosDatosCadaVezYEnCadaDialecto)
+{
+    TBdPrueba sqlite(TBdDialecto::SQLite);
+    ASSERT_TRUE(sqlite.Abierta());
+    TBdEsquema::Crear(sqlite.Bd());
+    EXPECT_EQ(TBdDemo::Cargar(sqlite.Bd()), m_movimientos);
+    const QStringList esperado = Volcado(sqlite.Bd());
+    const QStringList real = Volcado(Bd());
+    ASSERT_EQ(real.size(), esperado.size());
+    for (qsizetype i = 0; i < real.size(); ++i)
+        ASSERT_EQ(real[i], esperado[i]) << "fila " << i;
+}
+
+TEST_P(Demo, SegundaCargaFallaYNoTocaLaPrimera)
+{
+    EXPECT_THROW(TBdDemo::Cargar(Bd()), rtl::Exception);
+    EXPECT_EQ(P().Escalar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV")).toInt(), m_movimientos);
+    EXPECT_EQ(P().Escalar(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE")).toInt(), 1);
+}
+
+CNM_INSTANCIAR_POR_DIALECTO(Demo);
+
+// Other SQLite tools see the dates in the stored text form.
+TEST(DemoSqlite, FechasGuardadasComoTexto)
+{
+    TBdPrueba p(TBdDialecto::SQLite);
+    ASSERT_TRUE(p.Abierta());
+    TBdEsquema::Crear(p.Bd());
+    TBdDemo::Cargar(p.Bd());
+    const char *consultas[] = {
+        "SELECT COUNT(*) FROM NM_NCMOV WHERE typeof(FEC_PROC) <> 'text' OR FEC_PROC NOT GLOB"
+        " '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'",
+        "SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_DOCU IS NOT NULL AND (typeof(FEC_DOCU) <> 'text' OR FEC_DOCU <> FEC_PROC)",
+        "SELECT COUNT(*) FROM gn_paise WHERE act_hora <> '2022-01-01 00:00:00'",
+    };
+    for (const char *sql : consultas) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(p.Escalar(QString::fromLatin1(sql)).toInt(), 0);
+    }
+}
+
+} // namespace

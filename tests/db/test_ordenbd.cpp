@@ -1,0 +1,228 @@
+#include "bdprueba.h"
+
+#include "db/bdarchivo.h"
+#include "db/bdesquema.h"
+#include "db/ebdarchivoexistente.h"
+#include "platform/exception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+struct TResultado
+{
+    int estado = -1;
+    QString salida;
+    QString errores;
+};
+
+TResultado Ejecutar(const QString &pPrograma, const QStringList &pArgumentos)
+{
+    QProcess p;
+    p.start(pPrograma, pArgumentos);
+    EXPECT_TRUE(p.waitForFinished(60000)) << pPrograma.toStdString();
+    TResultado r;
+    r.estado = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.salida = QString::fromUtf8(p.readAllStandardOutput());
+    r.errores = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+TResultado Cnmpncor(const QStringList &pArgumentos)
+{
+    return Ejecutar(QStringLiteral(CNM_CNMPNCOR), QStringList{QStringLiteral("bd")} + pArgumentos);
+}
+
+QByteArray Contenido(const QString &pRuta)
+{
+    QFile f(pRuta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Escribir(const QString &pRuta, const QByteArray &pContenido)
+{
+    QFile f(pRuta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(pContenido);
+}
+
+QStringList Archivos(const QTemporaryDir &pCarpeta)
+{
+    return QDir(pCarpeta.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+int Contar(const QString &pRuta, const QString &pTabla)
+{
+    const QString nombre = QStringLiteral("cuenta_ordenbd");
+    int n = -1;
+    {
+        QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
+        bd.setDatabaseName(pRuta);
+        bd.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (bd.open()) {
+            QSqlQuery q(bd);
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(pTabla)) && q.next())
+                n = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(nombre);
+    return n;
+}
+
+TEST(OrdenBd, DemoCreaTodasLasTablasParaElShell)
+{
+    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (sqlite3.isEmpty())
+        GTEST_SKIP() << "falta el programa sqlite3";
+    QTemporaryDir carpeta;
+    const QString ruta = carpeta.filePath(QStringLiteral("demo.db"));
+    const TResultado r = Cnmpncor({QStringLiteral("demo"), QStringLiteral("--bd"), ruta});
+    ASSERT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_TRUE(r.salida.contains(ruta)) << r.salida.toStdString();
+    EXPECT_EQ(Archivos(carpeta), QStringList({QStringLiteral("demo.db")}));
+
+    const TResultado tablas = Ejecutar(sqlite3, {ruta, QStringLiteral(".tables")});
+    ASSERT_EQ(tablas.estado, 0) << tablas.errores.toStdString();
+    const QStringList listadas = tablas.salida.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (const QString &tabla : prueba::TablasDelSistema())
+        EXPECT_TRUE(listadas.contains(tabla)) << tabla.toStdString() << " en " << tablas.salida.toStdString();
+    EXPECT_GT(Contar(ruta, QStringLiteral("NM_NCMOV")), 0);
+}
+
+TEST(OrdenBd, CrearDejaElEsquemaSinFilas)
+{
+    QTemporaryDir carpeta;
+    const QString ruta = carpeta.filePath(QStringLiteral("vacia.db"));
+    const TResultado r = Cnmpncor({QStringLiteral("crear"), QStringLiteral("--bd=") + ruta});
+    ASSERT_EQ(r.estado, 0) << r.errores.toStdString();
+    for (const QString &tabla : prueba::TablasDelSistema()) {
+        SCOPED_TRACE(tabla.toStdString());
+        EXPECT_EQ(Contar(ruta, tabla), 0);
+    }
+}
+
+struct CasoExistente
+{
+    const char *accion;
+    int movimientos; // rows of NM_NCMOV after replacing
+};
+
+TEST(OrdenBd, NoSobrescribeSinReemplazar)
+{
+    const CasoExistente casos[] = {{"crear", 0}, {"demo", 1}};
+    for (const CasoExistente &c : casos) {
+        SCOPED_TRACE(c.accion);
+        QTemporaryDir carpeta;
+        const QString ruta = carpeta.filePath(QStringLiteral("existente.db"));
+        const QByteArray anterior("no es una base de datos");
+        Escribir(ruta, anterior);
+        QFile::setPermissions(ruta, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
+        const TResultado rechazo = Cnmpncor({QString::fromLatin1(c.accion), QStringLiteral("--bd"), ruta});
+        EXPECT_EQ(rechazo.estado, 2);
+        EXPECT_TRUE(rechazo.errores.contains(QStringLiteral("ya existe"))) << rechazo.errores.toStdString();
+        EXPECT_TRUE(rechazo.errores.contains(QStringLiteral("--reemplazar"))) << rechazo.errores.toStdString();
+        EXPECT_EQ(Contenido(ruta), anterior);
+        EXPECT_EQ(Archivos(carpeta), QStringList({QStringLiteral("existente.db")}));
+
+        const TResultado reemplazo =
+            Cnmpncor({QString::fromLatin1(c.accion), QStringLiteral("--bd"), ruta, QStringLiteral("--reemplazar")});
+        ASSERT_EQ(reemplazo.estado, 0) << reemplazo.errores.toStdString();
+        EXPECT_EQ(Contar(ruta, QStringLiteral("NM_NCMOV")) > 0, c.movimientos > 0);
+        EXPECT_EQ(Archivos(carpeta), QStringList({QStringLiteral("existente.db")}));
+        // The replaced file keeps the permissions of the old one (the current user's bits aside).
+        EXPECT_EQ(QFile::permissions(ruta) & 0xF0FF,
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+}
+
+struct CasoArgumentos
+{
+    const char *descripcion;
+    QStringList argumentos; // "@" stands for a new file in the test's folder, "%" for the folder
+    int estado;
+    const char *mensaje;
+};
+
+TEST(OrdenBd, ArgumentosErroneos)
+{
+    const CasoArgumentos casos[] = {
+        {"sin acción", {}, 2, "Falta la acción"},
+        {"acción desconocida", {QStringLiteral("borrar"), QStringLiteral("--bd"), QStringLiteral("@")}, 2, "Acción desconocida para bd: borrar"},
+        {"sin archivo", {QStringLiteral("crear")}, 2, "Falta el archivo de la base de datos"},
+        {"--bd al final", {QStringLiteral("crear"), QStringLiteral("--bd")}, 2, "Falta el archivo después de --bd"},
+        {"--bd vacío", {QStringLiteral("demo"), QStringLiteral("--bd=")}, 2, "Falta el archivo de la base de datos"},
+        {"--bd dos veces",
+         {QStringLiteral("crear"), QStringLiteral("--bd"), QStringLiteral("@"), QStringLiteral("--bd"), QStringLiteral("@")},
+         2, "más de una vez"},
+        {"opción desconocida", {QStringLiteral("crear"), QStringLiteral("--bd"), QStringLiteral("@"), QStringLiteral("--forzar")}, 2,
+         "Opción desconocida: --forzar"},
+        {"argumento de más", {QStringLiteral("crear"), QStringLiteral("demo"), QStringLiteral("--bd"), QStringLiteral("@")}, 2,
+         "Argumento de más: demo"},
+        {"carpeta inexistente", {QStringLiteral("crear"), QStringLiteral("--bd"), QStringLiteral("@/no/hay/x.db")}, 1, "no existe"},
+        {"una carpeta como archivo", {QStringLiteral("crear"), QStringLiteral("--bd"), QStringLiteral("%")}, 1, "es una carpeta"},
+    };
+    for (const CasoArgumentos &c : casos) {
+        SCOPED_TRACE(c.descripcion);
+        QTemporaryDir carpeta;
+        QStringList argumentos = c.argumentos;
+        for (QString &a : argumentos) {
+            a.replace(QLatin1Char('@'), carpeta.filePath(QStringLiteral("nueva.db")));
+            a.replace(QLatin1Char('%'), carpeta.path());
+        }
+        const TResultado r = Cnmpncor(argumentos);
+        EXPECT_EQ(r.estado, c.estado);
+        EXPECT_TRUE(r.errores.contains(QString::fromUtf8(c.mensaje))) << r.errores.toStdString();
+        EXPECT_TRUE(Archivos(carpeta).isEmpty()) << Archivos(carpeta).join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+struct CasoFallo
+{
+    const char *descripcion;
+    bool existeAntes;
+};
+
+// A failure while the database is being filled leaves the folder as it was.
+TEST(BdArchivo, UnFalloNoDejaNadaAMedias)
+{
+    const CasoFallo casos[] = {{"archivo nuevo", false}, {"reemplazo", true}};
+    for (const CasoFallo &c : casos) {
+        SCOPED_TRACE(c.descripcion);
+        QTemporaryDir carpeta;
+        const QString ruta = carpeta.filePath(QStringLiteral("base.db"));
+        const QByteArray anterior("contenido anterior");
+        if (c.existeAntes)
+            Escribir(ruta, anterior);
+        try {
+            TBdArchivo::Crear(ruta, true, [](QSqlDatabase &pBd) {
+                TBdEsquema::Crear(pBd);
+                throw rtl::Exception(QStringLiteral("falla a propósito"));
+            });
+            ADD_FAILURE() << "Crear debió fallar";
+        } catch (const rtl::Exception &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("falla a propósito"));
+        }
+        EXPECT_EQ(Archivos(carpeta), c.existeAntes ? QStringList({QStringLiteral("base.db")}) : QStringList());
+        if (c.existeAntes) {
+            EXPECT_EQ(Contenido(ruta), anterior);
+        }
+    }
+}
+
+TEST(BdArchivo, ExistenteSinReemplazarNoLlamaAlLlenado)
+{
+    QTemporaryDir carpeta;
+    const QString ruta = carpeta.filePath(QStringLiteral("base.db"));
+    Escribir(ruta, "x");
+    bool llamado = false;
+    EXPECT_THROW(TBdArchivo::Crear(ruta, false, [&](QSqlDatabase &) { llamado = true; }), EBdArchivoExistente);
+    EXPECT_FALSE(llamado);
+    EXPECT_EQ(Contenido(ruta), QByteArray("x"));
+}
+
+} // namespace
