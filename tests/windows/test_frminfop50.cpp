@@ -1,4 +1,4 @@
-#include "imprimirqstring.h"
+#include "common/impresion.h"
 #include "vistafalsainfop50.h"
 
 #include "platform/datetime.h"

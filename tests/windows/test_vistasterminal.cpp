@@ -1,4 +1,4 @@
-#include "imprimirqstring.h"
+#include "common/impresion.h"
 
 #include "platform/datetime.h"
 #include "platform/text.h"

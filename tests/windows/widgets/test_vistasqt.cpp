@@ -1,4 +1,4 @@
-#include "windows/imprimirqstring.h"
+#include "common/impresion.h"
 
 #include "platform/text.h"
 #include "windows/frminfop50.h"
