@@ -1,4 +1,5 @@
 #include "app/ordenbd.h"
+#include "app/ordenverificar.h"
 #include "platform/text.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,8 @@ const char *const Uso =
     "Órdenes:\n"
     "  version      muestra la versión\n"
     "  ayuda        muestra esta ayuda\n"
-    "  bd           crea una base de datos: bd crear|demo --bd ARCHIVO [--reemplazar]\n";
+    "  bd           crea una base de datos: bd crear|demo --bd ARCHIVO [--reemplazar]\n"
+    "  verificar    revisa un plano contable: verificar --archivo RUTA\n";
 
 } // namespace
 
@@ -38,6 +40,8 @@ int main(int argc, char *argv[])
     }
     if (orden == u"bd")
         return OrdenBd(args.mid(1), out, err);
+    if (orden == u"verificar")
+        return OrdenVerificar(args.mid(1), out, err);
     err << rtl::T("Orden desconocida: %1\n\n").arg(orden) << QString::fromUtf8(Uso);
     return 2;
 }
