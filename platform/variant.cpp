@@ -204,11 +204,6 @@ bool Variant::operator==(const Variant &other) const
 QString VarToStr(const Variant &v) { return v.isNull() ? QString() : v.toString(); }
 
 namespace {
-bool esNumerico(const Variant &v)
-{
-    return v.isNumeric() || v.isDate() || v.kind() == Variant::Kind::Boolean;
-}
-
 std::partial_ordering compararNumeros(double a, double b) { return a <=> b; }
 } // namespace
 
