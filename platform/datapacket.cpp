@@ -185,6 +185,8 @@ public:
 
 TDataPacket TDataPacket::FromXml(const QString &xml)
 {
+    if (Trim(xml).isEmpty())
+        throw EDatabaseError(T("Paquete de datos XML no válido: está vacío"));
     TDataPacket p;
     Lector l(xml);
     QXmlStreamReader &r = l.m_r;

@@ -5,6 +5,7 @@
 #include "platform/text.h"
 
 #include <limits>
+#include <utility>
 
 namespace rtl {
 
@@ -436,27 +437,41 @@ void TDataSet::prepararFiltro()
     }
 }
 
+void TDataSet::aplicarFiltro()
+{
+    if (!Active())
+        return;
+    prepararFiltro();
+    First();
+}
+
 void TDataSet::SetFilter(const QString &filter)
 {
     TFilterExpression e = TFilterExpression::Parse(filter);
     if (Active())
         modoConsulta();
-    m_filterExpression = std::move(e);
-    m_filterText = filter;
-    if (Active()) {
-        prepararFiltro();
-        First();
+    TFilterExpression previa = std::exchange(m_filterExpression, std::move(e));
+    try {
+        aplicarFiltro();
+    } catch (...) {
+        m_filterExpression = std::move(previa);
+        aplicarFiltro();
+        throw;
     }
+    m_filterText = filter;
 }
 
 void TDataSet::SetFiltered(bool filtered)
 {
     if (Active())
         modoConsulta();
-    m_filtered = filtered;
-    if (Active()) {
-        prepararFiltro();
-        First();
+    const bool antes = std::exchange(m_filtered, filtered);
+    try {
+        aplicarFiltro();
+    } catch (...) {
+        m_filtered = antes;
+        aplicarFiltro();
+        throw;
     }
 }
 

@@ -151,6 +151,7 @@ private:
     void asignarCampo(const TField &field, const Variant &value);
     void reconstruirLista();
     void prepararFiltro();
+    void aplicarFiltro();
     bool filtroActivo() const { return m_filtered && !m_filterTests.empty(); }
     bool visible(const QList<Variant> &valores) const;
     bool visible(qint64 row) const;

@@ -84,8 +84,10 @@ const QList<QList<Variant>> &SClientDataSet::paquete(qint64 numero) const
 {
     auto it = m_paquetes.find(numero);
     if (it != m_paquetes.end()) {
-        m_usoReciente.remove(numero);
-        m_usoReciente.push_front(numero);
+        if (m_usoReciente.front() != numero) {
+            m_usoReciente.remove(numero);
+            m_usoReciente.push_front(numero);
+        }
         return it->second;
     }
     const QList<QList<Variant>> recibidas = m_cursor->FetchRows(numero * m_packetRecords, m_packetRecords);
@@ -146,7 +148,9 @@ void SClientDataSet::EmptyDataSet()
 {
     CheckActive();
     Cancel();
-    PrepareChange();
+    m_cursor.reset();
+    m_paquetes.clear();
+    m_usoReciente.clear();
     Records().clear();
     Resync();
 }

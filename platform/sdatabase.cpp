@@ -101,13 +101,27 @@ QString SDatabase::OdbcConnectionText(const SConnectionSettings &s)
 
 QString SDatabase::sinSecretos(QString text) const
 {
-    static const QRegularExpression clave(QStringLiteral("\\b(PWD|PASSWORD)\\s*=\\s*(\\{[^}]*\\}|[^;]*)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    text.replace(clave, QStringLiteral("\\1=****"));
     if (m_settings.Password.size() >= 3)
         text.replace(m_settings.Password, QStringLiteral("****"));
     return text;
 }
+
+QString SDatabase::textoDelDriver(const QSqlError &e) const
+{
+    // A value ends at a blank too, so the rest of the message stays.
+    static const QRegularExpression clave(QStringLiteral("\\b(PWD|PASSWORD)\\s*=\\s*(\\{[^}]*\\}|[^;\\s]*)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return sinSecretos(e.text().replace(clave, QStringLiteral("\\1=****")));
+}
+
+namespace {
+QString sinClaveOdbc(QString cadena)
+{
+    static const QRegularExpression clave(QStringLiteral("\\b(PWD|PASSWORD)\\s*=\\s*(\\{[^}]*\\}|[^;]*)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return cadena.replace(clave, QStringLiteral("\\1=****"));
+}
+} // namespace
 
 QString SDatabase::Description() const
 {
@@ -121,7 +135,7 @@ QString SDatabase::Description() const
             r += T(":%1").arg(m_settings.Port);
         r += T("/%1").arg(m_settings.Database);
     } else {
-        r += T(" %1").arg(OdbcConnectionText(m_settings));
+        r += T(" %1").arg(sinClaveOdbc(OdbcConnectionText(m_settings)));
     }
     if (!m_settings.User.isEmpty())
         r += T(" (usuario %1)").arg(m_settings.User);
@@ -163,7 +177,7 @@ void SDatabase::Open()
     m_db.setUserName(m_settings.User);
     m_db.setPassword(m_settings.Password);
     if (!m_db.open()) {
-        const QString texto = m_db.lastError().text();
+        const QString texto = textoDelDriver(m_db.lastError());
         m_db.close();
         error(T("No se pudo conectar a %1: %2").arg(Description(), texto));
     }
@@ -213,11 +227,11 @@ QSqlQuery SDatabase::Execute(const QString &sql, TParams &params)
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     if (p.Occurrences.isEmpty()) {
         if (!q.exec(sql))
-            error(q.lastError().text());
+            error(textoDelDriver(q.lastError()));
         return q;
     }
     if (!q.prepare(p.Text))
-        error(q.lastError().text());
+        error(textoDelDriver(q.lastError()));
     QList<TParam *> enlazados;
     for (const QString &nombre : p.Occurrences) {
         TParam *par = params.FindParam(nombre);
@@ -227,7 +241,7 @@ QSqlQuery SDatabase::Execute(const QString &sql, TParams &params)
         enlazados << par;
     }
     if (!q.exec())
-        error(q.lastError().text());
+        error(textoDelDriver(q.lastError()));
     for (int i = 0; i < enlazados.size(); ++i)
         if (direccion(enlazados[i]->ParamType()) != QSql::In)
             enlazados[i]->SetValue(FromSqlValue(q.boundValue(i), enlazados[i]->DataType(), enlazados[i]->Name()));
@@ -247,7 +261,7 @@ void SDatabase::StartTransaction()
     if (m_inTransaction)
         error(T("Ya hay una transacción en curso"));
     if (!m_db.transaction())
-        error(T("No se pudo iniciar la transacción: %1").arg(m_db.lastError().text()));
+        error(T("No se pudo iniciar la transacción: %1").arg(textoDelDriver(m_db.lastError())));
     m_inTransaction = true;
 }
 
@@ -257,7 +271,7 @@ void SDatabase::Commit()
         error(T("No hay una transacción en curso"));
     m_inTransaction = false;
     if (!m_db.commit())
-        error(T("No se pudo confirmar la transacción: %1").arg(m_db.lastError().text()));
+        error(T("No se pudo confirmar la transacción: %1").arg(textoDelDriver(m_db.lastError())));
 }
 
 void SDatabase::Rollback()
@@ -266,7 +280,7 @@ void SDatabase::Rollback()
         error(T("No hay una transacción en curso"));
     m_inTransaction = false;
     if (!m_db.rollback())
-        error(T("No se pudo deshacer la transacción: %1").arg(m_db.lastError().text()));
+        error(T("No se pudo deshacer la transacción: %1").arg(textoDelDriver(m_db.lastError())));
 }
 
 } // namespace rtl

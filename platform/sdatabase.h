@@ -4,6 +4,7 @@
 #include "platform/sconnectionsettings.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 
@@ -71,6 +72,7 @@ public:
 private:
     [[noreturn]] void error(const QString &message) const;
     QString sinSecretos(QString text) const;
+    QString textoDelDriver(const QSqlError &error) const;
     void asegurarConexion();
 
     QString m_name;

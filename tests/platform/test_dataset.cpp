@@ -1,3 +1,4 @@
+#include "common/impresion.h"
 #include "platform/databaseerror.h"
 #include "platform/sclientdataset.h"
 #include "platform/text.h"
@@ -273,8 +274,15 @@ TEST_F(ListaEnMemoria, FiltroConCampoInexistenteOSintaxisErronea)
 {
     ds.SetFilter(u"NADA = 1"_qs);
     EXPECT_THROW(ds.SetFiltered(true), EDatabaseError);
+    EXPECT_FALSE(ds.Filtered()) << "a filter that fails is not turned on";
     EXPECT_THROW(ds.SetFilter(u"ID = "_qs), EDatabaseError);
     EXPECT_EQ(ds.Filter(), u"NADA = 1"_qs) << "a filter that does not parse is not taken";
+
+    ds.SetFilter(u"COD = 'A'"_qs);
+    ds.SetFiltered(true);
+    EXPECT_THROW(ds.SetFilter(u"NADA = 1"_qs), EDatabaseError);
+    EXPECT_EQ(ds.Filter(), u"COD = 'A'"_qs);
+    EXPECT_EQ(ds.RecordCount(), 2) << "the previous filter stays in force";
 }
 
 TEST(ConjuntoEnMemoria, SinCamposNiProveedorNoAbre)

@@ -1,3 +1,4 @@
+#include "common/impresion.h"
 #include "platform/databaseerror.h"
 #include "platform/datetime.h"
 #include "platform/exception.h"

@@ -1,3 +1,4 @@
+#include "common/impresion.h"
 #include "platform/paramscanner.h"
 
 #include <gtest/gtest.h>
