@@ -16,7 +16,8 @@ namespace rtl {
 /// TParamScanner); each occurrence is bound, in order, to the parameter of that
 /// name. Statements connect first when the connection is closed. Errors raise
 /// EDatabaseError with the driver's text; the password never appears in them.
-/// One thread; the SDatabase must outlive the queries that use it.
+/// One thread; the SDatabase must outlive the queries that use it. Qt loads its
+/// SQL drivers only once a QCoreApplication exists.
 class SDatabase
 {
 public:
