@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace rtl {
+
+/// Where and how an SDatabase connects; given by the caller (configuration).
+/// DriverName: "SQLITE" (Database is the file; ":memory:" for a private one),
+/// "PG" (PostgreSQL server), "MSSQL" or "ORA" (through ODBC). For ODBC,
+/// Database is a data source name or a whole ODBC connection string (it holds
+/// "="), unless OdbcDriver names the ODBC driver: then the connection string is
+/// built from Server, Port and Database.
+struct SConnectionSettings
+{
+    QString DriverName = QStringLiteral("SQLITE");
+    QString Server;
+    int Port = 0;
+    QString Database;
+    QString User;
+    /// Never logged nor shown, error messages included.
+    QString Password;
+    QString OdbcDriver;
+};
+
+} // namespace rtl

@@ -1,0 +1,286 @@
+#include "platform/sdatabase.h"
+
+#include "platform/databaseerror.h"
+#include "platform/paramscanner.h"
+#include "platform/sqlvalues.h"
+#include "platform/text.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QVariant>
+
+#include <atomic>
+
+namespace rtl {
+
+namespace {
+
+QString nuevoNombreConexion()
+{
+    static std::atomic<int> contador{0};
+    return QStringLiteral("cnm_sdatabase_%1").arg(++contador);
+}
+
+QString normalizado(const QString &driverName)
+{
+    const QString d = Trim(driverName).toUpper();
+    return d.isEmpty() ? QStringLiteral("SQLITE") : d;
+}
+
+QSql::ParamType direccion(TParamType t)
+{
+    switch (t) {
+    case TParamType::ptOutput:
+    case TParamType::ptResult: return QSql::Out;
+    case TParamType::ptInputOutput: return QSql::InOut;
+    default: return QSql::In;
+    }
+}
+
+} // namespace
+
+SDatabase::SDatabase() : m_connectionName(nuevoNombreConexion()) {}
+
+SDatabase::SDatabase(const SConnectionSettings &settings) : m_settings(settings), m_connectionName(nuevoNombreConexion())
+{
+}
+
+SDatabase::~SDatabase()
+{
+    Close();
+    if (m_db.isValid()) {
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+void SDatabase::SetSettings(const SConnectionSettings &settings)
+{
+    if (m_connected)
+        error(T("No se puede cambiar la configuración de una conexión abierta"));
+    m_settings = settings;
+}
+
+void SDatabase::SetDriverName(const QString &driverName)
+{
+    if (m_connected)
+        error(T("No se puede cambiar el controlador de una conexión abierta"));
+    m_settings.DriverName = driverName;
+}
+
+QString SDatabase::QtDriverName(const QString &driverName)
+{
+    const QString d = normalizado(driverName);
+    if (d == u"SQLITE")
+        return QStringLiteral("QSQLITE");
+    if (d == u"PG")
+        return QStringLiteral("QPSQL");
+    if (d == u"MSSQL" || d == u"ORA")
+        return QStringLiteral("QODBC");
+    throw EDatabaseError(T("Controlador de base de datos desconocido: '%1' (se admiten SQLITE, PG, MSSQL y ORA)").arg(driverName));
+}
+
+QString SDatabase::OdbcConnectionText(const SConnectionSettings &s)
+{
+    if (s.OdbcDriver.isEmpty())
+        return s.Database;
+    const QString d = normalizado(s.DriverName);
+    if (d == u"ORA") {
+        QString destino = s.Server;
+        if (s.Port > 0)
+            destino += T(":%1").arg(s.Port);
+        if (!s.Database.isEmpty())
+            destino += T("/%1").arg(s.Database);
+        return T("DRIVER={%1};DBQ=%2;").arg(s.OdbcDriver, destino);
+    }
+    QString servidor = s.Server;
+    if (s.Port > 0)
+        servidor += T(",%1").arg(s.Port);
+    return T("DRIVER={%1};SERVER=%2;DATABASE=%3;").arg(s.OdbcDriver, servidor, s.Database);
+}
+
+QString SDatabase::sinSecretos(QString text) const
+{
+    if (m_settings.Password.size() >= 3)
+        text.replace(m_settings.Password, QStringLiteral("****"));
+    return text;
+}
+
+QString SDatabase::textoDelDriver(const QSqlError &e) const
+{
+    // A value ends at a blank too, so the rest of the message stays.
+    static const QRegularExpression clave(QStringLiteral("\\b(PWD|PASSWORD)\\s*=\\s*(\\{[^}]*\\}|[^;\\s]*)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return sinSecretos(e.text().replace(clave, QStringLiteral("\\1=****")));
+}
+
+namespace {
+QString sinClaveOdbc(QString cadena)
+{
+    static const QRegularExpression clave(QStringLiteral("\\b(PWD|PASSWORD)\\s*=\\s*(\\{[^}]*\\}|[^;]*)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return cadena.replace(clave, QStringLiteral("\\1=****"));
+}
+} // namespace
+
+QString SDatabase::Description() const
+{
+    const QString d = normalizado(m_settings.DriverName);
+    QString r = d;
+    if (d == u"SQLITE") {
+        r += T(" %1").arg(m_settings.Database);
+    } else if (d == u"PG") {
+        r += T(" %1").arg(m_settings.Server.isEmpty() ? QStringLiteral("localhost") : m_settings.Server);
+        if (m_settings.Port > 0)
+            r += T(":%1").arg(m_settings.Port);
+        r += T("/%1").arg(m_settings.Database);
+    } else {
+        r += T(" %1").arg(sinClaveOdbc(OdbcConnectionText(m_settings)));
+    }
+    if (!m_settings.User.isEmpty())
+        r += T(" (usuario %1)").arg(m_settings.User);
+    return sinSecretos(r);
+}
+
+void SDatabase::error(const QString &message) const
+{
+    const QString m = sinSecretos(message);
+    throw EDatabaseError(m_name.isEmpty() ? m : T("%1: %2").arg(m_name, m));
+}
+
+void SDatabase::Open()
+{
+    if (m_connected)
+        return;
+    const QString qt = QtDriverName(m_settings.DriverName);
+    const QString d = normalizado(m_settings.DriverName);
+    if (d == u"SQLITE" && m_settings.Database.isEmpty())
+        error(T("Falta el archivo de la base de datos SQLite"));
+    if (m_db.isValid() && m_db.driverName() != qt) {
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+    if (!m_db.isValid())
+        m_db = QSqlDatabase::addDatabase(qt, m_connectionName);
+    if (!m_db.isValid() || !m_db.driver())
+        error(T("El controlador %1 de Qt no está disponible").arg(qt));
+    if (d == u"SQLITE") {
+        m_db.setDatabaseName(m_settings.Database);
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    } else if (d == u"PG") {
+        m_db.setHostName(m_settings.Server);
+        m_db.setPort(m_settings.Port > 0 ? m_settings.Port : -1);
+        m_db.setDatabaseName(m_settings.Database);
+    } else {
+        m_db.setDatabaseName(OdbcConnectionText(m_settings));
+    }
+    m_db.setUserName(m_settings.User);
+    m_db.setPassword(m_settings.Password);
+    if (!m_db.open()) {
+        const QString texto = textoDelDriver(m_db.lastError());
+        m_db.close();
+        error(T("No se pudo conectar a %1: %2").arg(Description(), texto));
+    }
+    m_connected = true;
+    m_inTransaction = false;
+    if (AfterConnect) {
+        try {
+            AfterConnect(*this);
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
+}
+
+void SDatabase::Close()
+{
+    if (!m_connected)
+        return;
+    if (m_inTransaction)
+        m_db.rollback();
+    m_inTransaction = false;
+    m_db.close();
+    m_connected = false;
+}
+
+void SDatabase::SetConnected(bool connected)
+{
+    if (connected)
+        Open();
+    else
+        Close();
+}
+
+void SDatabase::asegurarConexion()
+{
+    if (!m_connected)
+        Open();
+}
+
+QSqlQuery SDatabase::Execute(const QString &sql, TParams &params)
+{
+    asegurarConexion();
+    const TParsedSql p = TParamScanner::Scan(sql);
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (p.Occurrences.isEmpty()) {
+        if (!q.exec(sql))
+            error(textoDelDriver(q.lastError()));
+        return q;
+    }
+    if (!q.prepare(p.Text))
+        error(textoDelDriver(q.lastError()));
+    QList<TParam *> enlazados;
+    for (const QString &nombre : p.Occurrences) {
+        TParam *par = params.FindParam(nombre);
+        if (!par)
+            error(T("Parámetro '%1' no encontrado").arg(nombre));
+        q.addBindValue(ToSqlValue(*par, m_settings.DriverName), direccion(par->ParamType()));
+        enlazados << par;
+    }
+    if (!q.exec())
+        error(textoDelDriver(q.lastError()));
+    for (int i = 0; i < enlazados.size(); ++i)
+        if (direccion(enlazados[i]->ParamType()) != QSql::In)
+            enlazados[i]->SetValue(FromSqlValue(q.boundValue(i), enlazados[i]->DataType(), enlazados[i]->Name()));
+    return q;
+}
+
+int SDatabase::ExecSQL(const QString &sql, const TParams &params)
+{
+    TParams copia = params;
+    QSqlQuery q = Execute(sql, copia);
+    return q.numRowsAffected();
+}
+
+void SDatabase::StartTransaction()
+{
+    asegurarConexion();
+    if (m_inTransaction)
+        error(T("Ya hay una transacción en curso"));
+    if (!m_db.transaction())
+        error(T("No se pudo iniciar la transacción: %1").arg(textoDelDriver(m_db.lastError())));
+    m_inTransaction = true;
+}
+
+void SDatabase::Commit()
+{
+    if (!m_connected || !m_inTransaction)
+        error(T("No hay una transacción en curso"));
+    m_inTransaction = false;
+    if (!m_db.commit())
+        error(T("No se pudo confirmar la transacción: %1").arg(textoDelDriver(m_db.lastError())));
+}
+
+void SDatabase::Rollback()
+{
+    if (!m_connected || !m_inTransaction)
+        error(T("No hay una transacción en curso"));
+    m_inTransaction = false;
+    if (!m_db.rollback())
+        error(T("No se pudo deshacer la transacción: %1").arg(textoDelDriver(m_db.lastError())));
+}
+
+} // namespace rtl
