@@ -5,6 +5,7 @@
 #include "platform/variant.h"
 
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -21,6 +22,10 @@ TFieldDef DeclaredColumnDef(const QString &name, const QString &declaredType);
 /// "ORA" (their native type codes) and any other (Qt's value type): decimals
 /// arrive as ftFloat, timestamps as ftDateTime, fixed text as ftFixedChar.
 TFieldDef ReportedColumnDef(const QSqlField &field, const QString &driverName);
+
+/// Columns of an executed statement: SQLite's declared types where they say
+/// something (DeclaredColumnDef), the driver's report otherwise.
+QList<TFieldDef> ResultColumnDefs(const QSqlQuery &query, const QString &driverName);
 
 /// A value read from the database as a value of `type`. Text in a date-time
 /// column is read in the ISO forms "YYYY-MM-DD[ HH:MM[:SS[.zzz]]]" (or with "T");

@@ -1,0 +1,163 @@
+#include "platform/ssqlcursor.h"
+
+#include "platform/databaseerror.h"
+#include "platform/sdatabase.h"
+#include "platform/sqlvalues.h"
+#include "platform/text.h"
+
+#include <QDir>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <cstring>
+
+namespace rtl {
+
+namespace {
+
+constexpr qint64 MarkEvery = 256;
+constexpr qint64 Bloque = 1024 * 1024;
+
+// One value: its kind, then its payload (8 bytes for numbers and dates, a
+// length and UTF-16 code units for text).
+void escribir(QByteArray &b, const Variant &v)
+{
+    const auto tipo = v.kind();
+    b.append(char(tipo));
+    switch (tipo) {
+    case Variant::Kind::Empty:
+    case Variant::Kind::Null:
+        return;
+    case Variant::Kind::Boolean:
+        b.append(char(v.toBoolean()));
+        return;
+    case Variant::Kind::Double:
+    case Variant::Kind::Date: {
+        const double d = v.isDate() ? v.toDate() : v.toDouble();
+        b.append(reinterpret_cast<const char *>(&d), sizeof d);
+        return;
+    }
+    case Variant::Kind::String: {
+        const QString s = v.toString();
+        const qint32 n = qint32(s.size());
+        b.append(reinterpret_cast<const char *>(&n), sizeof n);
+        b.append(reinterpret_cast<const char *>(s.constData()), n * qsizetype(sizeof(QChar)));
+        return;
+    }
+    case Variant::Kind::Array:
+        throw EDatabaseError(T("Un proveedor no puede devolver un arreglo en una columna"));
+    default: {
+        const qint64 e = v.toInt64();
+        b.append(reinterpret_cast<const char *>(&e), sizeof e);
+        return;
+    }
+    }
+}
+
+template<typename T> T tomar(const char *&p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+}
+
+Variant leer(const char *&p)
+{
+    const auto tipo = Variant::Kind(*p++);
+    switch (tipo) {
+    case Variant::Kind::Empty: return {};
+    case Variant::Kind::Null: return Variant::Null();
+    case Variant::Kind::Boolean: return Variant(bool(*p++));
+    case Variant::Kind::Double: return Variant(tomar<double>(p));
+    case Variant::Kind::Date: return Variant::fromDate(tomar<double>(p));
+    case Variant::Kind::String: {
+        const auto n = tomar<qint32>(p);
+        QString s(reinterpret_cast<const QChar *>(p), n);
+        p += n * qsizetype(sizeof(QChar));
+        return Variant(s);
+    }
+    case Variant::Kind::Byte: return Variant(quint8(tomar<qint64>(p)));
+    case Variant::Kind::SmallInt: return Variant(qint16(tomar<qint64>(p)));
+    case Variant::Kind::Word: return Variant(quint16(tomar<qint64>(p)));
+    case Variant::Kind::Integer: return Variant(qint32(tomar<qint64>(p)));
+    default: return Variant(tomar<qint64>(p));
+    }
+}
+
+} // namespace
+
+SSqlCursor::SSqlCursor(SDatabase &database, const QString &sql, TParams params)
+{
+    QSqlQuery q = database.Execute(sql, params);
+    if (!q.isSelect())
+        throw EDatabaseError(T("La sentencia no devuelve filas"));
+    m_defs = ResultColumnDefs(q, database.DriverName());
+    const int n = int(m_defs.size());
+    QList<Variant> fila(n);
+    while (q.next()) {
+        for (int j = 0; j < n; ++j)
+            fila[j] = FromSqlValue(q.value(j), m_defs[j].DataType, m_defs[j].Name);
+        escribirFila(fila);
+    }
+    if (m_archivo) {
+        vaciarAlArchivo();
+        m_mapa = m_archivo->map(0, m_escritos);
+        if (!m_mapa && m_escritos > 0)
+            throw EDatabaseError(T("No se pudo leer el archivo temporal de filas: %1").arg(m_archivo->errorString()));
+    }
+}
+
+SSqlCursor::~SSqlCursor() = default;
+
+void SSqlCursor::escribirFila(const QList<Variant> &fila)
+{
+    if (m_total % MarkEvery == 0)
+        m_marcas.push_back(m_escritos + m_memoria.size());
+    for (const Variant &v : fila)
+        escribir(m_memoria, v);
+    ++m_total;
+    if (m_archivo ? m_memoria.size() >= Bloque : m_memoria.size() >= SpoolInMemory) {
+        if (!m_archivo) {
+            m_archivo = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/cnmpncor-filas-XXXXXX"));
+            if (!m_archivo->open())
+                throw EDatabaseError(T("No se pudo crear el archivo temporal de filas: %1").arg(m_archivo->errorString()));
+        }
+        vaciarAlArchivo();
+    }
+}
+
+void SSqlCursor::vaciarAlArchivo()
+{
+    if (m_archivo->write(m_memoria) != m_memoria.size())
+        throw EDatabaseError(T("No se pudo escribir el archivo temporal de filas: %1").arg(m_archivo->errorString()));
+    m_escritos += m_memoria.size();
+    m_memoria.clear();
+}
+
+const char *SSqlCursor::datos() const
+{
+    return m_archivo ? reinterpret_cast<const char *>(m_mapa) : m_memoria.constData();
+}
+
+QList<QList<Variant>> SSqlCursor::FetchRows(qint64 firstRow, int maxRows)
+{
+    QList<QList<Variant>> r;
+    if (firstRow < 0 || firstRow >= m_total || maxRows <= 0)
+        return r;
+    const qint64 hasta = std::min(m_total, firstRow + maxRows);
+    r.reserve(hasta - firstRow);
+    const char *p = datos() + m_marcas[size_t(firstRow / MarkEvery)];
+    const int n = int(m_defs.size());
+    for (qint64 fila = firstRow / MarkEvery * MarkEvery; fila < hasta; ++fila) {
+        QList<Variant> valores;
+        valores.reserve(n);
+        for (int j = 0; j < n; ++j)
+            valores.append(leer(p));
+        if (fila >= firstRow)
+            r.append(std::move(valores));
+    }
+    return r;
+}
+
+} // namespace rtl
