@@ -1,4 +1,5 @@
 #include "app/ordenbd.h"
+#include "app/ordengenerar.h"
 #include "app/ordenverificar.h"
 #include "platform/text.h"
 
@@ -16,6 +17,7 @@ const char *const Uso =
     "  version      muestra la versión\n"
     "  ayuda        muestra esta ayuda\n"
     "  bd           crea una base de datos: bd crear|demo --bd ARCHIVO [--reemplazar]\n"
+    "  generar      genera el plano contable de una fecha (generar --ayuda para sus opciones)\n"
     "  verificar    revisa un plano contable: verificar --archivo RUTA\n";
 
 } // namespace
@@ -40,6 +42,8 @@ int main(int argc, char *argv[])
     }
     if (orden == u"bd")
         return OrdenBd(args.mid(1), out, err);
+    if (orden == u"generar")
+        return OrdenGenerar(args.mid(1), out, err);
     if (orden == u"verificar")
         return OrdenVerificar(args.mid(1), out, err);
     err << rtl::T("Orden desconocida: %1\n\n").arg(orden) << QString::fromUtf8(Uso);

@@ -5,21 +5,12 @@
 #include "platform/exception.h"
 #include "platform/text.h"
 
-#include <cstdlib>
 
 namespace {
 
 using rtl::T;
 
 const char *const UsoVerificar = "Uso: cnmpncor verificar --archivo RUTA [--pagina-codigos NOMBRE]\n";
-
-QString Importe(qint64 centesimos)
-{
-    return T("%1%2,%3")
-        .arg(centesimos < 0 ? QStringLiteral("-") : QString())
-        .arg(std::llabs(centesimos) / 100)
-        .arg(std::llabs(centesimos) % 100, 2, 10, QChar(u'0'));
-}
 
 } // namespace
 
@@ -47,8 +38,8 @@ int OrdenVerificar(const QStringList &pArgumentos, QTextStream &pSalida, QTextSt
         lector.LeerArchivo(archivo);
         pSalida << T("Archivo: %1\n").arg(archivo);
         pSalida << T("Líneas: %1\n").arg(lector.Lineas());
-        pSalida << T("Total débitos: %1\n").arg(Importe(lector.TotalDebitos()));
-        pSalida << T("Total créditos: %1\n").arg(Importe(lector.TotalCreditos()));
+        pSalida << T("Total débitos: %1\n").arg(TPlanoContable::TextoCentesimos(lector.TotalDebitos()));
+        pSalida << T("Total créditos: %1\n").arg(TPlanoContable::TextoCentesimos(lector.TotalCreditos()));
         for (const auto &p : lector.Problemas()) {
             if (p.campo > 0)
                 pSalida << T("Línea %1, campo %2 (%3): %4\n")

@@ -141,3 +141,13 @@ QString TPlanoContable::Linea(const TRegistroAgrupado &r, const TDatosPlano &d)
         agregar(linea, c[i], QString());
     return linea;
 }
+
+QString TPlanoContable::TextoCentesimos(qint64 centesimos)
+{
+    const qint64 absoluto = centesimos < 0 ? -centesimos : centesimos;
+    return T("%1%2%3%4")
+        .arg(centesimos < 0 ? QStringLiteral("-") : QString())
+        .arg(absoluto / 100)
+        .arg(rtl::FormatSettings().DecimalSeparator)
+        .arg(absoluto % 100, 2, 10, QChar(u'0'));
+}

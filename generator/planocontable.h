@@ -67,6 +67,9 @@ public:
     /// |v| in hundredths without sign or separator: 12.5 gives "1250", 0 gives "00".
     static QString TextoImporte(double v);
 
+    /// Hundredths as a readable amount with the locale's decimal separator: 125050 gives "1250,50".
+    static QString TextoCentesimos(qint64 centesimos);
+
     /// The field's text in a line of LongitudLinea characters.
     static QStringView Campo(QStringView linea, const TCampoPlano &c) { return linea.mid(c.posicion - 1, c.ancho); }
 };

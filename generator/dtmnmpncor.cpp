@@ -1,0 +1,331 @@
+#include "generator/dtmnmpncor.h"
+
+#include "generator/escritorplano.h"
+#include "generator/ifrmnmpneps.h"
+#include "generator/planocontable.h"
+#include "library/dtmgnlibre.h"
+#include "platform/datetext.h"
+#include "platform/exception.h"
+#include "platform/sdcomconnection.h"
+#include "platform/text.h"
+#include "windows/frminfop50.h"
+#include "windows/frmprogress.h"
+
+#include <exception>
+#include <memory>
+
+using rtl::T;
+using rtl::TFieldDef;
+using rtl::TFieldType;
+using rtl::Variant;
+
+namespace {
+
+void declarar(rtl::SClientDataSet &ds, const QString &nombre, const QString &proveedor, const QList<TFieldDef> &campos)
+{
+    ds.SetName(nombre);
+    ds.SetProviderName(proveedor);
+    ds.SetCompany(0);
+    ds.SetSAuditFields(false);
+    for (const TFieldDef &c : campos)
+        ds.AddField(c);
+}
+
+TFieldDef fijo(const char16_t *nombre, int tamano, const char16_t *etiqueta = u"")
+{
+    return {QString::fromUtf16(nombre), TFieldType::ftFixedChar, tamano, false, QString::fromUtf16(etiqueta)};
+}
+
+TFieldDef de(const char16_t *nombre, TFieldType tipo, const char16_t *etiqueta = u"", bool requerido = false)
+{
+    return {QString::fromUtf16(nombre), tipo, 0, requerido, QString::fromUtf16(etiqueta)};
+}
+
+// Hundredths of an amount text of the flat file ("1250" is 12.50).
+qint64 centesimos(const QString &texto) { return texto.toLongLong(); }
+
+// The user's text of an error: the system's message, or the runtime's.
+QString mensajeDe(const std::exception &e)
+{
+    if (const auto *propio = dynamic_cast<const rtl::Exception *>(&e))
+        return propio->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Runs `alFinal` when the scope ends, however it ends.
+template<typename F> struct TAlFinal
+{
+    F alFinal;
+    ~TAlFinal() { alFinal(); }
+};
+template<typename F> TAlFinal(F) -> TAlFinal<F>;
+
+} // namespace
+
+TDtmNmPncor::TDtmNmPncor(TDtmGnLibre &pDtmGnLibre) : m_lib(pDtmGnLibre)
+{
+    declarar(QryMovAgrupado, QStringLiteral("QryMovAgrupado"), QStringLiteral("DtsPMovAgrupado"),
+             {fijo(u"COD_CUEN", 30), fijo(u"CCO_RELA", 30), de(u"COD_TERC", TFieldType::ftFloat), fijo(u"NAT_TRAN", 1),
+              de(u"VAL_TRAN", TFieldType::ftFloat), fijo(u"NRO_DOCU", 20), fijo(u"TIP_CONT", 1),
+              TFieldDef(QStringLiteral("OBS_ERVA"), TFieldType::ftString, 250)});
+    QryMovAgrupado.SQL() = QStringList{
+        QStringLiteral("SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA"),
+        QStringLiteral(", SUM(VAL_TRAN) AS VAL_TRAN"),
+        QStringLiteral("FROM NM_NCMOV"),
+        QStringLiteral("WHERE FEC_PROC = :FECPROC"),
+        QStringLiteral("GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN"),
+        QStringLiteral(", NRO_DOCU, OBS_ERVA"),
+        QStringLiteral("ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN"),
+        QStringLiteral(", NRO_DOCU, OBS_ERVA"),
+    };
+    QryMovAgrupado.Params().CreateParam(TFieldType::ftDateTime, QStringLiteral("FECPROC"));
+
+    declarar(QryNmNcmov, QStringLiteral("QryNmNcmov"), QStringLiteral("DtsPNmNcmov"),
+             {de(u"COD_CONT", TFieldType::ftSmallint, u"Contabilización"),
+              de(u"COD_IPRO", TFieldType::ftSmallint, u"Identificación Proceso"), fijo(u"CAM_RELA", 20, u"Campo Relacionado"),
+              de(u"COD_CONC", TFieldType::ftSmallint, u"Concepto"), fijo(u"COD_CUEN", 30, u"Cuenta Contable"),
+              fijo(u"TIP_CONT", 1, u"Tipo Contabilización"), fijo(u"CCO_RELA", 30, u"CC Contabilidad"),
+              fijo(u"TIP_REGI", 2, u"Tipo de Registro"), de(u"VAL_TRAN", TFieldType::ftFloat, u"Valor"),
+              fijo(u"NAT_TRAN", 1, u"Naturaleza"), de(u"COD_CCOS", TFieldType::ftSmallint, u"Centro de Costo"),
+              de(u"COD_TERC", TFieldType::ftFloat, u"Tercero"), fijo(u"NRO_DOCU", 20, u"Nro. Documento"),
+              de(u"FEC_DOCU", TFieldType::ftDateTime, u"Fecha Documento"), fijo(u"EST_MOVI", 1, u"Estado Movimiento")});
+    QryNmNcmov.SQL() = QStringList{QStringLiteral("SELECT * "), QStringLiteral("FROM NM_NCMOV"),
+                                   QStringLiteral("WHERE FEC_PROC = :FECPROC")};
+    QryNmNcmov.Params().CreateParam(TFieldType::ftDateTime, QStringLiteral("FECPROC"));
+    QryNmNcmov.AfterOpen = [this](rtl::TDataSet &d) { QryNmNcmovAfterOpen(d); };
+    QryNmNcmov.AfterClose = [this](rtl::TDataSet &d) { QryNmNcmovAfterClose(d); };
+    DtsNmNcmov.DataSet = &QryNmNcmov;
+
+    declarar(QryNmPncorIns, QStringLiteral("QryNmPncorIns"), QStringLiteral("DtsPNmPncorIns"), {});
+    QryNmPncorIns.SQL() = QStringList{
+        QStringLiteral("INSERT INTO NM_PNCOR (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, NUM_PROC, NUM_REGI, TIP_DOCU, TIP_CONC, "
+                       "NUM_DOCU, FEC_HAPN, COD_CUEN, CCO_RELA, COD_TERC, DOC_SOPO, NUM_DOCS, NUM_VENC, FEC_EMIS, FEC_VENC, "
+                       "VLR_DEBI, VLR_CRED, OBS_ERVA, CON_TABL)"),
+        QStringLiteral("VALUES (:ACT_USUA, :ACT_HORA, :ACT_ESTA, :COD_EMPR, :NUM_PROC, :NUM_REGI, :TIP_DOCU, :TIP_CONC, "
+                       ":NUM_DOCU, :FEC_HAPN, :COD_CUEN, :CCO_RELA, :COD_TERC, :DOC_SOPO, :NUM_DOCS, :NUM_VENC, :FEC_EMIS, "
+                       ":FEC_VENC, :VLR_DEBI, :VLR_CRED, :OBS_ERVA, :CON_TABL)")};
+    const std::pair<const char16_t *, TFieldType> columnas[] = {
+        {u"ACT_USUA", TFieldType::ftString}, {u"ACT_HORA", TFieldType::ftDateTime}, {u"ACT_ESTA", TFieldType::ftString},
+        {u"COD_EMPR", TFieldType::ftSmallint}, {u"NUM_PROC", TFieldType::ftInteger}, {u"NUM_REGI", TFieldType::ftInteger},
+        {u"TIP_DOCU", TFieldType::ftString}, {u"TIP_CONC", TFieldType::ftString}, {u"NUM_DOCU", TFieldType::ftString},
+        {u"FEC_HAPN", TFieldType::ftDateTime}, {u"COD_CUEN", TFieldType::ftString}, {u"CCO_RELA", TFieldType::ftString},
+        {u"COD_TERC", TFieldType::ftFloat}, {u"DOC_SOPO", TFieldType::ftString}, {u"NUM_DOCS", TFieldType::ftString},
+        {u"NUM_VENC", TFieldType::ftString}, {u"FEC_EMIS", TFieldType::ftDateTime}, {u"FEC_VENC", TFieldType::ftDateTime},
+        {u"VLR_DEBI", TFieldType::ftFloat}, {u"VLR_CRED", TFieldType::ftFloat}, {u"OBS_ERVA", TFieldType::ftString},
+        {u"CON_TABL", TFieldType::ftString}};
+    for (const auto &[nombre, tipo] : columnas)
+        QryNmPncorIns.Params().CreateParam(tipo, QString::fromUtf16(nombre));
+
+    declarar(QryGnEmpre, QStringLiteral("QryGnEmpre"), QStringLiteral("DtsGnEmpre"),
+             {de(u"COD_EMPR", TFieldType::ftSmallint, u"", true), TFieldDef(QStringLiteral("INI_EMPR"), TFieldType::ftFixedChar, 10, true),
+              TFieldDef(QStringLiteral("NOM_EMPR"), TFieldType::ftFixedChar, 80, true), de(u"BMP_REPO", TFieldType::ftBlob),
+              de(u"NIT_EMPR", TFieldType::ftFloat, u"", true), de(u"PAI_EMPR", TFieldType::ftSmallint)});
+    QryGnEmpre.Params().CreateParam(TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR"));
+}
+
+TDtmNmPncor::~TDtmNmPncor() = default;
+
+void TDtmNmPncor::EnlazarForma(IFrmNmPneps &pForma)
+{
+    m_forma = &pForma;
+    for (rtl::SClientDataSet *ds : {&QryMovAgrupado, &QryNmNcmov, &QryNmPncorIns, &QryGnEmpre})
+        ds->SetRemoteServer(&pForma.DCOMCnction());
+}
+
+IFrmNmPneps &TDtmNmPncor::forma() const
+{
+    if (!m_forma)
+        throw rtl::Exception(T("El generador no está enlazado a la forma de proceso"));
+    return *m_forma;
+}
+
+void TDtmNmPncor::PrepararNmNcmovAgrupado()
+{
+    auto &fecha = QryMovAgrupado.Params().ParamByName(QStringLiteral("FECPROC"));
+    fecha.SetDataType(TFieldType::ftDateTime);
+    QryMovAgrupado.Close();
+    QryMovAgrupado.SQL() = QStringList{
+        QStringLiteral("SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN"),
+        QStringLiteral(" FROM NM_NCMOV"),
+        TDtmGnLibre::SentenciaWhere(QryNmNcmov),
+        QStringLiteral(" GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA"),
+        QStringLiteral(" ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA"),
+    };
+    fecha.SetValue(Variant::fromDate(rtl::StrToDate(forma().EdtFecProc())));
+    QryMovAgrupado.Open();
+}
+
+void TDtmNmPncor::InsertarAgrupados()
+{
+    IFrmNmPneps &f = forma();
+    m_resumen = {};
+    QryMovAgrupado.Close();
+    QryMovAgrupado.Open();
+
+    auto info = std::make_unique<TFrmInfoP50>();
+    info->AsignarVista(f.VistaInfo());
+    TEscritorPlano escritor(gStNmbArchivo, m_codePage);
+    const int total = QryMovAgrupado.RecordCount();
+    info->Inicializar(total > 0 ? total : 1, true);
+    info->MensajeDelProceso(T("Generando Plano Contable..."));
+
+    std::exception_ptr fallo;
+    try {
+        const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont());
+        rtl::TField &cuenta = QryMovAgrupado.FieldByName(QStringLiteral("COD_CUEN"));
+        rtl::TField &centro = QryMovAgrupado.FieldByName(QStringLiteral("CCO_RELA"));
+        rtl::TField &tercero = QryMovAgrupado.FieldByName(QStringLiteral("COD_TERC"));
+        rtl::TField &naturaleza = QryMovAgrupado.FieldByName(QStringLiteral("NAT_TRAN"));
+        rtl::TField &documento = QryMovAgrupado.FieldByName(QStringLiteral("NRO_DOCU"));
+        rtl::TField &tipo = QryMovAgrupado.FieldByName(QStringLiteral("TIP_CONT"));
+        rtl::TField &observacion = QryMovAgrupado.FieldByName(QStringLiteral("OBS_ERVA"));
+        rtl::TField &valor = QryMovAgrupado.FieldByName(QStringLiteral("VAL_TRAN"));
+        TRegistroAgrupado r;
+        QryMovAgrupado.First();
+        while (!QryMovAgrupado.Eof() && info->ContinuarProceso()) {
+            ++m_resumen.Registros;
+            try {
+                info->EmpleadoActual(1, QStringLiteral("Cuenta Contable ") + cuenta.AsString());
+                r.TIP_CONT = tipo.AsString();
+                r.COD_CUEN = cuenta.AsString();
+                r.CCO_RELA = centro.AsString();
+                r.COD_TERC = tercero.AsVariant();
+                r.NAT_TRAN = naturaleza.AsString();
+                r.NRO_DOCU = documento.AsString();
+                r.OBS_ERVA = observacion.AsString();
+                r.VAL_TRAN = valor.AsFloat();
+                const QString linea = TPlanoContable::Linea(r, datos);
+                escritor.Agregar(linea);
+                const auto &campos = TPlanoContable::Campos();
+                m_resumen.Debitos += centesimos(TPlanoContable::Campo(linea, campos[23]).toString());
+                m_resumen.Creditos += centesimos(TPlanoContable::Campo(linea, campos[24]).toString());
+            } catch (const std::exception &e) {
+                const QString mensaje = mensajeDe(e);
+                m_lib.GrabarLogCli(Variant(cuenta.AsString()), mensaje);
+                info->UltimoError(mensaje);
+            }
+            QryMovAgrupado.Next();
+            info->EmpleadoActualTerminado();
+        }
+        m_resumen.Detenida = !QryMovAgrupado.Eof();
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    // The file appears in every outcome, with the lines gathered so far.
+    try {
+        escritor.Confirmar();
+        m_resumen.Lineas = escritor.Lineas();
+    } catch (...) {
+        if (!fallo)
+            fallo = std::current_exception();
+    }
+    info->Finalizar();
+    info.reset();
+    if (fallo)
+        std::rethrow_exception(fallo);
+}
+
+qint32 TDtmNmPncor::TraerConcecutivoI()
+{
+    rtl::SClientDataSet &tmp = forma().CdsTemporal();
+    tmp.Close();
+    tmp.SQL() = QStringList{QStringLiteral("SELECT MAX(NUM_PROC) AS NUM_PROC "), QStringLiteral("FROM   NM_PNCOR "),
+                            QStringLiteral("WHERE  COD_EMPR = :PCODEMPR ")};
+    tmp.Params().Clear();
+    tmp.Params().CreateParam(TFieldType::ftSmallint, QStringLiteral("PCODEMPR")).SetValue(forma().CodigoEmpresa());
+    tmp.Open();
+    const Variant maximo = tmp.FieldByName(QStringLiteral("NUM_PROC")).AsVariant();
+    return (maximo.isClear() ? 0 : maximo.toInteger()) + 1;
+}
+
+void TDtmNmPncor::InsertarAgrupadosTabla()
+{
+    IFrmNmPneps &f = forma();
+    m_resumen = {};
+    QryMovAgrupado.Close();
+    QryMovAgrupado.Open();
+
+    auto progreso = std::make_unique<TFrmProgress>();
+    progreso->AsignarVista(f.VistaProgress());
+    TAlFinal liberar{[&progreso] {
+        progreso->Finalizar();
+        progreso.reset();
+    }};
+    progreso->Inicializar(QryMovAgrupado.RecordCount());
+    const qint32 proceso = TraerConcecutivoI();
+    qint32 registro = 1;
+
+    static const QString sentencia =
+        QStringLiteral(" INSERT INTO NM_PNCOR ") +
+        QStringLiteral("  (ACT_USUA ,ACT_HORA ,ACT_ESTA ,COD_EMPR, NUM_PROC ,NUM_REGI ,TIP_DOCU ,TIP_CONC ") +
+        QStringLiteral("   ,NUM_DOCU ,FEC_HAPN ,COD_CUEN ,CCO_RELA, COD_TERC ,DOC_SOPO ,NUM_DOCS ,NUM_VENC ") +
+        QStringLiteral("   ,FEC_EMIS ,FEC_VENC ,VLR_DEBI ,VLR_CRED, OBS_ERVA ,CON_TABL) VALUES (") +
+        QStringLiteral("   :ACT_USUA ,:ACT_HORA ,:ACT_ESTA ,:COD_EMPR, :NUM_PROC ,:NUM_REGI ,:TIP_DOCU ,:TIP_CONC, ") +
+        QStringLiteral("   :NUM_DOCU ,:FEC_HAPN ,:COD_CUEN ,:CCO_RELA, :COD_TERC ,:DOC_SOPO ,:NUM_DOCS ,:NUM_VENC, ") +
+        QStringLiteral("   :FEC_EMIS ,:FEC_VENC ,:VLR_DEBI ,:VLR_CRED, :OBS_ERVA ,:CON_TABL)");
+
+    const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont());
+    const Variant fecha = Variant::fromDate(datos.FecProc);
+    const auto texto = [this](const char16_t *campo) { return QryMovAgrupado.FieldByName(QString::fromUtf16(campo)).AsString(); };
+    QryMovAgrupado.First();
+    while (!QryMovAgrupado.Eof()) {
+        ++m_resumen.Registros;
+        try {
+            const bool prov = texto(u"TIP_CONT") == u"P";
+            const QString naturaleza = texto(u"NAT_TRAN");
+            const Variant valorTran = QryMovAgrupado.FieldByName(QStringLiteral("VAL_TRAN")).AsVariant();
+            const double valor = valorTran.isClear() ? 0 : valorTran.toDouble();
+            const Variant tercero = QryMovAgrupado.FieldByName(QStringLiteral("COD_TERC")).AsVariant();
+            const QString centro = texto(u"CCO_RELA");
+            const QString documento = texto(u"NRO_DOCU");
+            const Variant hora = f.DCOMCnction().Call(QStringLiteral("BuscarFechaServidor"));
+            QList<Variant> datosIn = {
+                sentencia,
+                f.CodiUsua(),
+                Variant::fromDate(hora.toDate()),
+                QStringLiteral("A"),
+                qint32(f.CodigoEmpresa()),
+                proceso,
+                registro,
+                QStringLiteral("1101"),
+                prov ? QStringLiteral("PROV") : QStringLiteral("PAG"),
+                datos.Periodo + (prov ? QStringLiteral("02") : QStringLiteral("01")),
+                fecha,
+                texto(u"COD_CUEN"),
+                centro.isEmpty() ? QStringLiteral("0") : centro,
+                tercero.isClear() ? 0.0 : tercero.toDouble(),
+                documento.isEmpty() ? QStringLiteral("0") : documento,
+                datos.FechaTexto,
+                QStringLiteral("1"),
+                fecha,
+                fecha,
+                naturaleza == u"D" ? valor : 0.0,
+                naturaleza == u"C" ? valor : 0.0,
+                texto(u"OBS_ERVA") + datos.FechaTexto,
+                datos.Contabilidad,
+            };
+            QList<Variant> args = {Variant(datosIn), Variant(), QString()};
+            const Variant resultado = f.DCOMCnction().Call(QStringLiteral("EjecutarSQL"), args);
+            if (resultado.toInteger() != 0)
+                throw rtl::Exception(VarToStr(args[2]));
+            ++registro;
+            ++m_resumen.Lineas;
+        } catch (const std::exception &e) {
+            m_lib.GrabarLogCli(Variant(texto(u"COD_CUEN")), mensajeDe(e));
+        }
+        QryMovAgrupado.Next();
+        progreso->Siguiente(QStringLiteral("Cuenta Contable ") + texto(u"COD_CUEN"));
+    }
+}
+
+void TDtmNmPncor::QryNmNcmovAfterOpen(rtl::TDataSet &DataSet)
+{
+    if (m_forma)
+        m_forma->SetLblCantRegi(T("Registros seleccionados: %1").arg(DataSet.RecordCount()));
+}
+
+void TDtmNmPncor::QryNmNcmovAfterClose(rtl::TDataSet &)
+{
+    if (m_forma)
+        m_forma->SetLblCantRegi(T("Registros seleccionados: 0"));
+}

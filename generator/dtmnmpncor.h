@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/codepage.h"
+#include "platform/sclientdataset.h"
+
+#include <QString>
+
+class IFrmNmPneps;
+class TDtmGnLibre;
+
+/// A data source: the link a grid uses to show a dataset.
+struct TDataSource
+{
+    rtl::TDataSet *DataSet = nullptr;
+};
+
+/// Totals of the last flat-file or table run.
+struct TResumenCorrida
+{
+    qint64 Registros = 0;   ///< grouped records read
+    qint64 Lineas = 0;      ///< lines written (file) or rows written (table)
+    qint64 Debitos = 0;     ///< hundredths written as debits
+    qint64 Creditos = 0;    ///< hundredths written as credits
+    bool Detenida = false;  ///< the user stopped the run
+};
+
+/// The generator data module: the selection of movements of one process date,
+/// the same movements grouped per accounting line, the company record, and the
+/// operations that write the grouped lines as the accounting flat file or as
+/// rows of NM_PNCOR.
+class TDtmNmPncor
+{
+public:
+    explicit TDtmNmPncor(TDtmGnLibre &pDtmGnLibre);
+    ~TDtmNmPncor();
+    TDtmNmPncor(const TDtmNmPncor &) = delete;
+    TDtmNmPncor &operator=(const TDtmNmPncor &) = delete;
+
+    /// Links the datasets to the form's remote connection; the form must outlive this module's use of it.
+    void EnlazarForma(IFrmNmPneps &pForma);
+
+    rtl::SClientDataSet QryMovAgrupado;
+    rtl::SClientDataSet QryNmNcmov;
+    TDataSource DtsNmNcmov;
+    rtl::SClientDataSet QryNmPncorIns;
+    rtl::SClientDataSet QryGnEmpre;
+
+    /// Full path of the flat file to write.
+    QString gStNmbArchivo;
+    const QString &NmbArchivo() const { return gStNmbArchivo; }
+    void SetNmbArchivo(const QString &Value) { gStNmbArchivo = Value; }
+
+    /// Code page of the flat file; Windows-1252 unless configured otherwise.
+    void SetPaginaCodigos(const QString &pStNombre) { m_codePage = rtl::TCodePage(pStNombre); }
+    const rtl::TCodePage &PaginaCodigos() const { return m_codePage; }
+
+    void PrepararNmNcmovAgrupado();
+    void InsertarAgrupados();
+    void InsertarAgrupadosTabla();
+    qint32 TraerConcecutivoI();
+
+    void QryNmNcmovAfterOpen(rtl::TDataSet &DataSet);
+    void QryNmNcmovAfterClose(rtl::TDataSet &DataSet);
+
+    const TResumenCorrida &Resumen() const { return m_resumen; }
+
+private:
+    IFrmNmPneps &forma() const;
+
+    TDtmGnLibre &m_lib;
+    IFrmNmPneps *m_forma = nullptr;
+    rtl::TCodePage m_codePage;
+    TResumenCorrida m_resumen;
+};
