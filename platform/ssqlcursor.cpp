@@ -102,10 +102,9 @@ SSqlCursor::SSqlCursor(SDatabase &database, const QString &sql, TParams params)
     }
     if (m_archivo) {
         vaciarAlArchivo();
-        m_mapa = m_archivo->map(0, m_escritos);
-        if (!m_mapa && m_escritos > 0)
-            throw EDatabaseError(T("No se pudo leer el archivo temporal de filas: %1").arg(m_archivo->errorString()));
+        m_memoria = QByteArray();
     }
+    m_marcas.push_back(m_escritos + m_memoria.size());
 }
 
 SSqlCursor::~SSqlCursor() = default;
@@ -135,11 +134,6 @@ void SSqlCursor::vaciarAlArchivo()
     m_memoria.clear();
 }
 
-const char *SSqlCursor::datos() const
-{
-    return m_archivo ? reinterpret_cast<const char *>(m_mapa) : m_memoria.constData();
-}
-
 QList<QList<Variant>> SSqlCursor::FetchRows(qint64 firstRow, int maxRows)
 {
     QList<QList<Variant>> r;
@@ -147,7 +141,16 @@ QList<QList<Variant>> SSqlCursor::FetchRows(qint64 firstRow, int maxRows)
         return r;
     const qint64 hasta = std::min(m_total, firstRow + maxRows);
     r.reserve(hasta - firstRow);
-    const char *p = datos() + m_marcas[size_t(firstRow / MarkEvery)];
+    const size_t marca = size_t(firstRow / MarkEvery);
+    const size_t marcaFin = std::min(m_marcas.size() - 1, size_t((hasta + MarkEvery - 1) / MarkEvery));
+    QByteArray leidos;
+    const char *p = m_memoria.constData() + m_marcas[marca];
+    if (m_archivo) {
+        leidos.resize(m_marcas[marcaFin] - m_marcas[marca]);
+        if (!m_archivo->seek(m_marcas[marca]) || m_archivo->read(leidos.data(), leidos.size()) != leidos.size())
+            throw EDatabaseError(T("No se pudo leer el archivo temporal de filas: %1").arg(m_archivo->errorString()));
+        p = leidos.constData();
+    }
     const int n = int(m_defs.size());
     for (qint64 fila = firstRow / MarkEvery * MarkEvery; fila < hasta; ++fila) {
         QList<Variant> valores;

@@ -16,8 +16,9 @@ class SDatabase;
 /// The rows of one statement as a provider serves them. The statement runs
 /// once, when the cursor is made; its rows go to a compact spool (in memory,
 /// moved to a temporary file past SpoolInMemory bytes), so the total is known
-/// at once, any range can be read again, and the memory held stays bounded
-/// whatever the number of rows.
+/// at once without running the statement twice, any range can be read again,
+/// and the memory held stays bounded whatever the number of rows: a fetch reads
+/// only the bytes of the rows it returns.
 class SSqlCursor : public IProviderCursor
 {
 public:
@@ -31,21 +32,19 @@ public:
     qint64 RecordCount() const override { return m_total; }
     QList<QList<Variant>> FetchRows(qint64 firstRow, int maxRows) override;
 
-    /// Bytes of the spool held in memory now (the file, when there is one, is mapped).
-    qint64 MemoryBytes() const { return m_archivo ? 0 : m_memoria.size(); }
+    /// Bytes of the spool held in memory (none once it moved to its file).
+    qint64 MemoryBytes() const { return m_memoria.size(); }
 
 private:
     void escribirFila(const QList<Variant> &fila);
     void vaciarAlArchivo();
-    const char *datos() const;
 
     QList<TFieldDef> m_defs;
     qint64 m_total = 0;
     QByteArray m_memoria;
     std::unique_ptr<QTemporaryFile> m_archivo;
-    qint64 m_escritos = 0; ///< bytes already in the file
-    uchar *m_mapa = nullptr;
-    std::vector<qint64> m_marcas; ///< byte offset of every MarkEvery-th row
+    qint64 m_escritos = 0;        ///< bytes already in the file
+    std::vector<qint64> m_marcas; ///< byte offset of every MarkEvery-th row, then the end
 };
 
 } // namespace rtl

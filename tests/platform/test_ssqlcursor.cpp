@@ -54,7 +54,7 @@ TEST_P(CursorSql, UnResultadoGrandePasaAUnArchivoTemporal)
     Llenar(200000); // about 10 MB of spool
     SSqlCursor c(Db(), QStringLiteral("SELECT N, TXT, VAL, F FROM T ORDER BY N"), {});
     EXPECT_EQ(c.RecordCount(), 200000);
-    EXPECT_EQ(c.MemoryBytes(), 0);
+    EXPECT_EQ(c.MemoryBytes(), 0) << "the spool moved to its file";
     const auto filas = c.FetchRows(199998, 10);
     ASSERT_EQ(filas.size(), 2);
     EXPECT_EQ(filas[1][0].toInteger(), 199999);
