@@ -25,7 +25,11 @@ class TDtmGnLibre : public TGnFormato,
 {
 public:
     // The bases only keep the address of DBGnLibre while it is being built.
-    TDtmGnLibre() : TGnLog(DBGnLibre), TGnLimpieza(*this), TGnBanderas(*this, DBGnLibre) {}
+    TDtmGnLibre()
+        : TGnLog(DBGnLibre), TGnLimpieza(static_cast<TGnLog &>(*this)),
+          TGnBanderas(static_cast<TGnLog &>(*this), DBGnLibre)
+    {
+    }
     TDtmGnLibre(const TDtmGnLibre &) = delete;
     TDtmGnLibre &operator=(const TDtmGnLibre &) = delete;
 
