@@ -26,11 +26,12 @@ TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPro
             m_db.ExecSQL(QStringLiteral("SET TRANSACTION READ ONLY"));
     }
     // The statement may end in a comment: the wrapping goes on lines of its own.
-    QSqlQuery cuenta = ejecutar(T("SELECT COUNT(*) FROM (\n%1\n) cnm_consulta").arg(m_sql));
-    if (!cuenta.next())
-        throw EDatabaseError(T("La consulta no devolvió el número de filas"));
-    m_total = cuenta.value(0).toLongLong();
-    cuenta.finish();
+    {
+        QSqlQuery cuenta = ejecutar(T("SELECT COUNT(*) FROM (\n%1\n) cnm_consulta").arg(m_sql));
+        if (!cuenta.next())
+            throw EDatabaseError(T("La consulta no devolvió el número de filas"));
+        m_total = cuenta.value(0).toLongLong();
+    }
     abrir();
     m_campos = ResultColumnDefs(m_consulta, m_db.DriverName());
 }
@@ -65,7 +66,9 @@ QSqlQuery TCursorConsulta::ejecutar(const QString &pStSql)
 
 void TCursorConsulta::abrir()
 {
-    m_consulta.finish();
+    // A query ends its prepared statement when it goes, so the old one goes
+    // before the new one runs (on PostgreSQL that would cut the new one short).
+    m_consulta = QSqlQuery();
     m_consulta = ejecutar(m_sql);
     m_siguiente = 0;
     m_agotada = false;
