@@ -4,7 +4,9 @@
 #include "platform/param.h"
 #include "platform/variant.h"
 
+#include <QList>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -21,6 +23,10 @@ TFieldDef DeclaredColumnDef(const QString &name, const QString &declaredType);
 /// "ORA" (their native type codes) and any other (Qt's value type): decimals
 /// arrive as ftFloat, timestamps as ftDateTime, fixed text as ftFixedChar.
 TFieldDef ReportedColumnDef(const QSqlField &field, const QString &driverName);
+
+/// Columns of an executed statement: the declared type where SQLite keeps one
+/// (DeclaredColumnDef), else the type the driver reports (ReportedColumnDef).
+QList<TFieldDef> ResultColumnDefs(const QSqlQuery &query, const QString &driverName);
 
 /// A value read from the database as a value of `type`. Text in a date-time
 /// column is read in the ISO forms "YYYY-MM-DD[ HH:MM[:SS[.zzz]]]" (or with "T");

@@ -10,8 +10,6 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 
-#include <sqlite3.h>
-
 namespace rtl {
 
 namespace {
@@ -21,23 +19,6 @@ QString unirLineas(const QStringList &lineas)
     QString r;
     for (const QString &l : lineas)
         r += l + u'\n';
-    return r;
-}
-
-// Declared types of the result columns, as SQLite keeps them; empty for other drivers.
-QStringList tiposDeclarados(const QSqlQuery &q)
-{
-    QStringList r;
-    const QVariant h = q.result()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
-        return r;
-    sqlite3_stmt *st = *static_cast<sqlite3_stmt *const *>(h.constData());
-    if (!st)
-        return r;
-    for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
-        const char *d = sqlite3_column_decltype(st, i);
-        r << (d ? QString::fromUtf8(d) : QString());
-    }
     return r;
 }
 
@@ -139,14 +120,7 @@ void SQuery::OpenData()
     if (!q.isSelect())
         DatabaseError(T("La sentencia no devuelve filas; use ExecSQL"));
     const QSqlRecord rec = q.record();
-    const QStringList declarados = tiposDeclarados(q);
-    QList<TFieldDef> fuente;
-    for (int j = 0; j < rec.count(); ++j) {
-        TFieldDef d = DeclaredColumnDef(rec.fieldName(j), declarados.value(j));
-        if (d.DataType == TFieldType::ftUnknown)
-            d = ReportedColumnDef(rec.field(j), db.DriverName());
-        fuente << d;
-    }
+    const QList<TFieldDef> fuente = ResultColumnDefs(q, db.DriverName());
     const QList<int> columnas = BindFields(fuente);
     // Each column is read as the type of the field it feeds.
     QList<TFieldType> tipos(rec.count(), TFieldType::ftUnknown);
