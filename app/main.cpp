@@ -1,6 +1,8 @@
 #include "app/ordenbd.h"
 #include "app/ordengenerar.h"
 #include "app/ordenverificar.h"
+#include "library/gnconexion.h"
+#include "platform/exception.h"
 #include "platform/text.h"
 
 #include <QCoreApplication>
@@ -29,6 +31,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(CNM_VERSION));
     QTextStream out(stdout);
     QTextStream err(stderr);
+    try {
+        TGnConexion::AplicarFormatoRegional();
+    } catch (const rtl::Exception &e) {
+        err << e.message() << u'\n';
+        return 1;
+    }
 
     const QStringList args = QCoreApplication::arguments().mid(1);
     const QString orden = args.value(0);

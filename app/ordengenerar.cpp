@@ -9,7 +9,7 @@
 #include "platform/sdatabase.h"
 #include "platform/text.h"
 #include "platform/tqmdbqbe.h"
-#include "server/tqnmpncordmr.h"
+#include "server/qnmpncordmr.h"
 #include "windows/vistaterminalinfop50.h"
 #include "windows/vistaterminalprogress.h"
 
@@ -160,7 +160,7 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     forma.Usuario = qEnvironmentVariable("USER", QStringLiteral("LOTE")).left(8).toUpper();
     forma.Conexion.SetAppServer(&servidor);
     forma.Temporal.SetName(QStringLiteral("CdsTemporal"));
-    forma.Temporal.SetProviderName(TQNmPncorDmr::ProveedorTemporal);
+    forma.Temporal.SetProviderName(QStringLiteral("DtsPCdsTemporal"));
     forma.Temporal.SetRemoteServer(&forma.Conexion);
     TVistaTerminalInfoP50 vistaInfo;
     TVistaTerminalProgress vistaProgreso;
@@ -237,7 +237,7 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         pSalida << T("Errores:\n");
         rtl::SClientDataSet &errores = lib.CdsRptErrores;
         for (errores.First(); !errores.Eof(); errores.Next())
-            pSalida << u"  " << TextoPlano(errores.FieldByName(QStringLiteral("TXT_ERRO")).AsString()) << u'\n';
+            pSalida << QStringLiteral("  ") << TextoPlano(errores.FieldByName(QStringLiteral("TXT_ERRO")).AsString()) << u'\n';
     }
     return lib.gBoIndErro ? 1 : 0;
 }

@@ -6,8 +6,11 @@
 #include "platform/text.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 #include <atomic>
 
@@ -35,6 +38,31 @@ QSql::ParamType direccion(TParamType t)
     case TParamType::ptInputOutput: return QSql::InOut;
     default: return QSql::In;
     }
+}
+
+// CHR(n) as other engines have it: the character of code point n; NULL for NULL.
+void funcionChr(sqlite3_context *contexto, int, sqlite3_value **argumentos)
+{
+    if (sqlite3_value_type(argumentos[0]) == SQLITE_NULL) {
+        sqlite3_result_null(contexto);
+        return;
+    }
+    const sqlite3_int64 codigo = sqlite3_value_int64(argumentos[0]);
+    if (codigo < 0 || codigo > 0x10FFFF || (codigo >= 0xD800 && codigo <= 0xDFFF)) {
+        sqlite3_result_error(contexto, "CHR: código de carácter fuera de rango", -1);
+        return;
+    }
+    const char32_t caracter = char32_t(codigo);
+    const QByteArray utf8 = QString::fromUcs4(&caracter, 1).toUtf8();
+    sqlite3_result_text(contexto, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+sqlite3 *manejadorSqlite(const QSqlDatabase &db)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
 }
 
 } // namespace
@@ -181,6 +209,14 @@ void SDatabase::Open()
         m_db.close();
         error(T("No se pudo conectar a %1: %2").arg(Description(), texto));
     }
+    if (d == u"SQLITE") {
+        sqlite3 *h = manejadorSqlite(m_db);
+        if (!h || sqlite3_create_function(h, "CHR", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, funcionChr,
+                                          nullptr, nullptr) != SQLITE_OK) {
+            m_db.close();
+            error(T("No se pudo registrar la función CHR en %1").arg(Description()));
+        }
+    }
     m_connected = true;
     m_inTransaction = false;
     if (AfterConnect) {
@@ -262,6 +298,21 @@ void SDatabase::StartTransaction()
         error(T("Ya hay una transacción en curso"));
     if (!m_db.transaction())
         error(T("No se pudo iniciar la transacción: %1").arg(textoDelDriver(m_db.lastError())));
+    m_inTransaction = true;
+}
+
+void SDatabase::StartWriteTransaction()
+{
+    asegurarConexion();
+    if (normalizado(m_settings.DriverName) != u"SQLITE") {
+        StartTransaction();
+        return;
+    }
+    if (m_inTransaction)
+        error(T("Ya hay una transacción en curso"));
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        error(T("No se pudo iniciar la transacción: %1").arg(textoDelDriver(q.lastError())));
     m_inTransaction = true;
 }
 

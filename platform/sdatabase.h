@@ -40,6 +40,7 @@ public:
     /// Driver, server and database for messages; never the password.
     QString Description() const;
 
+    /// SQLite connections also get the SQL function CHR(n): the character of code point n.
     void Open();
     /// Rolls back an open transaction, then closes.
     void Close();
@@ -58,6 +59,11 @@ public:
     QSqlQuery Execute(const QString &sql, TParams &params);
 
     void StartTransaction();
+    /// A transaction that is to write: on SQLite it takes the write lock at once
+    /// (BEGIN IMMEDIATE), waiting up to the busy timeout for other writers, so a
+    /// read followed by a write inside it cannot be overtaken. Elsewhere as
+    /// StartTransaction.
+    void StartWriteTransaction();
     void Commit();
     void Rollback();
     bool InTransaction() const { return m_inTransaction; }

@@ -207,6 +207,41 @@ TFieldDef ReportedColumnDef(const QSqlField &field, const QString &driverName)
     return d;
 }
 
+namespace {
+
+// Declared types of the result columns, as SQLite keeps them; empty for other drivers.
+QStringList tiposDeclarados(const QSqlQuery &q)
+{
+    QStringList r;
+    const QVariant h = q.result()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+        return r;
+    sqlite3_stmt *st = *static_cast<sqlite3_stmt *const *>(h.constData());
+    if (!st)
+        return r;
+    for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
+        const char *d = sqlite3_column_decltype(st, i);
+        r << (d ? QString::fromUtf8(d) : QString());
+    }
+    return r;
+}
+
+} // namespace
+
+QList<TFieldDef> ResultColumnDefs(const QSqlQuery &query, const QString &driverName)
+{
+    const QSqlRecord rec = query.record();
+    const QStringList declarados = tiposDeclarados(query);
+    QList<TFieldDef> r;
+    for (int j = 0; j < rec.count(); ++j) {
+        TFieldDef d = DeclaredColumnDef(rec.fieldName(j), declarados.value(j));
+        if (d.DataType == TFieldType::ftUnknown)
+            d = ReportedColumnDef(rec.field(j), driverName);
+        r << d;
+    }
+    return r;
+}
+
 Variant FromSqlValue(const QVariant &value, TFieldType type, const QString &column)
 {
     if (value.isNull() || !value.isValid())
@@ -337,41 +372,6 @@ QVariant ToSqlValue(const TParam &param, const QString &driverName)
     case TFieldType::ftBlob: return v.toString().toLatin1();
     default: return v.toString();
     }
-}
-
-namespace {
-
-// Declared types of the result columns, as SQLite keeps them; empty for other drivers.
-QStringList tiposDeclarados(const QSqlQuery &q)
-{
-    QStringList r;
-    const QVariant h = q.result()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
-        return r;
-    sqlite3_stmt *st = *static_cast<sqlite3_stmt *const *>(h.constData());
-    if (!st)
-        return r;
-    for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
-        const char *d = sqlite3_column_decltype(st, i);
-        r << (d ? QString::fromUtf8(d) : QString());
-    }
-    return r;
-}
-
-} // namespace
-
-QList<TFieldDef> ResultColumnDefs(const QSqlQuery &query, const QString &driverName)
-{
-    const QSqlRecord rec = query.record();
-    const QStringList declarados = tiposDeclarados(query);
-    QList<TFieldDef> r;
-    for (int j = 0; j < rec.count(); ++j) {
-        TFieldDef d = DeclaredColumnDef(rec.fieldName(j), declarados.value(j));
-        if (d.DataType == TFieldType::ftUnknown)
-            d = ReportedColumnDef(rec.field(j), driverName);
-        r << d;
-    }
-    return r;
 }
 
 } // namespace rtl

@@ -4,6 +4,7 @@
 #include "platform/param.h"
 #include "platform/variant.h"
 
+#include <QList>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QString>
@@ -23,8 +24,8 @@ TFieldDef DeclaredColumnDef(const QString &name, const QString &declaredType);
 /// arrive as ftFloat, timestamps as ftDateTime, fixed text as ftFixedChar.
 TFieldDef ReportedColumnDef(const QSqlField &field, const QString &driverName);
 
-/// Columns of an executed statement: SQLite's declared types where they say
-/// something (DeclaredColumnDef), the driver's report otherwise.
+/// Columns of an executed statement: the declared type where SQLite keeps one
+/// (DeclaredColumnDef), else the type the driver reports (ReportedColumnDef).
 QList<TFieldDef> ResultColumnDefs(const QSqlQuery &query, const QString &driverName);
 
 /// A value read from the database as a value of `type`. Text in a date-time

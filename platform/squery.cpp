@@ -8,7 +8,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
-
+#include <QSqlResult>
 
 namespace rtl {
 
@@ -120,7 +120,8 @@ void SQuery::OpenData()
     if (!q.isSelect())
         DatabaseError(T("La sentencia no devuelve filas; use ExecSQL"));
     const QSqlRecord rec = q.record();
-    const QList<int> columnas = BindFields(ResultColumnDefs(q, db.DriverName()));
+    const QList<TFieldDef> fuente = ResultColumnDefs(q, db.DriverName());
+    const QList<int> columnas = BindFields(fuente);
     // Each column is read as the type of the field it feeds.
     QList<TFieldType> tipos(rec.count(), TFieldType::ftUnknown);
     for (int k = 0; k < columnas.size(); ++k)

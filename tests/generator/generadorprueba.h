@@ -9,8 +9,9 @@
 #include "generator/dtmnmpncor.h"
 #include "generator/ifrmnmpneps.h"
 #include "library/dtmgnlibre.h"
+#include "platform/datetext.h"
 #include "platform/sdcomconnection.h"
-#include "server/tqnmpncordmr.h"
+#include "server/qnmpncordmr.h"
 
 #include <QTemporaryDir>
 
@@ -46,12 +47,13 @@ protected:
     void SetUp() override
     {
         m_base = std::make_unique<BaseDePrueba>(QStringLiteral("SQLITE"));
+        Db().Open();
         QSqlDatabase q = Db().Connection();
         TBdEsquema::Crear(q);
         TBdDemo::Cargar(q);
         m_servidor = std::make_unique<TQNmPncorDmr>(Db());
         Forma.Conexion.SetAppServer(m_servidor.get());
-        Forma.Temporal.SetProviderName(TQNmPncorDmr::ProveedorTemporal);
+        Forma.Temporal.SetProviderName(QStringLiteral("DtsPCdsTemporal"));
         Forma.Temporal.SetRemoteServer(&Forma.Conexion);
         Gen = std::make_unique<TDtmNmPncor>(Lib);
         Gen->EnlazarForma(Forma);

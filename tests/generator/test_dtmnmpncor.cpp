@@ -37,9 +37,10 @@ public:
     void Ocultar(const TFrmInfoP50 &) override {}
     void Actualizar(const TFrmInfoP50 &m) override
     {
-        if (m.ItemActual() >= m_k && m_modelo) {
+        if (m.ItemActual() >= m_k && !m.LNombreItemActual().isEmpty() && m_modelo && !m_pulsado) {
             if (m_matar)
                 ::raise(SIGKILL);
+            m_pulsado = true;
             m_modelo->BDetenerProcesoClick();
         }
     }
@@ -48,6 +49,7 @@ public:
 private:
     int m_k;
     bool m_matar;
+    bool m_pulsado = false;
     TFrmInfoP50 *m_modelo = nullptr;
 };
 

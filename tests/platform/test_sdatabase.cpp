@@ -8,7 +8,12 @@
 #include "platform/squery.h"
 #include "platform/text.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace rtl;
 using F = TFieldType;
@@ -158,6 +163,71 @@ TEST_P(Conexion, Transacciones)
     Db().Close();
     EXPECT_FALSE(Db().InTransaction());
     EXPECT_EQ(contar(), 1) << "closing rolls back";
+}
+
+TEST_P(Conexion, TransaccionDeEscrituraTomaElBloqueoAlEmpezar)
+{
+    crearTabla();
+    Db().StartWriteTransaction();
+    EXPECT_TRUE(Db().InTransaction());
+    EXPECT_THROW(Db().StartWriteTransaction(), EDatabaseError);
+    Db().ExecSQL(u"INSERT INTO MOV (ID) VALUES (1)"_qs);
+    if (!Base().EsPg()) {
+        // Another writer that will not wait is refused while the transaction is open.
+        QSqlDatabase otra = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"escritor_impaciente"_qs);
+        otra.setDatabaseName(Base().Ajustes().Database);
+        otra.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=0"_qs);
+        ASSERT_TRUE(otra.open());
+        {
+            QSqlQuery q(otra);
+            EXPECT_FALSE(q.exec(u"BEGIN IMMEDIATE"_qs));
+        }
+        otra.close();
+        otra = QSqlDatabase();
+        QSqlDatabase::removeDatabase(u"escritor_impaciente"_qs);
+    }
+    Db().Rollback();
+    EXPECT_EQ(contar(), 0);
+    Db().StartWriteTransaction();
+    Db().ExecSQL(u"INSERT INTO MOV (ID) VALUES (2)"_qs);
+    Db().Commit();
+    EXPECT_EQ(contar(), 1);
+}
+
+// CHR is native on PostgreSQL and registered on every SQLite connection, so
+// statements that build line breaks with it run on both.
+TEST_P(Conexion, FuncionChr)
+{
+    struct Caso
+    {
+        QString expresion;
+        QString esperado;
+    };
+    const std::vector<Caso> casos = {
+        {u"'a' || CHR(13)||CHR(10) || 'b'"_qs, u"a\r\nb"_qs},
+        {u"CHR(65)"_qs, u"A"_qs},
+        {u"CHR(241)"_qs, u"ñ"_qs},
+        {u"CHR(8364)"_qs, u"€"_qs},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.expresion.toStdString());
+        SQuery q(&Db());
+        q.SQL() << T("SELECT %1 AS R").arg(c.expresion);
+        q.Open();
+        EXPECT_EQ(q.FieldByName(u"R"_qs).AsString(), c.esperado);
+    }
+    Db().Close();
+    SQuery q(&Db()); // again after reconnecting
+    q.SQL() << u"SELECT CHR(66) AS R"_qs;
+    q.Open();
+    EXPECT_EQ(q.FieldByName(u"R"_qs).AsString(), u"B"_qs);
+    if (!Base().EsPg()) {
+        SQuery nulo(&Db());
+        nulo.SQL() << u"SELECT CHR(NULL) AS R"_qs;
+        nulo.Open();
+        EXPECT_TRUE(nulo.FieldByName(u"R"_qs).IsNull());
+        EXPECT_THROW(Db().ExecSQL(u"SELECT CHR(-1)"_qs), EDatabaseError);
+    }
 }
 
 TEST_P(Conexion, DespuesDeConectarCorreEnCadaConexion)

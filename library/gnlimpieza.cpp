@@ -1,0 +1,90 @@
+#include "library/gnlimpieza.h"
+
+#include "library/gnlog.h"
+#include "platform/exception.h"
+#include "platform/sdcomconnection.h"
+#include "platform/text.h"
+#include "platform/variant.h"
+
+using rtl::T;
+using rtl::Variant;
+
+namespace {
+
+// The server's EjecutarSQL: data in, data out, error text; result 1 is a failure.
+void ejecutarSQL(rtl::SDCOMConnection &pConexion, const QString &pStSentencia, qint16 pSmCodEmpr,
+                 qint32 pInSessionID, const QString &pStCodUsua, const QString &pStCodProg, const QString &pStFallo)
+{
+    QList<Variant> argumentos = {
+        Variant(QList<Variant>{Variant(pStSentencia), Variant(pSmCodEmpr), Variant(pInSessionID), Variant(pStCodUsua),
+                               Variant(pStCodProg)}),
+        Variant(),
+        Variant(QString()),
+    };
+    const Variant resultado = pConexion.Call(QStringLiteral("EjecutarSQL"), argumentos);
+    if (resultado.isNumeric() && resultado.toDouble() == 1.0)
+        throw rtl::Exception(pStFallo + rtl::VarToStr(argumentos.value(2)));
+}
+
+} // namespace
+
+TGnLimpieza::TGnLimpieza(TGnLog &pLog) : m_log(pLog) {}
+
+QString TGnLimpieza::SentenciaBorrarDetalleLog()
+{
+    return QStringLiteral(" DELETE FROM GN_DLOGE  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    "
+                          "AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) "
+                          "= UPPER(RTRIM(:PST_COD_PROG))) ");
+}
+
+QString TGnLimpieza::SentenciaBorrarLog()
+{
+    return QStringLiteral(" DELETE FROM GN_LOGPR  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    "
+                          "AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) "
+                          "= UPPER(RTRIM(:PST_COD_PROG))) ");
+}
+
+QString TGnLimpieza::SentenciaBorrarRegistroProc()
+{
+    return QStringLiteral(" DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) "
+                          "AND        (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        (UPPER (COD_PROG) = UPPER "
+                          "(:PST_COD_PROG)) ");
+}
+
+void TGnLimpieza::LimpiarLogErrores(rtl::SDCOMConnection &pDcomCnction, qint16 pSmCodEmpr, qint32 pInSessionID,
+                                    const QString &pStCodUsua, const QString &pStCodProg)
+{
+    const QString usuario = rtl::UpperCase(rtl::Trim(pStCodUsua));
+    const QString programa = rtl::UpperCase(rtl::Trim(pStCodProg));
+    ejecutarSQL(pDcomCnction, SentenciaBorrarDetalleLog(), pSmCodEmpr, pInSessionID, usuario, programa,
+                T("Error al Borrar el Detalle del Log de Errores: "));
+    ejecutarSQL(pDcomCnction, SentenciaBorrarLog(), pSmCodEmpr, pInSessionID, usuario, programa,
+                T("Error al Borrar el Log de Errores: "));
+}
+
+void TGnLimpieza::LimpiarRegistroProc(rtl::SDCOMConnection &pDcomCnction, qint16 pSmCodEmpr, qint32 pInSessionID,
+                                      const QString &pStCodUsua, const QString &pStCodProg)
+{
+    ejecutarSQL(pDcomCnction, SentenciaBorrarRegistroProc(), pSmCodEmpr, pInSessionID, pStCodUsua, pStCodProg,
+                T("Error al Borrar el Registro del Proceso: "));
+}
+
+void TGnLimpieza::CopiarErrores(const QString &pStErrores)
+{
+    rtl::SClientDataSet &aux = m_log.CdsRptErrorAux;
+    if (aux.Active())
+        aux.EmptyDataSet();
+    aux.LoadFromXml(pStErrores);
+    rtl::TField &texto = aux.FieldByName(QStringLiteral("TEX_EROR"));
+    rtl::SClientDataSet &lista = m_log.CdsRptErrores;
+    for (aux.First(); !aux.Eof(); aux.Next()) {
+        lista.Append();
+        try {
+            lista.FieldByName(QStringLiteral("TXT_ERRO")).SetAsString(texto.AsString());
+            lista.Post();
+        } catch (...) {
+            lista.Cancel();
+            throw;
+        }
+    }
+}

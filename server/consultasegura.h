@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+/// Checks that a client's command text is one read-only query before a
+/// provider runs it. Quotes ('...', E'...', "...", [...], `...`, $tag$...$tag$)
+/// and comments (--, /* */) are skipped, so keywords and ';' inside them do not
+/// count.
+class TConsultaSegura
+{
+public:
+    /// The statement without its one trailing ';' (and what follows it, blanks
+    /// and comments only). Accepted: a first keyword SELECT, or WITH whose
+    /// expressions are queries and whose main statement is SELECT; leading "("
+    /// allowed. Raises rtl::EDatabaseError with a Spanish message saying why
+    /// anything else is refused.
+    static QString Verificar(const QString &pStSentencia);
+};

@@ -1,0 +1,123 @@
+#include "server/cursorconsulta.h"
+
+#include "platform/databaseerror.h"
+#include "platform/sdatabase.h"
+#include "platform/sqlvalues.h"
+#include "platform/ssqlcursor.h"
+#include "platform/text.h"
+
+#include <QSqlRecord>
+
+using namespace rtl;
+
+TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPropia, QString pStSentencia,
+                                 TParams pParams, bool pBoUnaPasada)
+    : m_db(pDb),
+      m_propia(std::move(pPropia)),
+      m_sql(std::move(pStSentencia)),
+      m_params(std::move(pParams)),
+      m_esSqlite(Trim(pDb.DriverName()).toUpper() == u"SQLITE" || Trim(pDb.DriverName()).isEmpty())
+{
+    if (!m_esSqlite) {
+        const QString motor = Trim(m_db.DriverName()).toUpper();
+        m_db.StartTransaction();
+        if (motor == u"PG")
+            m_db.ExecSQL(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        else if (motor == u"ORA")
+            m_db.ExecSQL(QStringLiteral("SET TRANSACTION READ ONLY"));
+    }
+    if (pBoUnaPasada) {
+        protegido([this] { m_unaPasada = std::make_unique<SSqlCursor>(m_db, m_sql, m_params); });
+        return;
+    }
+    // The statement may end in a comment: the wrapping goes on lines of its own.
+    {
+        QSqlQuery cuenta = ejecutar(T("SELECT COUNT(*) FROM (\n%1\n) cnm_consulta").arg(m_sql));
+        if (!cuenta.next())
+            throw EDatabaseError(T("La consulta no devolvió el número de filas"));
+        m_total = cuenta.value(0).toLongLong();
+    }
+    abrir();
+    m_campos = ResultColumnDefs(m_consulta, m_db.DriverName());
+}
+
+TCursorConsulta::~TCursorConsulta()
+{
+    m_consulta.finish();
+    m_consulta = QSqlQuery();
+    if (!m_esSqlite && m_db.InTransaction()) {
+        try {
+            m_db.Rollback();
+        } catch (const Exception &) {
+            // the connection ends with the cursor anyway
+        }
+    }
+}
+
+void TCursorConsulta::protegido(const std::function<void()> &accion)
+{
+    if (!m_esSqlite) {
+        accion();
+        return;
+    }
+    m_db.ExecSQL(QStringLiteral("PRAGMA query_only = ON"));
+    try {
+        accion();
+    } catch (...) {
+        m_db.ExecSQL(QStringLiteral("PRAGMA query_only = OFF"));
+        throw;
+    }
+    m_db.ExecSQL(QStringLiteral("PRAGMA query_only = OFF"));
+}
+
+QSqlQuery TCursorConsulta::ejecutar(const QString &pStSql)
+{
+    QSqlQuery q;
+    protegido([&] { q = m_db.Execute(pStSql, m_params); });
+    return q;
+}
+
+QList<TFieldDef> TCursorConsulta::FieldDefs() const { return m_unaPasada ? m_unaPasada->FieldDefs() : m_campos; }
+
+qint64 TCursorConsulta::RecordCount() const { return m_unaPasada ? m_unaPasada->RecordCount() : m_total; }
+
+void TCursorConsulta::abrir()
+{
+    // A query ends its prepared statement when it goes, so the old one goes
+    // before the new one runs (on PostgreSQL that would cut the new one short).
+    m_consulta = QSqlQuery();
+    m_consulta = ejecutar(m_sql);
+    m_siguiente = 0;
+    m_agotada = false;
+}
+
+QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
+{
+    if (m_unaPasada)
+        return m_unaPasada->FetchRows(firstRow, maxRows);
+    QList<QList<Variant>> filas;
+    if (firstRow < 0 || maxRows <= 0 || firstRow >= m_total)
+        return filas;
+    if (firstRow < m_siguiente)
+        abrir();
+    while (!m_agotada && m_siguiente < firstRow) {
+        if (!m_consulta.next())
+            m_agotada = true;
+        else
+            ++m_siguiente;
+    }
+    const int columnas = int(m_campos.size());
+    while (!m_agotada && filas.size() < maxRows) {
+        if (!m_consulta.next()) {
+            m_agotada = true;
+            break;
+        }
+        ++m_siguiente;
+        QList<Variant> fila;
+        fila.reserve(columnas);
+        for (int j = 0; j < columnas; ++j)
+            fila << FromSqlValue(m_consulta.value(j), m_campos[j].DataType, m_campos[j].Name);
+        filas << fila;
+    }
+    return filas;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/iprovidercursor.h"
+#include "platform/params.h"
+
+#include <QSqlQuery>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace rtl {
+class SDatabase;
+class SSqlCursor;
+} // namespace rtl
+
+/// Rows of one read-only statement, streamed: the statement runs once, forward
+/// only, and rows are read as FetchRows reaches them; asking for rows before
+/// the last ones read runs it again and skips ahead. Only the rows of one
+/// packet are held. The count comes from SELECT COUNT(*) over the statement,
+/// run when the cursor opens. In one-pass mode the statement instead runs
+/// once, into a spool (SSqlCursor), and the rows are served from there: the
+/// count then costs nothing more, which matters for a grouping statement
+/// whose count would run the whole grouping twice.
+///
+/// Read-only guard: on SQLite the statement runs on the given connection with
+/// PRAGMA query_only on while it starts (a SELECT writes nothing afterwards);
+/// on other engines the cursor owns its connection and reads in a read-only
+/// transaction (PostgreSQL: REPEATABLE READ, so a repeated run sees the same
+/// rows), rolled back when the cursor ends.
+class TCursorConsulta : public rtl::IProviderCursor
+{
+public:
+    /// `pDb`: the connection to read on; `pPropia`, when given, is the same
+    /// connection, owned by the cursor. Raises rtl::EDatabaseError when the
+    /// statement fails.
+    TCursorConsulta(rtl::SDatabase &pDb, std::unique_ptr<rtl::SDatabase> pPropia, QString pStSentencia,
+                    rtl::TParams pParams, bool pBoUnaPasada = false);
+    ~TCursorConsulta() override;
+
+    QList<rtl::TFieldDef> FieldDefs() const override;
+    qint64 RecordCount() const override;
+    QList<QList<rtl::Variant>> FetchRows(qint64 firstRow, int maxRows) override;
+
+private:
+    QSqlQuery ejecutar(const QString &pStSql);
+    /// Runs `accion` with the read-only guard of this engine.
+    void protegido(const std::function<void()> &accion);
+    void abrir();
+
+    rtl::SDatabase &m_db;
+    std::unique_ptr<rtl::SDatabase> m_propia;
+    QString m_sql;
+    rtl::TParams m_params;
+    bool m_esSqlite;
+    QList<rtl::TFieldDef> m_campos;
+    qint64 m_total = 0;
+    QSqlQuery m_consulta;
+    qint64 m_siguiente = 0; // index of the row the next q.next() gives
+    bool m_agotada = false;
+    std::unique_ptr<rtl::SSqlCursor> m_unaPasada;
+};

@@ -1,0 +1,248 @@
+#include "server/qnmpncordmr.h"
+
+#include "platform/databaseerror.h"
+#include "platform/datetime.h"
+#include "platform/numbertext.h"
+#include "platform/paramscanner.h"
+#include "platform/sdatabase.h"
+#include "platform/text.h"
+#include "server/consultasegura.h"
+#include "server/cursorconsulta.h"
+
+#include <QSqlQuery>
+
+#include <cmath>
+#include <optional>
+
+using namespace rtl;
+
+namespace {
+
+const QStringList &proveedoresDeConsulta()
+{
+    static const QStringList r = {QStringLiteral("DtsPNmNcmov"),  QStringLiteral("DtsPMovAgrupado"),
+                                  QStringLiteral("DtsPNmPncorIns"), QStringLiteral("DtsPError"),
+                                  QStringLiteral("DtsPTemporal"), QStringLiteral("DtsPCdsTemporal")};
+    return r;
+}
+
+const QString &sentenciaEmpresa()
+{
+    static const QString r = QStringLiteral("SELECT COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR\n"
+                                            "FROM GN_EMPRE\n"
+                                            "WHERE COD_EMPR = :PSM_COD_EMPR");
+    return r;
+}
+
+QString sentenciaDloge(bool pBoConPrograma)
+{
+    QString r = QStringLiteral("SELECT * FROM GN_DLOGE\n"
+                               "WHERE COD_EMPR = :PSM_COD_EMPR AND RMT_LOGP = :PIN_RMT_LOGP\n");
+    if (pBoConPrograma)
+        r += QStringLiteral("AND UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG))\n");
+    return r + QStringLiteral("ORDER BY RMT_ERRO");
+}
+
+QString resumen(const QString &pStTexto)
+{
+    const QString s = pStTexto.simplified();
+    return s.size() > 100 ? s.left(100) + QStringLiteral("...") : s;
+}
+
+// A code of DiviPol: empty and null count as 0; none when it is not an integer.
+std::optional<qint64> codigo(const Variant &v)
+{
+    if (v.isClear())
+        return 0;
+    if (v.isInteger())
+        return v.toInt64();
+    if (v.kind() == Variant::Kind::Double) {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+            return qint64(d);
+        return std::nullopt;
+    }
+    if (v.isString()) {
+        qint64 r = 0;
+        if (TryStrToInt(v.toString(), r))
+            return r;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TQNmPncorDmr::TQNmPncorDmr(SDatabase &pDb) : m_db(pDb) {}
+
+TQNmPncorDmr::~TQNmPncorDmr() = default;
+
+QStringList TQNmPncorDmr::Proveedores()
+{
+    return proveedoresDeConsulta() + QStringList{QStringLiteral("DtsGnEmpre"), QStringLiteral("DtsPGnDloge")};
+}
+
+QStringList TQNmPncorDmr::SentenciasEjecutables()
+{
+    return {
+        QStringLiteral(" INSERT INTO NM_PNCOR ") +
+            QStringLiteral("  (ACT_USUA ,ACT_HORA ,ACT_ESTA ,COD_EMPR, NUM_PROC ,NUM_REGI ,TIP_DOCU ,TIP_CONC ") +
+            QStringLiteral("   ,NUM_DOCU ,FEC_HAPN ,COD_CUEN ,CCO_RELA, COD_TERC ,DOC_SOPO ,NUM_DOCS ,NUM_VENC ") +
+            QStringLiteral("   ,FEC_EMIS ,FEC_VENC ,VLR_DEBI ,VLR_CRED, OBS_ERVA ,CON_TABL) VALUES (") +
+            QStringLiteral("   :ACT_USUA ,:ACT_HORA ,:ACT_ESTA ,:COD_EMPR, :NUM_PROC ,:NUM_REGI ,:TIP_DOCU ,:TIP_CONC, ") +
+            QStringLiteral("   :NUM_DOCU ,:FEC_HAPN ,:COD_CUEN ,:CCO_RELA, :COD_TERC ,:DOC_SOPO ,:NUM_DOCS ,:NUM_VENC, ") +
+            QStringLiteral("   :FEC_EMIS ,:FEC_VENC ,:VLR_DEBI ,:VLR_CRED, :OBS_ERVA ,:CON_TABL)"),
+        QStringLiteral(" DELETE FROM GN_DLOGE  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    "
+                       "AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    "
+                       "AND (UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG))) "),
+        QStringLiteral(" DELETE FROM GN_LOGPR  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    "
+                       "AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    "
+                       "AND (UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG))) "),
+        QStringLiteral(" DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) AND "
+                       "       (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        "
+                       "(UPPER (COD_PROG) = UPPER (:PST_COD_PROG)) "),
+    };
+}
+
+std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, const TParams &pParams, bool pBoUnaPasada)
+{
+    const QString motor = Trim(m_db.DriverName()).toUpper();
+    if (motor.isEmpty() || motor == u"SQLITE")
+        return std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, pBoUnaPasada);
+    std::unique_ptr<SDatabase> propia;
+    if (m_fabrica) {
+        propia = m_fabrica();
+    } else {
+        propia = std::make_unique<SDatabase>(m_db.Settings());
+        propia->AfterConnect = m_db.AfterConnect;
+    }
+    SDatabase &lectura = *propia;
+    return std::make_unique<TCursorConsulta>(lectura, std::move(propia), pStSql, pParams, pBoUnaPasada);
+}
+
+std::unique_ptr<IProviderCursor> TQNmPncorDmr::OpenProvider(const QString &providerName, const QString &commandText,
+                                                            const TParams &params)
+{
+    const bool deConsulta = proveedoresDeConsulta().contains(providerName);
+    const bool propia = providerName == u"DtsGnEmpre" || providerName == u"DtsPGnDloge";
+    if (!deConsulta && !propia)
+        throw EDatabaseError(T("El servidor %1 no tiene el proveedor '%2'").arg(NombreServidor(), providerName));
+    try {
+        if (deConsulta) {
+            if (Trim(commandText).isEmpty())
+                throw EDatabaseError(T("falta el texto de la consulta"));
+            QString sql;
+            try {
+                sql = TConsultaSegura::Verificar(commandText);
+            } catch (EDatabaseError &e) {
+                e.setMessage(T("no se ejecuta la sentencia: %1").arg(e.message()));
+                throw;
+            }
+            // The grouped lines are read once, start to end, right after their count.
+            return consulta(sql, params, providerName == u"DtsPMovAgrupado");
+        }
+        if (!Trim(commandText).isEmpty())
+            throw EDatabaseError(T("usa su propia sentencia y no acepta texto de consulta del cliente"));
+        if (providerName == u"DtsGnEmpre")
+            return consulta(sentenciaEmpresa(), params, false);
+        const TParam *programa = params.FindParam(QStringLiteral("PST_COD_PROG"));
+        return consulta(sentenciaDloge(programa && !programa->IsNull()), params, false);
+    } catch (Exception &e) {
+        e.setMessage(T("%1: %2").arg(providerName, e.message()));
+        throw;
+    }
+}
+
+Variant TQNmPncorDmr::Call(const QString &method, QList<Variant> &args)
+{
+    if (method == u"BuscarFechaServidor")
+        return Variant::fromDate(Now());
+    const bool ejecutar = method == u"EjecutarSQL";
+    if (!ejecutar && method != u"DiviPol")
+        throw EDatabaseError(T("El servidor %1 no tiene el método '%2'").arg(NombreServidor(), method));
+    if (args.size() != 3)
+        throw EDatabaseError(T("El método %1 espera 3 argumentos y recibió %2").arg(method).arg(args.size()));
+    return ejecutar ? ejecutarSql(args) : diviPol(args);
+}
+
+qint32 TQNmPncorDmr::ejecutarSql(QList<Variant> &args)
+{
+    auto fallo = [&](const QString &pStMensaje) {
+        args[2] = pStMensaje;
+        return qint32(1);
+    };
+    if (!args[0].isArray() || args[0].toArray().isEmpty() || !args[0].toArray().first().isString())
+        return fallo(T("EjecutarSQL espera en el primer argumento un arreglo con el texto de la sentencia y los valores "
+                       "de sus parámetros"));
+    const QList<Variant> datos = args[0].toArray();
+    const QString recibida = datos.first().toString().simplified();
+    QString sentencia;
+    for (const QString &s : SentenciasEjecutables())
+        if (s.simplified() == recibida)
+            sentencia = s;
+    if (sentencia.isEmpty())
+        return fallo(T("EjecutarSQL solo ejecuta las sentencias del módulo (las filas de NM_PNCOR y el borrado del log "
+                       "de errores y del registro del proceso); no ejecuta: %1")
+                         .arg(resumen(recibida)));
+    const QStringList nombres = TParamScanner::Scan(sentencia).Occurrences;
+    if (nombres.size() != datos.size() - 1)
+        return fallo(T("EjecutarSQL: la sentencia tiene %1 parámetros y se recibieron %2 valores")
+                         .arg(nombres.size())
+                         .arg(datos.size() - 1));
+    TParams params;
+    for (int k = 0; k < nombres.size(); ++k)
+        params.CreateParam(TFieldType::ftUnknown, nombres[k]).SetValue(datos[k + 1]);
+    try {
+        m_db.ExecSQL(sentencia, params);
+    } catch (const Exception &e) {
+        return fallo(e.message());
+    }
+    args[2] = QString();
+    return 0;
+}
+
+qint32 TQNmPncorDmr::diviPol(QList<Variant> &args)
+{
+    auto fallo = [&](const QString &pStMensaje) {
+        args[2] = pStMensaje;
+        return qint32(1);
+    };
+    const QList<Variant> entrada = args[0].isArray() ? args[0].toArray() : QList<Variant>{};
+    if (entrada.isEmpty() || entrada.size() > 4)
+        return fallo(T("DiviPol espera de 1 a 4 códigos (país, departamento, municipio, localidad) y recibió %1")
+                         .arg(entrada.size()));
+    QList<qint64> codigos;
+    for (int k = 0; k < entrada.size(); ++k) {
+        const std::optional<qint64> c = codigo(entrada[k]);
+        if (!c)
+            return fallo(T("DiviPol: el código %1 ('%2') no es un número entero").arg(k + 1).arg(VarToStr(entrada[k])));
+        codigos << *c;
+    }
+    static const QString consultas[4] = {
+        QStringLiteral("SELECT nom_pais FROM gn_paise WHERE cod_pais = :P0 AND cod_pais > 0"),
+        QStringLiteral("SELECT nom_mpio FROM gn_divip WHERE cod_pais = :P0 AND cod_dpto = :P1 AND cod_dpto > 0"
+                       " AND cod_mpio = 0 AND cod_loca = 0"),
+        QStringLiteral("SELECT nom_mpio FROM gn_divip WHERE cod_pais = :P0 AND cod_dpto = :P1 AND cod_mpio = :P2"
+                       " AND cod_mpio > 0 AND cod_loca = 0"),
+        QStringLiteral("SELECT nom_mpio FROM gn_divip WHERE cod_pais = :P0 AND cod_dpto = :P1 AND cod_mpio = :P2"
+                       " AND cod_loca = :P3 AND cod_loca > 0"),
+    };
+    TParams params;
+    for (int k = 0; k < codigos.size(); ++k)
+        params.CreateParam(TFieldType::ftLargeint, QStringLiteral("P%1").arg(k)).SetValue(codigos[k]);
+    QList<Variant> nombres;
+    try {
+        for (int k = 0; k < codigos.size(); ++k) {
+            if (k == 3 && codigos[k] == 0) {
+                nombres << QString();
+                continue;
+            }
+            QSqlQuery q = m_db.Execute(consultas[k], params);
+            nombres << (q.next() ? q.value(0).toString() : QStringLiteral("NO EXISTE"));
+        }
+    } catch (const Exception &e) {
+        return fallo(e.message());
+    }
+    args[1] = nombres;
+    args[2] = QString();
+    return 0;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/iappserver.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace rtl {
+class SDatabase;
+}
+
+/// The module's application server "QNmPncor.QNmPncorDmr", in process over an
+/// SDatabase. Callers see only IAppServer, whose calls carry values, so the
+/// same object can later sit behind a network endpoint. The server must outlive
+/// the cursors it hands out.
+///
+/// Providers (OpenProvider):
+/// - "DtsPNmNcmov", "DtsPMovAgrupado", "DtsPNmPncorIns", "DtsPError",
+///   "DtsPTemporal" and "DtsPCdsTemporal" (the base form's scratch dataset) run
+///   the client's command text as one read-only query (TConsultaSegura, then a
+///   read-only guard: see TCursorConsulta); anything else is refused with the
+///   reason and changes nothing.
+/// - "DtsGnEmpre": the GN_EMPRE row of PSM_COD_EMPR; "DtsPGnDloge": the GN_DLOGE
+///   rows of PSM_COD_EMPR and PIN_RMT_LOGP by RMT_ERRO, only those of
+///   PST_COD_PROG when that parameter is given and not null. Both use their own
+///   statement and refuse a command text.
+/// Parameters are always bound, never written into the text.
+///
+/// Methods (Call), arguments by reference, result a 32-bit integer variant:
+/// - EjecutarSQL(data, unused, message): data is an array: statement text, then
+///   the values of its parameters in order of occurrence. Only the statements of
+///   SentenciasEjecutables() run; the text matches one of them when both are
+///   equal after every run of blanks (spaces, tabs, line breaks) is made one
+///   space and the ends are trimmed; the server's own text is then run. 0 when
+///   it ran, the message emptied; 1 otherwise, with the reason or the database's
+///   message (never a password) in `message`; a refusal changes nothing.
+/// - BuscarFechaServidor(): this server's current local date and time, as a date variant.
+/// - DiviPol(codes, names, message): codes is an array of 1 to 4 integer codes
+///   (country, department, municipality, locality), a null counting as 0; names
+///   receives an array with one text per code given: the country's nom_pais, the
+///   department's, municipality's and locality's nom_mpio from gn_paise and
+///   gn_divip, "NO EXISTE" when there is no such row or the code is 0 (codes 0
+///   are not places); a locality code of 0 gives "" (no locality). 0 on success,
+///   the message emptied; 1 with the reason for a wrong count or a code that is
+///   not an integer, or with the database's message.
+/// Unknown providers and methods raise rtl::EDatabaseError.
+class TQNmPncorDmr : public rtl::IAppServer
+{
+public:
+    using TFabricaConexion = std::function<std::unique_ptr<rtl::SDatabase>()>;
+
+    static QString NombreServidor() { return QStringLiteral("QNmPncor.QNmPncorDmr"); }
+
+    /// `pDb` is not owned and must outlive the server.
+    explicit TQNmPncorDmr(rtl::SDatabase &pDb);
+    ~TQNmPncorDmr() override;
+
+    /// Engines other than SQLite read each provider request on a connection of
+    /// its own, made by this factory; by default one with the settings and the
+    /// after-connect hook of the server's connection.
+    void SetFabricaLectura(TFabricaConexion pFabrica) { m_fabrica = std::move(pFabrica); }
+
+    /// Provider names this server serves.
+    static QStringList Proveedores();
+    /// The statements EjecutarSQL runs, as the module sends them.
+    static QStringList SentenciasEjecutables();
+
+    std::unique_ptr<rtl::IProviderCursor> OpenProvider(const QString &providerName, const QString &commandText,
+                                                       const rtl::TParams &params) override;
+    rtl::Variant Call(const QString &method, QList<rtl::Variant> &args) override;
+
+private:
+    std::unique_ptr<rtl::IProviderCursor> consulta(const QString &pStSql, const rtl::TParams &pParams, bool pBoUnaPasada);
+    qint32 ejecutarSql(QList<rtl::Variant> &args);
+    qint32 diviPol(QList<rtl::Variant> &args);
+
+    rtl::SDatabase &m_db;
+    TFabricaConexion m_fabrica;
+};

@@ -1,0 +1,89 @@
+#include "common/impresion.h"
+
+#include "platform/databaseerror.h"
+#include "platform/text.h"
+#include "server/consultasegura.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CasoAceptado
+{
+    const char *sentencia;
+    const char *ejecuta;
+};
+
+TEST(ConsultaSegura, AceptaUnaConsultaYQuitaElPuntoYComaFinal)
+{
+    const CasoAceptado casos[] = {
+        {"SELECT * \nFROM NM_NCMOV\nWHERE FEC_PROC = :FECPROC\n", "SELECT * \nFROM NM_NCMOV\nWHERE FEC_PROC = :FECPROC\n"},
+        {"select 1;", "select 1"},
+        {"SELECT 1 ;  -- fin\n", "SELECT 1 "},
+        {"SELECT ';' AS A, 'DELETE' AS B", "SELECT ';' AS A, 'DELETE' AS B"},
+        {"SELECT 'it''s; fine'", "SELECT 'it''s; fine'"},
+        {"SELECT \"a;b\" FROM T", "SELECT \"a;b\" FROM T"},
+        {"SELECT 1 -- ; DELETE FROM T\n", "SELECT 1 -- ; DELETE FROM T\n"},
+        {"/* DELETE; */ SELECT 1", "/* DELETE; */ SELECT 1"},
+        {"(SELECT 1) UNION (SELECT 2)", "(SELECT 1) UNION (SELECT 2)"},
+        {"WITH X AS (SELECT 1 AS A) SELECT * FROM X", "WITH X AS (SELECT 1 AS A) SELECT * FROM X"},
+        {"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 3), M AS MATERIALIZED (VALUES (1)) "
+         "SELECT * FROM N",
+         "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 3), M AS MATERIALIZED (VALUES (1)) "
+         "SELECT * FROM N"},
+        {"SELECT $$;$$, $t$ ' ; $t$", "SELECT $$;$$, $t$ ' ; $t$"},
+        {"SELECT E'\\';' AS A", "SELECT E'\\';' AS A"},
+        {"SELECT REPLACE(NOM, 'a', 'b') FROM T", "SELECT REPLACE(NOM, 'a', 'b') FROM T"},
+    };
+    for (const CasoAceptado &c : casos) {
+        SCOPED_TRACE(c.sentencia);
+        EXPECT_EQ(TConsultaSegura::Verificar(QString::fromUtf8(c.sentencia)), QString::fromUtf8(c.ejecuta));
+    }
+}
+
+struct CasoRechazado
+{
+    const char *sentencia;
+    const char *motivo;
+};
+
+TEST(ConsultaSegura, RechazaConElMotivo)
+{
+    const CasoRechazado casos[] = {
+        {"", "no hay ninguna sentencia"},
+        {"  -- solo un comentario\n", "no hay ninguna sentencia"},
+        {";", "no hay ninguna sentencia antes del ';'"},
+        {"DELETE FROM NM_NCMOV", "empieza por DELETE, que modifica datos"},
+        {"update NM_NCMOV set VAL_TRAN = 0", "empieza por UPDATE, que modifica datos"},
+        {"INSERT INTO T VALUES (1)", "empieza por INSERT, que modifica datos"},
+        {"DROP TABLE NM_NCMOV", "DROP, que cambia la estructura de la base de datos"},
+        {"CREATE TABLE X (A INT)", "CREATE, que cambia la estructura"},
+        {"PRAGMA query_only = OFF", "empieza por PRAGMA, que no es una consulta"},
+        {"ATTACH DATABASE 'x.db' AS x", "empieza por ATTACH"},
+        {"SET search_path TO otro", "empieza por SET"},
+        {"SELECT 1; DELETE FROM NM_NCMOV", "solo se admite una sentencia; después del ';' de la posición 9"},
+        {"SELECT 1; SELECT 2", "solo se admite una sentencia"},
+        {"SELECT 1;;", "solo se admite una sentencia"},
+        {"SELECT ''; DELETE FROM T --'", "solo se admite una sentencia"},
+        {"SELECT $$ ' $$; DELETE FROM T; --'", "solo se admite una sentencia"},
+        {"SELECT [']; DELETE FROM T; --'", "solo se admite una sentencia"},
+        {"SELECT 'sin cerrar", "texto entre comillas sin cerrar (empieza en la posición 8)"},
+        {"SELECT 1 /* sin cerrar", "comentario sin cerrar"},
+        {"WITH D AS (DELETE FROM T RETURNING *) SELECT * FROM D", "empieza por DELETE, que modifica datos"},
+        {"WITH X AS (SELECT 1) DELETE FROM T", "después de WITH; sigue DELETE, que modifica datos"},
+        {"WITH X AS (SELECT 1)", "le falta la consulta SELECT"},
+        {"VALUES (1)", "empieza por VALUES"},
+        {"(DELETE FROM T)", "empieza por DELETE"},
+    };
+    for (const CasoRechazado &c : casos) {
+        SCOPED_TRACE(c.sentencia);
+        try {
+            TConsultaSegura::Verificar(QString::fromUtf8(c.sentencia));
+            ADD_FAILURE() << "aceptada";
+        } catch (const rtl::EDatabaseError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.motivo))) << e.what();
+        }
+    }
+}
+
+} // namespace

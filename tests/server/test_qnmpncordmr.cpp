@@ -1,0 +1,424 @@
+#include "common/basedeprueba.h"
+#include "common/impresion.h"
+
+#include "db/bddemo.h"
+#include "db/bdesquema.h"
+#include "platform/databaseerror.h"
+#include "platform/datetime.h"
+#include "platform/sclientdataset.h"
+#include "platform/sdcomconnection.h"
+#include "platform/text.h"
+#include "server/cursorconsulta.h"
+#include "server/qnmpncordmr.h"
+
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace rtl;
+using F = TFieldType;
+
+namespace {
+
+const QString SentenciaAgrupada = u"SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN\n"
+                                  " FROM NM_NCMOV\n"
+                                  "WHERE FEC_PROC = :FECPROC\n"
+                                  " GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n"
+                                  " ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n"_qs;
+
+TDateTime Fecha(int a, int m, int d) { return EncodeDate(a, m, d); }
+
+class Servidor : public prueba::PruebaPorMotor
+{
+protected:
+    void SetUp() override
+    {
+        prueba::PruebaPorMotor::SetUp();
+        if (IsSkipped())
+            return;
+        Db().Open();
+        QSqlDatabase c = Db().Connection();
+        TBdEsquema::Crear(c);
+        TBdDemo::Cargar(c);
+        servidor = std::make_unique<TQNmPncorDmr>(Db());
+        conexion.SetName(u"DCOMCnction"_qs);
+        conexion.SetAppServer(servidor.get());
+    }
+
+    void TearDown() override
+    {
+        conjuntos.clear();
+        servidor.reset();
+    }
+
+    qint64 Escalar(const QString &sql, const TParams &params = {})
+    {
+        TParams p = params;
+        QSqlQuery q = Db().Execute(sql, p);
+        EXPECT_TRUE(q.next()) << sql.toStdString();
+        return q.value(0).toLongLong();
+    }
+
+    /// Rows of every table, to see that nothing changed.
+    QList<qint64> Huella()
+    {
+        QList<qint64> r;
+        for (const QString &t : TBdEsquema::Tablas())
+            r << Escalar(T("SELECT COUNT(*) FROM %1").arg(t));
+        r << Escalar(u"SELECT COUNT(*) FROM NM_NCMOV WHERE VAL_TRAN = 0"_qs);
+        return r;
+    }
+
+    SClientDataSet &Conjunto(const QString &proveedor, const QString &texto, const TParams &params = {})
+    {
+        auto ds = std::make_unique<SClientDataSet>();
+        ds->SetName(u"QryPrueba"_qs);
+        ds->SetProviderName(proveedor);
+        ds->SetRemoteServer(&conexion);
+        ds->SetCommandText(texto);
+        ds->Params() = params;
+        conjuntos.push_back(std::move(ds));
+        return *conjuntos.back();
+    }
+
+    static TParams ParamFecha(TDateTime f)
+    {
+        TParams p;
+        p.CreateParam(F::ftDateTime, u"FECPROC"_qs).SetValue(Variant::fromDate(f));
+        return p;
+    }
+
+    void InsertarDloge(qint32 sesion, const QString &programa, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            TParams p;
+            p.CreateParam(F::ftInteger, u"S"_qs).SetValue(sesion);
+            p.CreateParam(F::ftString, u"P"_qs).SetValue(programa);
+            p.CreateParam(F::ftString, u"T"_qs).SetValue(T("error %1 de %2").arg(i).arg(programa));
+            p.CreateParam(F::ftDateTime, u"H"_qs).SetValue(Variant::fromDate(Fecha(2022, 1, 31)));
+            Db().ExecSQL(u"INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, "
+                         "FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('ADMIN', :H, 'A', 1, :S, 'ADMIN', :P, :H, 0, :T)"_qs,
+                         p);
+        }
+    }
+
+    qint32 Ejecutar(const QList<Variant> &datos, QString &mensaje)
+    {
+        QList<Variant> args{Variant(datos), Variant(), Variant(u"sin tocar"_qs)};
+        const Variant r = conexion.Call(u"EjecutarSQL"_qs, args);
+        mensaje = VarToStr(args[2]);
+        return r.toInteger();
+    }
+
+    std::unique_ptr<TQNmPncorDmr> servidor;
+    SDCOMConnection conexion;
+    std::vector<std::unique_ptr<SClientDataSet>> conjuntos;
+};
+
+CNM_INSTANCIAR_POR_MOTOR(Servidor);
+
+TEST_P(Servidor, LosProveedoresSirvenFilasYCuentas)
+{
+    InsertarDloge(7, u"QNmPncor"_qs, 3);
+    InsertarDloge(7, u"OTRO"_qs, 2);
+    InsertarDloge(8, u"QNmPncor"_qs, 1);
+    const TDateTime enero = Fecha(2022, 1, 31);
+    const qint64 movEnero = Escalar(u"SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = :FECPROC"_qs, ParamFecha(enero));
+    ASSERT_GT(movEnero, 10);
+    TParams empresa;
+    empresa.CreateParam(F::ftSmallint, u"PSM_COD_EMPR"_qs).SetValue(qint16(1));
+    TParams dloge = empresa;
+    dloge.CreateParam(F::ftInteger, u"PIN_RMT_LOGP"_qs).SetValue(qint32(7));
+    TParams dlogePrograma = dloge;
+    dlogePrograma.CreateParam(F::ftString, u"PST_COD_PROG"_qs).SetValue(u"qnmpncor"_qs);
+    TParams dlogeProgramaNulo = dloge;
+    dlogeProgramaNulo.CreateParam(F::ftString, u"PST_COD_PROG"_qs);
+    TParams empresa1;
+    empresa1.CreateParam(F::ftInteger, u"PCODEMPR"_qs).SetValue(qint32(1));
+
+    struct Caso
+    {
+        const char *nombre;
+        QString proveedor, texto;
+        TParams params;
+        qint64 filas;
+    };
+    const std::vector<Caso> casos = {
+        {"seleccion", u"DtsPNmNcmov"_qs, u"SELECT * \nFROM NM_NCMOV\nWHERE FEC_PROC = :FECPROC\n"_qs, ParamFecha(enero), movEnero},
+        {"seleccion con condiciones", u"DtsPNmNcmov"_qs,
+         u"SELECT * \nFROM NM_NCMOV\nWHERE FEC_PROC = :FECPROC AND NAT_TRAN = 'D'\n"_qs, ParamFecha(enero),
+         Escalar(u"SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = :FECPROC AND NAT_TRAN = 'D'"_qs, ParamFecha(enero))},
+        {"agrupado", u"DtsPMovAgrupado"_qs, SentenciaAgrupada, ParamFecha(enero),
+         Escalar(T("SELECT COUNT(*) FROM (%1) G").arg(SentenciaAgrupada), ParamFecha(enero))},
+        {"temporal", u"DtsPTemporal"_qs, u"select * from gn_paise"_qs, {}, Escalar(u"SELECT COUNT(*) FROM gn_paise"_qs)},
+        {"borrador", u"DtsPCdsTemporal"_qs,
+         u"SELECT MAX(NUM_PROC) AS NUM_PROC \nFROM   NM_PNCOR \nWHERE  COD_EMPR = :PCODEMPR \n"_qs, empresa1, 1},
+        {"empresa", u"DtsGnEmpre"_qs, {}, empresa, 1},
+        {"log de una sesion", u"DtsPGnDloge"_qs, {}, dloge, 5},
+        {"log de un programa", u"DtsPGnDloge"_qs, {}, dlogePrograma, 3},
+        {"programa nulo no filtra", u"DtsPGnDloge"_qs, {}, dlogeProgramaNulo, 5},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        SClientDataSet &ds = Conjunto(c.proveedor, c.texto, c.params);
+        ds.SetPacketRecords(7);
+        ASSERT_NO_THROW(ds.Open());
+        EXPECT_EQ(ds.RecordCount(), c.filas);
+        qint64 vistas = 0;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            ++vistas;
+        EXPECT_EQ(vistas, c.filas);
+        EXPECT_LE(ds.RowsHeld(), SClientDataSet::PacketsHeld * 7);
+    }
+    SClientDataSet &emp = Conjunto(u"DtsGnEmpre"_qs, {}, empresa);
+    emp.Open();
+    EXPECT_EQ(Trim(emp.FieldByName(u"NOM_EMPR"_qs).AsString()), u"CORVENA"_qs);
+    EXPECT_FALSE(emp.FieldByName(u"BMP_REPO"_qs).IsNull());
+
+    SClientDataSet &log = Conjunto(u"DtsPGnDloge"_qs, {}, dloge);
+    log.Open();
+    qint64 anterior = -1;
+    for (log.First(); !log.Eof(); log.Next()) {
+        const qint64 n = log.FieldByName(u"RMT_ERRO"_qs).AsLargeInt();
+        EXPECT_GT(n, anterior) << "ordered by RMT_ERRO";
+        anterior = n;
+    }
+
+    SClientDataSet &nuevo = Conjunto(u"DtsPCdsTemporal"_qs, casos[4].texto, empresa1);
+    nuevo.Open();
+    EXPECT_TRUE(nuevo.FieldByName(u"NUM_PROC"_qs).IsNull()) << "no rows yet for the company";
+}
+
+TEST_P(Servidor, UnRecorridoHaciaAtrasLeeLasMismasFilas)
+{
+    SClientDataSet &ds = Conjunto(u"DtsPMovAgrupado"_qs, SentenciaAgrupada, ParamFecha(Fecha(2022, 3, 31)));
+    ds.SetPacketRecords(5);
+    ds.Open();
+    ASSERT_GT(ds.RecordCount(), 4 * 5);
+    QStringList adelante, atras;
+    auto clave = [&] {
+        return T("%1|%2|%3|%4").arg(ds.FieldByName(u"TIP_CONT"_qs).AsString(), ds.FieldByName(u"COD_CUEN"_qs).AsString(),
+                                    ds.FieldByName(u"NAT_TRAN"_qs).AsString(), ds.FieldByName(u"VAL_TRAN"_qs).AsString());
+    };
+    for (ds.First(); !ds.Eof(); ds.Next())
+        adelante << clave();
+    for (ds.Last(); !ds.Bof(); ds.Prior())
+        atras.prepend(clave());
+    EXPECT_EQ(adelante, atras);
+    EXPECT_EQ(adelante.size(), ds.RecordCount());
+}
+
+TEST_P(Servidor, UnaEscrituraODosSentenciasSeRechazanSinCambiarNada)
+{
+    const QList<qint64> antes = Huella();
+    struct Caso
+    {
+        QString proveedor, texto;
+        const char *motivo;
+    };
+    const std::vector<Caso> casos = {
+        {u"DtsPNmNcmov"_qs, u"DELETE FROM NM_NCMOV"_qs, "DELETE, que modifica datos"},
+        {u"DtsPMovAgrupado"_qs, u"UPDATE NM_NCMOV SET VAL_TRAN = 0"_qs, "UPDATE, que modifica datos"},
+        {u"DtsPTemporal"_qs, u"DROP TABLE NM_NCMOV"_qs, "DROP, que cambia la estructura"},
+        {u"DtsPCdsTemporal"_qs, u"PRAGMA query_only = OFF"_qs, "PRAGMA"},
+        {u"DtsPError"_qs, u"SELECT * FROM NM_NCMOV; DELETE FROM NM_NCMOV"_qs, "solo se admite una sentencia"},
+        {u"DtsPTemporal"_qs, u"SELECT 1; SELECT 2"_qs, "solo se admite una sentencia"},
+        {u"DtsPNmPncorIns"_qs, TQNmPncorDmr::SentenciasEjecutables().first(), "INSERT, que modifica datos"},
+        {u"DtsPNmNcmov"_qs, u"WITH D AS (DELETE FROM NM_NCMOV RETURNING *) SELECT * FROM D"_qs, "DELETE"},
+        {u"DtsPNmNcmov"_qs, u"  "_qs, "falta el texto de la consulta"},
+        {u"DtsGnEmpre"_qs, u"SELECT * FROM GN_EMPRE"_qs, "usa su propia sentencia"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.texto.toStdString());
+        try {
+            Conjunto(c.proveedor, c.texto).Open();
+            ADD_FAILURE() << "accepted";
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.message().startsWith(c.proveedor + u": "_qs)) << e.what();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.motivo))) << e.what();
+        }
+    }
+    EXPECT_EQ(Huella(), antes);
+    EXPECT_THROW(Conjunto(u"DtsPNoExiste"_qs, u"SELECT 1"_qs).Open(), EDatabaseError);
+}
+
+// The guard under the text check: a write that reached the database is refused there.
+TEST_P(Servidor, LaLecturaEsDeSoloLecturaEnLaBaseDeDatos)
+{
+    const QList<qint64> antes = Huella();
+    for (const QString &sql : {u"DELETE FROM NM_NCMOV"_qs, u"CREATE TABLE X_PRUEBA (A INT)"_qs}) {
+        SCOPED_TRACE(sql.toStdString());
+        std::unique_ptr<SDatabase> propia;
+        SDatabase *db = &Db();
+        if (Base().EsPg()) {
+            propia = Base().NuevaConexion();
+            db = propia.get();
+        }
+        EXPECT_THROW(TCursorConsulta(*db, std::move(propia), sql, {}), EDatabaseError);
+    }
+    if (Base().EsPg()) {
+        auto propia = Base().NuevaConexion();
+        SDatabase &db = *propia;
+        EXPECT_THROW(TCursorConsulta(db, std::move(propia), u"SELECT * FROM NM_NCMOV FOR UPDATE"_qs, {}), EDatabaseError);
+    }
+    EXPECT_EQ(Huella(), antes);
+    // The connection writes again once the read is over.
+    QString mensaje;
+    EXPECT_EQ(Ejecutar({TQNmPncorDmr::SentenciasEjecutables()[3], qint16(1), qint32(1), u"X"_qs, u"Y"_qs}, mensaje), 0)
+        << mensaje.toStdString();
+}
+
+QList<Variant> FilaPncor(const QString &sentencia, qint32 regi, const QString &obs)
+{
+    const Variant hoy = Variant::fromDate(EncodeDate(2024, 1, 31) + EncodeTime(10, 30, 0, 0));
+    const Variant proc = Variant::fromDate(EncodeDate(2022, 1, 31));
+    return {sentencia, u"ADMIN"_qs, hoy,   u"A"_qs,   qint32(1), qint32(4), regi,      u"1101"_qs,  u"PAG"_qs,
+            u"202201"_qs, proc,     u"510506"_qs, u"0"_qs, 0.0, u"0"_qs,    u"20220131"_qs, u"1"_qs, proc,
+            proc,          1500.5,    0.0,   obs,   u"77"_qs};
+}
+
+TEST_P(Servidor, EjecutarSqlInsertaYBorraConValoresEnlazados)
+{
+    const QStringList fijas = TQNmPncorDmr::SentenciasEjecutables();
+    QString mensaje;
+    ASSERT_EQ(Ejecutar(FilaPncor(fijas[0], 1, u"Nómina de O'Brien; DROP TABLE NM_PNCOR20220131"_qs), mensaje), 0)
+        << mensaje.toStdString();
+    EXPECT_TRUE(mensaje.isEmpty());
+    // Other line breaks and blanks, as a caller that builds the text in pieces may send it.
+    QString partido = fijas[0];
+    partido.replace(u" VALUES ("_qs, u"\n VALUES\t("_qs);
+    ASSERT_EQ(Ejecutar(FilaPncor(partido, 2, u"otra"_qs), mensaje), 0) << mensaje.toStdString();
+
+    TParams clave;
+    clave.CreateParam(F::ftInteger, u"R"_qs).SetValue(qint32(1));
+    QSqlQuery q = Db().Execute(u"SELECT OBS_ERVA, VLR_DEBI, NUM_DOCS, ACT_HORA, CON_TABL FROM NM_PNCOR WHERE NUM_REGI = :R"_qs, clave);
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), u"Nómina de O'Brien; DROP TABLE NM_PNCOR20220131"_qs);
+    EXPECT_DOUBLE_EQ(q.value(1).toDouble(), 1500.5);
+    EXPECT_EQ(q.value(2).toString(), u"20220131"_qs);
+    EXPECT_TRUE(q.value(3).toString().startsWith(u"2024-01-31"_qs)) << q.value(3).toString().toStdString();
+    EXPECT_EQ(q.value(4).toString(), u"77"_qs);
+    EXPECT_EQ(Escalar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 2);
+
+    // A second row with the same key: the database's refusal comes back as result 1.
+    EXPECT_EQ(Ejecutar(FilaPncor(fijas[0], 1, u"repetida"_qs), mensaje), 1);
+    EXPECT_FALSE(mensaje.isEmpty());
+    EXPECT_EQ(Escalar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 2);
+
+    // Clean-up: stored codes in capitals with trailing blanks, sent trimmed and upper-cased.
+    InsertarDloge(7, u"QNMPNCOR  "_qs, 2);
+    InsertarDloge(7, u"OTRO"_qs, 1);
+    Db().ExecSQL(u"INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) VALUES (1, 7, 'ADMIN', 'QNMPNCOR')"_qs);
+    Db().ExecSQL(u"INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (1, 7, 'ADMIN', 'QNmPncor')"_qs);
+    Db().ExecSQL(u"INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (1, 8, 'ADMIN', 'QNmPncor')"_qs);
+    struct Caso
+    {
+        int sentencia;
+        QList<Variant> valores;
+        const char *cuenta;
+        qint64 quedan;
+    };
+    const std::vector<Caso> casos = {
+        {1, {qint16(1), qint32(7), u"ADMIN"_qs, u"QNMPNCOR"_qs}, "SELECT COUNT(*) FROM GN_DLOGE WHERE RMT_LOGP = 7", 1},
+        {2, {qint16(1), qint32(7), u"ADMIN"_qs, u"QNMPNCOR"_qs}, "SELECT COUNT(*) FROM GN_LOGPR", 0},
+        {3, {qint16(1), qint32(7), u"admin"_qs, u"qnmpncor"_qs}, "SELECT COUNT(*) FROM GN_RGPRO", 1},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.cuenta);
+        ASSERT_EQ(Ejecutar(QList<Variant>{fijas[c.sentencia]} + c.valores, mensaje), 0) << mensaje.toStdString();
+        EXPECT_EQ(Escalar(QString::fromUtf8(c.cuenta)), c.quedan);
+    }
+}
+
+TEST_P(Servidor, EjecutarSqlFueraDeSuConjuntoDaUnoYNoCambiaNada)
+{
+    const QList<qint64> antes = Huella();
+    const QString borrado = TQNmPncorDmr::SentenciasEjecutables()[1];
+    const QList<Variant> valores{qint16(1), qint32(7), u"ADMIN"_qs, u"QNMPNCOR"_qs};
+    struct Caso
+    {
+        const char *nombre;
+        QList<Variant> datos;
+        const char *mensaje;
+    };
+    const std::vector<Caso> casos = {
+        {"otro borrado", QList<Variant>{u"DELETE FROM NM_NCMOV"_qs}, "solo ejecuta las sentencias del módulo"},
+        {"borrado con condicion anadida", QList<Variant>{borrado + u" OR 1 = 1"_qs} + valores, "no ejecuta:"},
+        {"dos sentencias", QList<Variant>{borrado + u"; DELETE FROM NM_NCMOV"_qs} + valores, "no ejecuta:"},
+        {"letra distinta", QList<Variant>{borrado.toLower()} + valores, "no ejecuta:"},
+        {"faltan valores", QList<Variant>{borrado, qint16(1)}, "tiene 4 parámetros y se recibieron 1 valores"},
+        {"sobran valores", QList<Variant>{borrado} + valores + QList<Variant>{u"x"_qs}, "se recibieron 5 valores"},
+        {"sin sentencia", QList<Variant>{}, "espera en el primer argumento un arreglo"},
+        {"sentencia no textual", QList<Variant>{qint32(5)}, "espera en el primer argumento un arreglo"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QString mensaje;
+        EXPECT_EQ(Ejecutar(c.datos, mensaje), 1);
+        EXPECT_TRUE(mensaje.contains(QString::fromUtf8(c.mensaje))) << mensaje.toStdString();
+    }
+    QList<Variant> noArreglo{Variant(u"DELETE FROM NM_NCMOV"_qs), Variant(), Variant(QString())};
+    EXPECT_EQ(conexion.Call(u"EjecutarSQL"_qs, noArreglo).toInteger(), 1);
+    EXPECT_EQ(Huella(), antes);
+
+    QList<Variant> dos{Variant(QList<Variant>{borrado}), Variant()};
+    EXPECT_THROW(conexion.Call(u"EjecutarSQL"_qs, dos), EDatabaseError);
+    EXPECT_THROW(conexion.Call(u"BorrarTodo"_qs), EDatabaseError);
+}
+
+TEST_P(Servidor, BuscarFechaServidorDaLaFechaYHoraActual)
+{
+    const TDateTime antes = Now();
+    const Variant f = conexion.Call(u"BuscarFechaServidor"_qs);
+    const TDateTime despues = Now();
+    ASSERT_TRUE(f.isDate());
+    EXPECT_GE(f.toDate(), antes);
+    EXPECT_LE(f.toDate(), despues);
+}
+
+TEST_P(Servidor, DiviPolDaLosNombresDeLosCodigos)
+{
+    Db().ExecSQL(u"INSERT INTO gn_divip VALUES (169, 5, 1, 3, 'EL POBLADO')"_qs);
+    Db().ExecSQL(u"INSERT INTO gn_divip VALUES (169, 0, 0, 0, 'SIN DEPARTAMENTO')"_qs);
+    struct Caso
+    {
+        const char *nombre;
+        QList<Variant> codigos;
+        qint32 resultado;
+        QStringList nombres;
+        const char *mensaje;
+    };
+    const std::vector<Caso> casos = {
+        {"pais", {qint32(169)}, 0, {u"COLOMBIA"_qs}, ""},
+        {"municipio", {qint16(169), qint16(5), qint16(1)}, 0, {u"COLOMBIA"_qs, u"ANTIOQUIA"_qs, u"MEDELLÍN"_qs}, ""},
+        {"localidad", {qint32(169), qint32(5), qint32(1), qint32(3)}, 0,
+         {u"COLOMBIA"_qs, u"ANTIOQUIA"_qs, u"MEDELLÍN"_qs, u"EL POBLADO"_qs}, ""},
+        {"localidad cero", {qint32(169), qint32(5), qint32(1), qint32(0)}, 0,
+         {u"COLOMBIA"_qs, u"ANTIOQUIA"_qs, u"MEDELLÍN"_qs, QString()}, ""},
+        {"codigos en texto y nulos", {u"169"_qs, 8.0, Variant::Null()}, 0,
+         {u"COLOMBIA"_qs, u"ATLÁNTICO"_qs, u"NO EXISTE"_qs}, ""},
+        {"codigo cero no es un lugar", {qint32(0), qint32(0)}, 0, {u"NO EXISTE"_qs, u"NO EXISTE"_qs}, ""},
+        {"departamento cero", {qint32(169), qint32(0)}, 0, {u"COLOMBIA"_qs, u"NO EXISTE"_qs}, ""},
+        {"sin departamento", {qint32(169), qint32(3), qint32(1), qint32(2)}, 0,
+         {u"COLOMBIA"_qs, u"NO EXISTE"_qs, u"NO EXISTE"_qs, u"NO EXISTE"_qs}, ""},
+        {"sin codigos", {}, 1, {}, "espera de 1 a 4 códigos"},
+        {"demasiados", {qint32(1), qint32(2), qint32(3), qint32(4), qint32(5)}, 1, {}, "recibió 5"},
+        {"no entero", {qint32(169), 5.5}, 1, {}, "el código 2 ('5,5') no es un número entero"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QList<Variant> args{Variant(c.codigos), Variant(QList<Variant>{}), Variant(QString())};
+        EXPECT_EQ(conexion.Call(u"DiviPol"_qs, args).toInteger(), c.resultado);
+        if (c.resultado == 0) {
+            QStringList nombres;
+            for (const Variant &v : args[1].toArray())
+                nombres << VarToStr(v);
+            EXPECT_EQ(nombres, c.nombres);
+            EXPECT_TRUE(VarToStr(args[2]).isEmpty());
+        } else {
+            EXPECT_TRUE(VarToStr(args[2]).contains(QString::fromUtf8(c.mensaje))) << VarToStr(args[2]).toStdString();
+        }
+    }
+}
+
+} // namespace
