@@ -181,6 +181,7 @@ void TDtmNmPncor::InsertarAgrupados()
         rtl::TField &observacion = QryMovAgrupado.FieldByName(QStringLiteral("OBS_ERVA"));
         rtl::TField &valor = QryMovAgrupado.FieldByName(QStringLiteral("VAL_TRAN"));
         TRegistroAgrupado r;
+        QString linea;
         QryMovAgrupado.First();
         while (!QryMovAgrupado.Eof() && info->ContinuarProceso()) {
             ++m_resumen.Registros;
@@ -194,7 +195,7 @@ void TDtmNmPncor::InsertarAgrupados()
                 r.NRO_DOCU = documento.AsString();
                 r.OBS_ERVA = observacion.AsString();
                 r.VAL_TRAN = valor.AsFloat();
-                const QString linea = TPlanoContable::Linea(r, datos);
+                TPlanoContable::Linea(linea, r, datos);
                 escritor.Agregar(linea);
                 const auto &campos = TPlanoContable::Campos();
                 m_resumen.Debitos += centesimos(TPlanoContable::Campo(linea, campos[23]).toString());
@@ -289,7 +290,7 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
                 registro,
                 QStringLiteral("1101"),
                 prov ? QStringLiteral("PROV") : QStringLiteral("PAG"),
-                datos.Periodo + (prov ? QStringLiteral("02") : QStringLiteral("01")),
+                prov ? datos.PeriodoProveedor : datos.PeriodoNomina,
                 fecha,
                 texto(u"COD_CUEN"),
                 centro.isEmpty() ? QStringLiteral("0") : centro,

@@ -2,12 +2,14 @@
 
 #include "library/gnformato.h"
 #include "platform/datetext.h"
+#include "platform/decimaldigits.h"
 #include "platform/exception.h"
 #include "platform/formatsettings.h"
 #include "platform/numbertext.h"
 #include "platform/patternformat.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cmath>
 
 using rtl::T;
@@ -70,17 +72,17 @@ const std::array<TCampoPlano, 44> Layout = {{
     campo(44, 510, 2, u"filler", R),
 }};
 
-void agregar(QString &linea, const TCampoPlano &c, const QString &valor)
+void agregar(QString &linea, const TCampoPlano &c, QStringView valor)
 {
     switch (c.regla) {
     case TReglaPlano::R:
-        linea += TGnFormato::CorregirLongitud(c.ancho, valor, u'I', u' ', u'D');
+        TGnFormato::CorregirLongitudEn(linea, c.ancho, valor, u'I', u' ', u'D');
         break;
     case TReglaPlano::L:
-        linea += TGnFormato::CorregirLongitud(c.ancho, valor, u'D', u' ', u'I');
+        TGnFormato::CorregirLongitudEn(linea, c.ancho, valor, u'D', u' ', u'I');
         break;
     case TReglaPlano::Z:
-        linea += TGnFormato::CorregirLongitud(c.ancho, valor, u'I', u'0', u'D');
+        TGnFormato::CorregirLongitudEn(linea, c.ancho, valor, u'I', u'0', u'D');
         break;
     }
 }
@@ -94,6 +96,8 @@ TDatosPlano TDatosPlano::Preparar(const QString &fecProcTexto, const QString &co
     d.FecProc = rtl::StrToDate(fecProcTexto);
     d.FechaTexto = TGnFormato::FormatearFecha(d.FecProc, QStringLiteral("DD/MM/YYYY"));
     d.Periodo = TGnFormato::FormatearFecha(d.FecProc, QStringLiteral("YYYYMM"));
+    d.PeriodoNomina = d.Periodo + QStringLiteral("01");
+    d.PeriodoProveedor = d.Periodo + QStringLiteral("02");
     d.Contabilidad = contabilidad;
     return d;
 }
@@ -102,8 +106,13 @@ const std::array<TCampoPlano, 44> &TPlanoContable::Campos() { return Layout; }
 
 QString TPlanoContable::TextoImporte(double v)
 {
-    QString s = rtl::FormatFloat(QStringLiteral("###.00"), std::fabs(v));
-    s.remove(rtl::FormatSettings().DecimalSeparator);
+    // What the pattern "###.00" writes, without its decimal separator: the whole
+    // part without leading zeros, then two decimals rounded half away from zero.
+    rtl::DecimalDigits d = rtl::DecimalDigits::of(std::fabs(v));
+    d.roundToDecimals(2);
+    QString s;
+    for (int potencia = std::max(d.exponent - 1, -1); potencia >= -2; --potencia)
+        s += QLatin1Char(d.digitAt(potencia));
     if (s.size() > DigitosImporte)
         throw rtl::Exception(T("El valor %1 no cabe en los %2 dígitos del campo de valor").arg(rtl::FloatToStr(v)).arg(DigitosImporte));
     return s;
@@ -111,35 +120,44 @@ QString TPlanoContable::TextoImporte(double v)
 
 QString TPlanoContable::Linea(const TRegistroAgrupado &r, const TDatosPlano &d)
 {
+    QString linea;
+    Linea(linea, r, d);
+    return linea;
+}
+
+void TPlanoContable::Linea(QString &linea, const TRegistroAgrupado &r, const TDatosPlano &d)
+{
     const bool prov = r.TIP_CONT == u"P";
     const double tercero = r.COD_TERC.isClear() ? 0 : r.COD_TERC.toDouble();
     const QString cero = QStringLiteral("0");
 
-    QString linea;
+    linea.resize(0);
     linea.reserve(LongitudLinea);
     const auto &c = Layout;
-    agregar(linea, c[0], QStringLiteral("1101"));
-    agregar(linea, c[1], prov ? QStringLiteral("PROV") : QStringLiteral("PAG"));
-    agregar(linea, c[2], d.Periodo + (prov ? QStringLiteral("02") : QStringLiteral("01")));
+    agregar(linea, c[0], u"1101");
+    agregar(linea, c[1], prov ? u"PROV" : u"PAG");
+    agregar(linea, c[2], prov ? d.PeriodoProveedor : d.PeriodoNomina);
     agregar(linea, c[3], d.FecProcTexto);
     agregar(linea, c[4], r.COD_CUEN);
     agregar(linea, c[5], r.CCO_RELA);
     agregar(linea, c[6], tercero == 0 ? QString() : rtl::FloatToStr(tercero));
-    agregar(linea, c[7], r.NRO_DOCU.isEmpty() ? QStringLiteral("CP") : r.NRO_DOCU);
+    agregar(linea, c[7], r.NRO_DOCU.isEmpty() ? QStringView(u"CP") : QStringView(r.NRO_DOCU));
     agregar(linea, c[8], d.FechaTexto);
-    agregar(linea, c[9], QStringLiteral("1"));
-    agregar(linea, c[10], QString());
+    agregar(linea, c[9], u"1");
+    agregar(linea, c[10], {});
     agregar(linea, c[11], d.FechaTexto);
     agregar(linea, c[12], d.FechaTexto);
     for (int i = 13; i < 23; ++i)
-        agregar(linea, c[i], c[i].ceros ? cero : QString());
+        agregar(linea, c[i], c[i].ceros ? QStringView(cero) : QStringView());
     agregar(linea, c[23], r.NAT_TRAN == u"D" ? TextoImporte(r.VAL_TRAN) : cero);
     agregar(linea, c[24], r.NAT_TRAN == u"C" ? TextoImporte(r.VAL_TRAN) : cero);
-    agregar(linea, c[25], r.OBS_ERVA + d.FechaTexto);
+    QString observacion;
+    observacion.reserve(r.OBS_ERVA.size() + d.FechaTexto.size());
+    observacion.append(r.OBS_ERVA).append(d.FechaTexto);
+    agregar(linea, c[25], observacion);
     agregar(linea, c[26], d.Contabilidad);
     for (int i = 27; i < 44; ++i)
-        agregar(linea, c[i], QString());
-    return linea;
+        agregar(linea, c[i], {});
 }
 
 QString TPlanoContable::TextoCentesimos(qint64 centesimos)

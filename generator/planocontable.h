@@ -45,6 +45,8 @@ struct TDatosPlano
     rtl::TDateTime FecProc = 0;
     QString FechaTexto;   ///< "DD/MM/YYYY" with the locale's date separator
     QString Periodo;      ///< "YYYYMM"; the line adds "01" or "02"
+    QString PeriodoNomina;    ///< Periodo + "01"
+    QString PeriodoProveedor; ///< Periodo + "02"
     QString Contabilidad; ///< the accounting code typed by the user
 
     /// Parses the typed date with the short date format; raises EConvertError.
@@ -63,6 +65,8 @@ public:
     /// Builds the line of one record. Raises rtl::Exception with a clear message
     /// when an amount does not fit its 17 digits.
     static QString Linea(const TRegistroAgrupado &r, const TDatosPlano &d);
+    /// The same, written into `linea` (its capacity is reused from line to line).
+    static void Linea(QString &linea, const TRegistroAgrupado &r, const TDatosPlano &d);
 
     /// |v| in hundredths without sign or separator: 12.5 gives "1250", 0 gives "00".
     static QString TextoImporte(double v);

@@ -13,25 +13,38 @@ using namespace rtl;
 QString TGnFormato::CorregirLongitud(qint16 pSmLongitud, const QString &pStCadena, QChar pChTruncamiento,
                                      QChar pChRelleno, QChar pChJustificacion)
 {
+    if (pStCadena.size() == pSmLongitud)
+        return pStCadena;
+    QString r;
+    CorregirLongitudEn(r, pSmLongitud, pStCadena, pChTruncamiento, pChRelleno, pChJustificacion);
+    return r;
+}
+
+void TGnFormato::CorregirLongitudEn(QString &pStDestino, qint16 pSmLongitud, QStringView pStCadena, QChar pChTruncamiento,
+                                    QChar pChRelleno, QChar pChJustificacion)
+{
     const qsizetype largo = pStCadena.size();
     const qsizetype n = pSmLongitud;
-    if (largo == n)
-        return pStCadena;
+    if (largo == n) {
+        pStDestino.append(pStCadena);
+        return;
+    }
     if (n <= 0)
-        return {};
+        return;
     if (n > largo) {
-        const QString relleno(n - largo, pChRelleno);
-        if (pChJustificacion == u'D')
-            return relleno + pStCadena;
-        if (pChJustificacion == u'I')
-            return pStCadena + relleno;
-        return {};
+        if (pChJustificacion == u'D') {
+            pStDestino.resize(pStDestino.size() + n - largo, pChRelleno);
+            pStDestino.append(pStCadena);
+        } else if (pChJustificacion == u'I') {
+            pStDestino.append(pStCadena);
+            pStDestino.resize(pStDestino.size() + n - largo, pChRelleno);
+        }
+        return;
     }
     if (pChTruncamiento == u'D')
-        return pStCadena.left(n);
-    if (pChTruncamiento == u'I')
-        return pStCadena.right(n);
-    return {};
+        pStDestino.append(pStCadena.left(n));
+    else if (pChTruncamiento == u'I')
+        pStDestino.append(pStCadena.right(n));
 }
 
 QString TGnFormato::FormatearNumero(long double pExNumero, const QString &pStSeparador, qint16 pSmDecimales)

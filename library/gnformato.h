@@ -6,6 +6,7 @@
 #include <QChar>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 /// Words of a phrase, in order; owned by the caller that receives it.
 using TArrayPalabras = QList<QString>;
@@ -24,6 +25,9 @@ public:
     /// A text already of that length comes back unchanged whatever the codes.
     static QString CorregirLongitud(qint16 pSmLongitud, const QString &pStCadena, QChar pChTruncamiento,
                                     QChar pChRelleno, QChar pChJustificacion);
+    /// The same rule, appending the result to pStDestino (a line built field by field).
+    static void CorregirLongitudEn(QString &pStDestino, qint16 pSmLongitud, QStringView pStCadena, QChar pChTruncamiento,
+                                   QChar pChRelleno, QChar pChJustificacion);
 
     /// Whole part, pStSeparador and exactly pSmDecimales digits, no thousands grouping,
     /// rounded half away from zero at that precision (0.999 with two decimals is "1,00"

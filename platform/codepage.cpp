@@ -17,14 +17,21 @@ constexpr std::array<char16_t, 32> Alto1252 = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-int byte1252(char16_t c)
+// Byte of every UTF-16 code unit in Windows-1252, -1 where it has none.
+const std::array<qint16, 0x10000> &tabla1252()
 {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return c;
-    for (size_t i = 0; i < Alto1252.size(); ++i)
-        if (Alto1252[i] == c && c != 0)
-            return int(0x80 + i);
-    return -1;
+    static const auto tabla = [] {
+        std::array<qint16, 0x10000> t;
+        t.fill(-1);
+        for (int c = 0; c < 0x100; ++c)
+            if (c < 0x80 || c >= 0xA0)
+                t[size_t(c)] = qint16(c);
+        for (size_t i = 0; i < Alto1252.size(); ++i)
+            if (Alto1252[i] != 0)
+                t[Alto1252[i]] = qint16(0x80 + i);
+        return t;
+    }();
+    return tabla;
 }
 
 bool es1252(const QString &nombre)
@@ -47,8 +54,10 @@ bool TCodePage::encode(QStringView text, QByteArray &out, qsizetype *badPos) con
         const qsizetype base = out.size();
         out.resize(base + text.size());
         char *p = out.data() + base;
+        const auto &tabla = tabla1252();
+        const char16_t *c = text.utf16();
         for (qsizetype i = 0; i < text.size(); ++i) {
-            const int b = byte1252(text[i].unicode());
+            const int b = tabla[c[i]];
             if (b < 0) {
                 out.resize(base);
                 if (badPos)

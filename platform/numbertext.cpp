@@ -6,6 +6,7 @@
 #include "platform/text.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -104,6 +105,9 @@ QString FloatToStr(long double value, int precision, QChar decimalSeparator)
         precision = 1;
     if (precision > 18)
         precision = 18;
+    // Whole numbers that fit the precision are their own digits (codes, counts).
+    if (precision >= 15 && value == std::trunc(value) && std::fabs(value) < 1e15L)
+        return QString::number(static_cast<qint64>(value));
     if (value == 0)
         return QStringLiteral("0");
 

@@ -334,4 +334,17 @@ void SDatabase::Rollback()
         error(T("No se pudo deshacer la transacción: %1").arg(textoDelDriver(m_db.lastError())));
 }
 
+QString SDatabase::DataVersion()
+{
+    if (!m_connected)
+        return {};
+    sqlite3 *h = manejadorSqlite(m_db);
+    if (!h)
+        return {};
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
+        return {};
+    return QStringLiteral("%1:%2").arg(q.value(0).toLongLong()).arg(sqlite3_total_changes64(h));
+}
+
 } // namespace rtl

@@ -68,6 +68,11 @@ public:
     void Rollback();
     bool InTransaction() const { return m_inTransaction; }
 
+    /// A token that changes whenever the data may have changed since it was
+    /// taken (a commit of any connection, or a change of this one). Empty where
+    /// the engine has no cheap way to tell: then results must not be reused.
+    QString DataVersion();
+
     /// The Qt connection; valid while this object lives.
     QSqlDatabase Connection() const { return m_db; }
 

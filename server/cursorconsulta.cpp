@@ -27,7 +27,7 @@ TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPro
             m_db.ExecSQL(QStringLiteral("SET TRANSACTION READ ONLY"));
     }
     if (pBoUnaPasada) {
-        protegido([this] { m_unaPasada = std::make_unique<SSqlCursor>(m_db, m_sql, m_params); });
+        protegido([this] { m_unaPasada = std::make_shared<SSqlCursor>(m_db, m_sql, m_params); });
         return;
     }
     // The statement may end in a comment: the wrapping goes on lines of its own.

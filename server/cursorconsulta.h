@@ -42,6 +42,9 @@ public:
     qint64 RecordCount() const override;
     QList<QList<rtl::Variant>> FetchRows(qint64 firstRow, int maxRows) override;
 
+    /// The spool of a one-pass cursor; null otherwise.
+    std::shared_ptr<rtl::SSqlCursor> Pasada() const { return m_unaPasada; }
+
 private:
     QSqlQuery ejecutar(const QString &pStSql);
     /// Runs `accion` with the read-only guard of this engine.
@@ -58,5 +61,5 @@ private:
     QSqlQuery m_consulta;
     qint64 m_siguiente = 0; // index of the row the next q.next() gives
     bool m_agotada = false;
-    std::unique_ptr<rtl::SSqlCursor> m_unaPasada;
+    std::shared_ptr<rtl::SSqlCursor> m_unaPasada;
 };

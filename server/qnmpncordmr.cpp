@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "server/consultasegura.h"
 #include "server/cursorconsulta.h"
+#include "server/cursorpasada.h"
 
 #include <QSqlQuery>
 
@@ -70,6 +71,18 @@ std::optional<qint64> codigo(const Variant &v)
     return std::nullopt;
 }
 
+// What makes two requests the same: the statement and every parameter's name, kind and value.
+QString clavePasada(const QString &pStSql, const TParams &pParams)
+{
+    QString r = pStSql;
+    for (int i = 0; i < pParams.Count(); ++i) {
+        const TParam &p = pParams[i];
+        const Variant &v = p.Value();
+        r += QStringLiteral("\n%1|%2|%3").arg(p.Name(), Variant::kindName(v.kind()), v.isArray() ? QStringLiteral("[]") : VarToStr(v));
+    }
+    return r;
+}
+
 } // namespace
 
 TQNmPncorDmr::TQNmPncorDmr(SDatabase &pDb) : m_db(pDb) {}
@@ -106,8 +119,16 @@ QStringList TQNmPncorDmr::SentenciasEjecutables()
 std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, const TParams &pParams, bool pBoUnaPasada)
 {
     const QString motor = Trim(m_db.DriverName()).toUpper();
-    if (motor.isEmpty() || motor == u"SQLITE")
-        return std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, pBoUnaPasada);
+    if (motor.isEmpty() || motor == u"SQLITE") {
+        if (!pBoUnaPasada)
+            return std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams);
+        const QString clave = clavePasada(pStSql, pParams);
+        if (m_ultima.Pasada && m_ultima.Clave == clave && !m_ultima.Version.isEmpty() && m_ultima.Version == m_db.DataVersion())
+            return std::make_unique<TCursorPasada>(m_ultima.Pasada);
+        auto cursor = std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, true);
+        m_ultima = {clave, m_db.DataVersion(), cursor->Pasada()};
+        return cursor;
+    }
     std::unique_ptr<SDatabase> propia;
     if (m_fabrica) {
         propia = m_fabrica();

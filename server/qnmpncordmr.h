@@ -9,6 +9,7 @@
 
 namespace rtl {
 class SDatabase;
+class SSqlCursor;
 }
 
 /// The module's application server "QNmPncor.QNmPncorDmr", in process over an
@@ -78,4 +79,14 @@ private:
 
     rtl::SDatabase &m_db;
     TFabricaConexion m_fabrica;
+
+    // The last one-pass request, served again while the data version holds:
+    // a client that reopens the grouped lines at once gets them without a
+    // second grouping.
+    struct TUltimaPasada
+    {
+        QString Clave;
+        QString Version;
+        std::shared_ptr<rtl::SSqlCursor> Pasada;
+    } m_ultima;
 };

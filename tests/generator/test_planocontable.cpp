@@ -2,6 +2,10 @@
 #include "generator/planocontable.h"
 #include "platform/codepage.h"
 #include "platform/exception.h"
+#include "platform/formatsettings.h"
+#include "platform/patternformat.h"
+
+#include <cmath>
 
 #include "common/impresion.h"
 
@@ -124,6 +128,19 @@ TEST(PlanoContable, VariantesDelRegistro)
         ASSERT_EQ(l.size(), 511);
         EXPECT_EQ(campo(l, c.campo), c.esperado);
     }
+}
+
+TEST(PlanoContable, ElImporteEsElPatronDeCentavosSinSeparador)
+{
+    for (double v : {0.0, 0.004, 0.005, 0.5, 0.999, 1.005, 2.675, 12.5, -12.5, 1234.565, 99999.995, 123456789012.34}) {
+        SCOPED_TRACE(v);
+        QString esperado = rtl::FormatFloat(QStringLiteral("###.00"), std::fabs(v));
+        esperado.remove(rtl::FormatSettings().DecimalSeparator);
+        EXPECT_EQ(TPlanoContable::TextoImporte(v), esperado);
+    }
+    EXPECT_EQ(TPlanoContable::TextoImporte(12.5), QStringLiteral("1250"));
+    EXPECT_EQ(TPlanoContable::TextoImporte(0.5), QStringLiteral("50"));
+    EXPECT_EQ(TPlanoContable::TextoImporte(0), QStringLiteral("00"));
 }
 
 TEST(PlanoContable, FechaTecleadaConUnDigito)

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/iprovidercursor.h"
+#include "platform/ssqlcursor.h"
+
+#include <memory>
+
+/// Serves the rows of a spool that an earlier one-pass request made, while the
+/// data it was read from has not changed.
+class TCursorPasada : public rtl::IProviderCursor
+{
+public:
+    explicit TCursorPasada(std::shared_ptr<rtl::SSqlCursor> pPasada) : m_pasada(std::move(pPasada)) {}
+
+    QList<rtl::TFieldDef> FieldDefs() const override { return m_pasada->FieldDefs(); }
+    qint64 RecordCount() const override { return m_pasada->RecordCount(); }
+    QList<QList<rtl::Variant>> FetchRows(qint64 firstRow, int maxRows) override { return m_pasada->FetchRows(firstRow, maxRows); }
+
+private:
+    std::shared_ptr<rtl::SSqlCursor> m_pasada;
+};
