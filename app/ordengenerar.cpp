@@ -6,6 +6,7 @@
 #include "library/dtmgnlibre.h"
 #include "platform/datetext.h"
 #include "platform/exception.h"
+#include "platform/inifile.h"
 #include "platform/sdatabase.h"
 #include "platform/text.h"
 #include "platform/tqmdbqbe.h"
@@ -168,6 +169,16 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     forma.Progreso = &vistaProgreso;
     gen.EnlazarForma(forma);
     gen.SetNmbArchivo(a.Archivo);
+    // Systems without an ANSI code page take the importer's from the settings.
+    const QString paginaCodigos = rtl::TIniFile(TGnConexion::ArchivoConfiguracion())
+                                      .ReadString(QStringLiteral("PlanoContable"), QStringLiteral("PaginaCodigos"),
+                                                  QStringLiteral("windows-1252"));
+    try {
+        gen.SetPaginaCodigos(paginaCodigos);
+    } catch (const rtl::Exception &e) {
+        pErrores << e.message() << u'\n';
+        return 2;
+    }
 
     // The record selection, as the form's selection component runs it.
     rtl::TQMDBQbe qbe;
