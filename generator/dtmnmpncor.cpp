@@ -41,8 +41,14 @@ TFieldDef de(const char16_t *nombre, TFieldType tipo, const char16_t *etiqueta =
     return {QString::fromUtf16(nombre), tipo, 0, requerido, QString::fromUtf16(etiqueta)};
 }
 
-// Hundredths of an amount text of the flat file ("1250" is 12.50).
-qint64 centesimos(const QString &texto) { return texto.toLongLong(); }
+// Hundredths of an amount field of the flat file ("00001250" is 12.50).
+qint64 centesimos(QStringView texto)
+{
+    qint64 r = 0;
+    for (QChar c : texto)
+        r = r * 10 + (c.unicode() - u'0');
+    return r;
+}
 
 // The user's text of an error: the system's message, or the runtime's.
 QString mensajeDe(const std::exception &e)
@@ -198,8 +204,8 @@ void TDtmNmPncor::InsertarAgrupados()
                 TPlanoContable::Linea(linea, r, datos);
                 escritor.Agregar(linea);
                 const auto &campos = TPlanoContable::Campos();
-                m_resumen.Debitos += centesimos(TPlanoContable::Campo(linea, campos[23]).toString());
-                m_resumen.Creditos += centesimos(TPlanoContable::Campo(linea, campos[24]).toString());
+                m_resumen.Debitos += centesimos(TPlanoContable::Campo(linea, campos[23]));
+                m_resumen.Creditos += centesimos(TPlanoContable::Campo(linea, campos[24]));
             } catch (const std::exception &e) {
                 const QString mensaje = mensajeDe(e);
                 m_lib.GrabarLogCli(Variant(cuenta.AsString()), mensaje);

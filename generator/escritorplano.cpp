@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using rtl::T;
@@ -46,8 +47,15 @@ void TEscritorPlano::Agregar(const QString &pStLinea)
 
 void TEscritorPlano::vaciar()
 {
-    if (m_archivo.write(m_bufer) != m_bufer.size())
+    if (m_bufer.isEmpty())
+        return;
+    if (m_archivo.write(m_bufer) != m_bufer.size() || !m_archivo.flush())
         throw rtl::EInOutError(T("No se puede escribir el archivo %1: %2").arg(m_ruta, m_archivo.errorString()));
+#ifdef Q_OS_LINUX
+    // Start writing this block to disk now, so that the sync at the end has little left to wait for.
+    ::sync_file_range(m_archivo.handle(), m_escritos, m_bufer.size(), SYNC_FILE_RANGE_WRITE);
+#endif
+    m_escritos += m_bufer.size();
     m_bufer.resize(0); // keeps the capacity
 }
 

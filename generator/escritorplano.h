@@ -36,5 +36,6 @@ private:
     QSaveFile m_archivo;
     QByteArray m_bufer;
     qint64 m_lineas = 0;
+    qint64 m_escritos = 0; ///< bytes handed to the file so far
     bool m_confirmado = false;
 };

@@ -72,17 +72,18 @@ const std::array<TCampoPlano, 44> Layout = {{
     campo(44, 510, 2, u"filler", R),
 }};
 
-void agregar(QString &linea, const TCampoPlano &c, QStringView valor)
+// Writes one field at `p` and moves `p` past it.
+void agregar(QChar *&p, const TCampoPlano &c, QStringView valor)
 {
     switch (c.regla) {
     case TReglaPlano::R:
-        TGnFormato::CorregirLongitudEn(linea, c.ancho, valor, u'I', u' ', u'D');
+        p += TGnFormato::CorregirLongitudEn(p, c.ancho, valor, u'I', u' ', u'D');
         break;
     case TReglaPlano::L:
-        TGnFormato::CorregirLongitudEn(linea, c.ancho, valor, u'D', u' ', u'I');
+        p += TGnFormato::CorregirLongitudEn(p, c.ancho, valor, u'D', u' ', u'I');
         break;
     case TReglaPlano::Z:
-        TGnFormato::CorregirLongitudEn(linea, c.ancho, valor, u'I', u'0', u'D');
+        p += TGnFormato::CorregirLongitudEn(p, c.ancho, valor, u'I', u'0', u'D');
         break;
     }
 }
@@ -108,6 +109,15 @@ QString TPlanoContable::TextoImporte(double v)
 {
     // What the pattern "###.00" writes, without its decimal separator: the whole
     // part without leading zeros, then two decimals rounded half away from zero.
+    const double centavos = std::fabs(v) * 100;
+    if (centavos < 1e12) {
+        // Away from a half, the binary product rounds as the decimal amount does.
+        const double fraccion = centavos - std::floor(centavos);
+        if (std::fabs(fraccion - 0.5) > 1e-3) {
+            QString s = QString::number(std::llround(centavos));
+            return s.size() < 2 ? QStringLiteral("0") + s : s;
+        }
+    }
     rtl::DecimalDigits d = rtl::DecimalDigits::of(std::fabs(v));
     d.roundToDecimals(2);
     QString s;
@@ -131,33 +141,35 @@ void TPlanoContable::Linea(QString &linea, const TRegistroAgrupado &r, const TDa
     const double tercero = r.COD_TERC.isClear() ? 0 : r.COD_TERC.toDouble();
     const QString cero = QStringLiteral("0");
 
-    linea.resize(0);
-    linea.reserve(LongitudLinea);
+    linea.resize(LongitudLinea);
+    QChar *const inicio = linea.data();
+    QChar *p = inicio;
     const auto &c = Layout;
-    agregar(linea, c[0], u"1101");
-    agregar(linea, c[1], prov ? u"PROV" : u"PAG");
-    agregar(linea, c[2], prov ? d.PeriodoProveedor : d.PeriodoNomina);
-    agregar(linea, c[3], d.FecProcTexto);
-    agregar(linea, c[4], r.COD_CUEN);
-    agregar(linea, c[5], r.CCO_RELA);
-    agregar(linea, c[6], tercero == 0 ? QString() : rtl::FloatToStr(tercero));
-    agregar(linea, c[7], r.NRO_DOCU.isEmpty() ? QStringView(u"CP") : QStringView(r.NRO_DOCU));
-    agregar(linea, c[8], d.FechaTexto);
-    agregar(linea, c[9], u"1");
-    agregar(linea, c[10], {});
-    agregar(linea, c[11], d.FechaTexto);
-    agregar(linea, c[12], d.FechaTexto);
+    agregar(p, c[0], u"1101");
+    agregar(p, c[1], prov ? u"PROV" : u"PAG");
+    agregar(p, c[2], prov ? d.PeriodoProveedor : d.PeriodoNomina);
+    agregar(p, c[3], d.FecProcTexto);
+    agregar(p, c[4], r.COD_CUEN);
+    agregar(p, c[5], r.CCO_RELA);
+    agregar(p, c[6], tercero == 0 ? QString() : rtl::FloatToStr(tercero));
+    agregar(p, c[7], r.NRO_DOCU.isEmpty() ? QStringView(u"CP") : QStringView(r.NRO_DOCU));
+    agregar(p, c[8], d.FechaTexto);
+    agregar(p, c[9], u"1");
+    agregar(p, c[10], {});
+    agregar(p, c[11], d.FechaTexto);
+    agregar(p, c[12], d.FechaTexto);
     for (int i = 13; i < 23; ++i)
-        agregar(linea, c[i], c[i].ceros ? QStringView(cero) : QStringView());
-    agregar(linea, c[23], r.NAT_TRAN == u"D" ? TextoImporte(r.VAL_TRAN) : cero);
-    agregar(linea, c[24], r.NAT_TRAN == u"C" ? TextoImporte(r.VAL_TRAN) : cero);
+        agregar(p, c[i], c[i].ceros ? QStringView(cero) : QStringView());
+    agregar(p, c[23], r.NAT_TRAN == u"D" ? TextoImporte(r.VAL_TRAN) : cero);
+    agregar(p, c[24], r.NAT_TRAN == u"C" ? TextoImporte(r.VAL_TRAN) : cero);
     QString observacion;
     observacion.reserve(r.OBS_ERVA.size() + d.FechaTexto.size());
     observacion.append(r.OBS_ERVA).append(d.FechaTexto);
-    agregar(linea, c[25], observacion);
-    agregar(linea, c[26], d.Contabilidad);
+    agregar(p, c[25], observacion);
+    agregar(p, c[26], d.Contabilidad);
     for (int i = 27; i < 44; ++i)
-        agregar(linea, c[i], {});
+        agregar(p, c[i], {});
+    linea.truncate(p - inicio);
 }
 
 QString TPlanoContable::TextoCentesimos(qint64 centesimos)

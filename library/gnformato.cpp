@@ -1,5 +1,7 @@
 #include "library/gnformato.h"
 
+#include <algorithm>
+
 #include "platform/exception.h"
 #include "platform/formatsettings.h"
 #include "platform/numbertext.h"
@@ -15,36 +17,46 @@ QString TGnFormato::CorregirLongitud(qint16 pSmLongitud, const QString &pStCaden
 {
     if (pStCadena.size() == pSmLongitud)
         return pStCadena;
-    QString r;
-    CorregirLongitudEn(r, pSmLongitud, pStCadena, pChTruncamiento, pChRelleno, pChJustificacion);
+    if (pSmLongitud <= 0)
+        return {};
+    QString r(pSmLongitud, Qt::Uninitialized);
+    r.truncate(CorregirLongitudEn(r.data(), pSmLongitud, pStCadena, pChTruncamiento, pChRelleno, pChJustificacion));
     return r;
 }
 
-void TGnFormato::CorregirLongitudEn(QString &pStDestino, qint16 pSmLongitud, QStringView pStCadena, QChar pChTruncamiento,
-                                    QChar pChRelleno, QChar pChJustificacion)
+qsizetype TGnFormato::CorregirLongitudEn(QChar *pDestino, qint16 pSmLongitud, QStringView pStCadena, QChar pChTruncamiento,
+                                         QChar pChRelleno, QChar pChJustificacion)
 {
     const qsizetype largo = pStCadena.size();
     const qsizetype n = pSmLongitud;
-    if (largo == n) {
-        pStDestino.append(pStCadena);
-        return;
-    }
     if (n <= 0)
-        return;
+        return 0;
+    if (largo == n) {
+        std::copy_n(pStCadena.data(), n, pDestino);
+        return n;
+    }
     if (n > largo) {
         if (pChJustificacion == u'D') {
-            pStDestino.resize(pStDestino.size() + n - largo, pChRelleno);
-            pStDestino.append(pStCadena);
-        } else if (pChJustificacion == u'I') {
-            pStDestino.append(pStCadena);
-            pStDestino.resize(pStDestino.size() + n - largo, pChRelleno);
+            std::fill_n(pDestino, n - largo, pChRelleno);
+            std::copy_n(pStCadena.data(), largo, pDestino + (n - largo));
+            return n;
         }
-        return;
+        if (pChJustificacion == u'I') {
+            std::copy_n(pStCadena.data(), largo, pDestino);
+            std::fill_n(pDestino + largo, n - largo, pChRelleno);
+            return n;
+        }
+        return 0;
     }
-    if (pChTruncamiento == u'D')
-        pStDestino.append(pStCadena.left(n));
-    else if (pChTruncamiento == u'I')
-        pStDestino.append(pStCadena.right(n));
+    if (pChTruncamiento == u'D') {
+        std::copy_n(pStCadena.data(), n, pDestino);
+        return n;
+    }
+    if (pChTruncamiento == u'I') {
+        std::copy_n(pStCadena.data() + (largo - n), n, pDestino);
+        return n;
+    }
+    return 0;
 }
 
 QString TGnFormato::FormatearNumero(long double pExNumero, const QString &pStSeparador, qint16 pSmDecimales)

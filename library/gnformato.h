@@ -25,9 +25,11 @@ public:
     /// A text already of that length comes back unchanged whatever the codes.
     static QString CorregirLongitud(qint16 pSmLongitud, const QString &pStCadena, QChar pChTruncamiento,
                                     QChar pChRelleno, QChar pChJustificacion);
-    /// The same rule, appending the result to pStDestino (a line built field by field).
-    static void CorregirLongitudEn(QString &pStDestino, qint16 pSmLongitud, QStringView pStCadena, QChar pChTruncamiento,
-                                   QChar pChRelleno, QChar pChJustificacion);
+    /// The same rule, writing the result at pDestino, which has room for pSmLongitud
+    /// characters (a line built field by field); returns how many it wrote: pSmLongitud,
+    /// or 0 where the result is empty.
+    static qsizetype CorregirLongitudEn(QChar *pDestino, qint16 pSmLongitud, QStringView pStCadena, QChar pChTruncamiento,
+                                        QChar pChRelleno, QChar pChJustificacion);
 
     /// Whole part, pStSeparador and exactly pSmDecimales digits, no thousands grouping,
     /// rounded half away from zero at that precision (0.999 with two decimals is "1,00"

@@ -57,6 +57,10 @@ bool TCodePage::encode(QStringView text, QByteArray &out, qsizetype *badPos) con
         const auto &tabla = tabla1252();
         const char16_t *c = text.utf16();
         for (qsizetype i = 0; i < text.size(); ++i) {
+            if (c[i] < 0x80) {
+                p[i] = char(c[i]);
+                continue;
+            }
             const int b = tabla[c[i]];
             if (b < 0) {
                 out.resize(base);

@@ -132,7 +132,8 @@ TEST(PlanoContable, VariantesDelRegistro)
 
 TEST(PlanoContable, ElImporteEsElPatronDeCentavosSinSeparador)
 {
-    for (double v : {0.0, 0.004, 0.005, 0.5, 0.999, 1.005, 2.675, 12.5, -12.5, 1234.565, 99999.995, 123456789012.34}) {
+    for (double v : {0.0, 0.004, 0.005, 0.05, 0.5, 0.999, 1.005, 2.675, 12.5, -12.5, 1234.565, 99999.995, 123456789012.34,
+                     9999999999.994, 9999999999.995, 12345678901234.5}) {
         SCOPED_TRACE(v);
         QString esperado = rtl::FormatFloat(QStringLiteral("###.00"), std::fabs(v));
         esperado.remove(rtl::FormatSettings().DecimalSeparator);
