@@ -16,7 +16,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,6 +28,13 @@ extern char **environ;
 namespace {
 
 constexpr int Grupos = 300000; // distinct accounting lines the movements fall into
+constexpr int Repeticiones = 3;
+
+double mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 void ejecutar(QSqlQuery &q, const QString &sql)
 {
@@ -130,18 +139,25 @@ int main(int argc, char *argv[])
             std::printf("Creando %lld movimientos en %s ...\n", static_cast<long long>(movimientos), qPrintable(archivoBd));
             llenar(db, movimientos);
         }
+        // Each figure is the median of Repeticiones runs, after one run that warms the page cache.
         qint64 lineas = 0;
-        consultaAgrupada(db, lineas); // warms the page cache as the generation will find it
-        const double consulta = consultaAgrupada(db, lineas);
-        db.close();
-        std::printf("Consulta agrupada sola: %.3f s (%lld líneas)\n", consulta, static_cast<long long>(lineas));
-
+        consultaAgrupada(db, lineas);
+        std::vector<double> consultas, generaciones;
         double pico = 0;
         int estado = 0;
-        const double generar = correr({QStringLiteral(CNM_CNMPNCOR), QStringLiteral("generar"), QStringLiteral("--bd"), archivoBd,
-                                       QStringLiteral("--fecha"), QStringLiteral("31/03/2022"), QStringLiteral("--contabilidad"),
-                                       QStringLiteral("7"), QStringLiteral("--archivo"), plano},
-                                      pico, estado);
+        for (int i = 0; i < Repeticiones; ++i) {
+            consultas.push_back(consultaAgrupada(db, lineas));
+            double picoCorrida = 0;
+            generaciones.push_back(correr({QStringLiteral(CNM_CNMPNCOR), QStringLiteral("generar"), QStringLiteral("--bd"), archivoBd,
+                                           QStringLiteral("--fecha"), QStringLiteral("31/03/2022"), QStringLiteral("--contabilidad"),
+                                           QStringLiteral("7"), QStringLiteral("--archivo"), plano},
+                                          picoCorrida, estado));
+            pico = std::max(pico, picoCorrida);
+        }
+        db.close();
+        const double consulta = mediana(consultas);
+        const double generar = mediana(generaciones);
+        std::printf("Consulta agrupada sola: %.3f s (%lld líneas)\n", consulta, static_cast<long long>(lineas));
         std::printf("cnmpncor generar:       %.3f s (salida %d, %lld bytes)\n", generar, estado,
                     static_cast<long long>(QFileInfo(plano).size()));
         const double razon = generar / consulta;

@@ -100,6 +100,27 @@ TDatosPlano TDatosPlano::Preparar(const QString &fecProcTexto, const QString &co
     d.PeriodoNomina = d.Periodo + QStringLiteral("01");
     d.PeriodoProveedor = d.Periodo + QStringLiteral("02");
     d.Contabilidad = contabilidad;
+
+    // Every field that does not depend on the record, each by its own rule.
+    const auto &c = Layout;
+    const QString cero = QStringLiteral("0");
+    d.Plantilla = QString(TPlanoContable::LongitudLinea, u' ');
+    const auto poner = [&d](const TCampoPlano &campo, QStringView valor) {
+        QChar *p = d.Plantilla.data() + campo.posicion - 1;
+        agregar(p, campo, valor);
+    };
+    poner(c[0], u"1101");
+    poner(c[3], d.FecProcTexto);
+    poner(c[8], d.FechaTexto);
+    poner(c[9], u"1");
+    poner(c[10], {});
+    poner(c[11], d.FechaTexto);
+    poner(c[12], d.FechaTexto);
+    for (int i = 13; i < 23; ++i)
+        poner(c[i], c[i].ceros ? QStringView(cero) : QStringView());
+    poner(c[26], d.Contabilidad);
+    for (int i = 27; i < 44; ++i)
+        poner(c[i], {});
     return d;
 }
 
@@ -140,36 +161,27 @@ void TPlanoContable::Linea(QString &linea, const TRegistroAgrupado &r, const TDa
     const bool prov = r.TIP_CONT == u"P";
     const double tercero = r.COD_TERC.isClear() ? 0 : r.COD_TERC.toDouble();
     const QString cero = QStringLiteral("0");
-
+    const auto &c = Layout;
+    // The fields that are the same on every line of the run come from the template.
     linea.resize(LongitudLinea);
     QChar *const inicio = linea.data();
-    QChar *p = inicio;
-    const auto &c = Layout;
-    agregar(p, c[0], u"1101");
-    agregar(p, c[1], prov ? u"PROV" : u"PAG");
-    agregar(p, c[2], prov ? d.PeriodoProveedor : d.PeriodoNomina);
-    agregar(p, c[3], d.FecProcTexto);
-    agregar(p, c[4], r.COD_CUEN);
-    agregar(p, c[5], r.CCO_RELA);
-    agregar(p, c[6], tercero == 0 ? QString() : rtl::FloatToStr(tercero));
-    agregar(p, c[7], r.NRO_DOCU.isEmpty() ? QStringView(u"CP") : QStringView(r.NRO_DOCU));
-    agregar(p, c[8], d.FechaTexto);
-    agregar(p, c[9], u"1");
-    agregar(p, c[10], {});
-    agregar(p, c[11], d.FechaTexto);
-    agregar(p, c[12], d.FechaTexto);
-    for (int i = 13; i < 23; ++i)
-        agregar(p, c[i], c[i].ceros ? QStringView(cero) : QStringView());
-    agregar(p, c[23], r.NAT_TRAN == u"D" ? TextoImporte(r.VAL_TRAN) : cero);
-    agregar(p, c[24], r.NAT_TRAN == u"C" ? TextoImporte(r.VAL_TRAN) : cero);
+    std::copy_n(d.Plantilla.constData(), LongitudLinea, inicio);
+    const auto poner = [inicio](const TCampoPlano &campo, QStringView valor) {
+        QChar *p = inicio + campo.posicion - 1;
+        agregar(p, campo, valor);
+    };
+    poner(c[1], prov ? u"PROV" : u"PAG");
+    poner(c[2], prov ? d.PeriodoProveedor : d.PeriodoNomina);
+    poner(c[4], r.COD_CUEN);
+    poner(c[5], r.CCO_RELA);
+    poner(c[6], tercero == 0 ? QString() : rtl::FloatToStr(tercero));
+    poner(c[7], r.NRO_DOCU.isEmpty() ? QStringView(u"CP") : QStringView(r.NRO_DOCU));
+    poner(c[23], r.NAT_TRAN == u"D" ? TextoImporte(r.VAL_TRAN) : cero);
+    poner(c[24], r.NAT_TRAN == u"C" ? TextoImporte(r.VAL_TRAN) : cero);
     QString observacion;
     observacion.reserve(r.OBS_ERVA.size() + d.FechaTexto.size());
     observacion.append(r.OBS_ERVA).append(d.FechaTexto);
-    agregar(p, c[25], observacion);
-    agregar(p, c[26], d.Contabilidad);
-    for (int i = 27; i < 44; ++i)
-        agregar(p, c[i], {});
-    linea.truncate(p - inicio);
+    poner(c[25], observacion);
 }
 
 QString TPlanoContable::TextoCentesimos(qint64 centesimos)

@@ -48,6 +48,7 @@ struct TDatosPlano
     QString PeriodoNomina;    ///< Periodo + "01"
     QString PeriodoProveedor; ///< Periodo + "02"
     QString Contabilidad; ///< the accounting code typed by the user
+    QString Plantilla;    ///< a line with the fields that are the same for every record
 
     /// Parses the typed date with the short date format; raises EConvertError.
     static TDatosPlano Preparar(const QString &fecProcTexto, const QString &contabilidad);
