@@ -44,30 +44,9 @@ TFrmInfoP50::TFrmInfoP50(TReloj pReloj)
     FVerDetalles = true;
 }
 
-TFrmInfoP50::~TFrmInfoP50()
-{
-    if (IVistaInfoP50 *v = FVista) {
-        FVista = nullptr;
-        v->Enlazar(nullptr);
-    }
-}
+TFrmInfoP50::~TFrmInfoP50() { FVista.Soltar(); }
 
-void TFrmInfoP50::AsignarVista(IVistaInfoP50 *pVista)
-{
-    if (pVista == FVista)
-        return;
-    if (IVistaInfoP50 *anterior = FVista) {
-        FVista = nullptr;
-        anterior->Enlazar(nullptr);
-    }
-    FVista = pVista;
-    if (FVista) {
-        FVista->Enlazar(this);
-        FVista->Actualizar(*this);
-        if (FVisible)
-            FVista->Mostrar(*this);
-    }
-}
+void TFrmInfoP50::AsignarVista(IVistaInfoP50 *pVista) { FVista.Asignar(*this, pVista); }
 
 void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/datetime.h"
+#include "windows/enlacedevista.h"
 
 #include <QString>
 
@@ -46,7 +47,7 @@ public:
     /// Attaches a view (not owned; nullptr detaches). The view is told to show the
     /// current state; a view must detach itself before it is destroyed.
     void AsignarVista(IVistaInfoP50 *pVista);
-    IVistaInfoP50 *Vista() const { return FVista; }
+    IVistaInfoP50 *Vista() const { return FVista.Vista(); }
 
     /// Starts a phase of pCantidadDeRegistros items (callers pass at least 1);
     /// pResetAll also starts a new run. Shows the window and pumps.
@@ -141,7 +142,7 @@ private:
     void AtenderParada();
 
     TReloj FReloj;
-    IVistaInfoP50 *FVista = nullptr;
+    TEnlaceDeVista<IVistaInfoP50> FVista;
     std::atomic<bool> FParadaSolicitada{false};
     static_assert(std::atomic<bool>::is_always_lock_free);
 

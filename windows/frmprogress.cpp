@@ -28,30 +28,9 @@ TFrmProgress::TFrmProgress(QString pStTituloAplicacion)
     CopiarArchivoAVI();
 }
 
-TFrmProgress::~TFrmProgress()
-{
-    if (IVistaProgress *v = FVista) {
-        FVista = nullptr;
-        v->Enlazar(nullptr);
-    }
-}
+TFrmProgress::~TFrmProgress() { FVista.Soltar(); }
 
-void TFrmProgress::AsignarVista(IVistaProgress *pVista)
-{
-    if (pVista == FVista)
-        return;
-    if (IVistaProgress *anterior = FVista) {
-        FVista = nullptr;
-        anterior->Enlazar(nullptr);
-    }
-    FVista = pVista;
-    if (FVista) {
-        FVista->Enlazar(this);
-        FVista->Actualizar(*this);
-        if (FVisible)
-            FVista->Mostrar(*this);
-    }
-}
+void TFrmProgress::AsignarVista(IVistaProgress *pVista) { FVista.Asignar(*this, pVista); }
 
 void TFrmProgress::SetProgressBarPosition(int Value)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windows/enlacedevista.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -29,7 +31,7 @@ public:
     /// Attaches a view (not owned; nullptr detaches). The view is told to show the
     /// current state; a view must detach itself before it is destroyed.
     void AsignarVista(IVistaProgress *pVista);
-    IVistaProgress *Vista() const { return FVista; }
+    IVistaProgress *Vista() const { return FVista.Vista(); }
 
     const QString &TituloAplicacion() const { return FTituloAplicacion; }
     void SetTituloAplicacion(const QString &Value) { FTituloAplicacion = Value; }
@@ -100,7 +102,7 @@ private:
     void Cambio();
     void Bombear();
 
-    IVistaProgress *FVista = nullptr;
+    TEnlaceDeVista<IVistaProgress> FVista;
     std::atomic<bool> FCancelacionSolicitada{false};
     static_assert(std::atomic<bool>::is_always_lock_free);
     QString FTituloAplicacion;

@@ -1,14 +1,12 @@
-#include "common/basedeprueba.h"
 #include "common/impresion.h"
+#include "common/servidordeprueba.h"
 
-#include "db/bdesquema.h"
 #include "library/gnconsultas.h"
 #include "platform/databaseerror.h"
 #include "platform/sclientdataset.h"
 #include "platform/sdcomconnection.h"
 #include "platform/squery.h"
 #include "platform/text.h"
-#include "server/qnmpncordmr.h"
 
 #include <gtest/gtest.h>
 
@@ -96,31 +94,21 @@ TEST(GnConsultas, BuscarDataset)
     EXPECT_EQ(TGnConsultas::BuscarDataset(nullptr, u"Dtm_Otro"_qs, buscar), nullptr);
 }
 
-class ConsultasSobreBase : public prueba::PruebaPorMotor
+class ConsultasSobreBase : public prueba::PruebaConServidor
 {
 protected:
-    void SetUp() override
+    void Poblar(QSqlDatabase &) override
     {
-        prueba::PruebaPorMotor::SetUp();
-        if (IsSkipped())
-            return;
-        Db().Open();
-        QSqlDatabase c = Db().Connection();
-        TBdEsquema::Crear(c);
         for (const char *fila : {"('2505', 'C', 300)", "('5105', 'D', 100)", "('5105', 'D', 200)", "('1105', 'D', 50)"})
             Db().ExecSQL(T("INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, NAT_TRAN, VAL_TRAN) VALUES "
                            "(1, '2024-01-31 00:00:00', %1").arg(QString::fromUtf8(fila).mid(1)));
-        servidor = std::make_unique<TQNmPncorDmr>(Db());
-        conexion.SetAppServer(servidor.get());
     }
     void TearDown() override
     {
         remoto.reset();
-        servidor.reset();
+        prueba::PruebaConServidor::TearDown();
     }
 
-    std::unique_ptr<TQNmPncorDmr> servidor;
-    SDCOMConnection conexion;
     std::unique_ptr<SClientDataSet> remoto;
 };
 

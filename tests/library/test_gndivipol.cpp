@@ -1,15 +1,13 @@
-#include "common/basedeprueba.h"
 #include "common/impresion.h"
+#include "common/servidordeprueba.h"
 
 #include "db/bddemo.h"
-#include "db/bdesquema.h"
 #include "library/gndivipol.h"
 #include "platform/databaseerror.h"
 #include "platform/exception.h"
 #include "platform/sclientdataset.h"
 #include "platform/sdcomconnection.h"
 #include "platform/text.h"
-#include "server/qnmpncordmr.h"
 
 #include <gtest/gtest.h>
 
@@ -18,31 +16,27 @@ using F = TFieldType;
 
 namespace {
 
-class Geografia : public prueba::PruebaPorMotor
+class Geografia : public prueba::PruebaConServidor
 {
 protected:
+    void Poblar(QSqlDatabase &pBd) override
+    {
+        TBdDemo::Cargar(pBd);
+        Db().ExecSQL(u"INSERT INTO gn_divip VALUES (169, 5, 1, 3, 'EL POBLADO')"_qs);
+    }
     void SetUp() override
     {
-        prueba::PruebaPorMotor::SetUp();
+        prueba::PruebaConServidor::SetUp();
         if (IsSkipped())
             return;
-        Db().Open();
-        QSqlDatabase c = Db().Connection();
-        TBdEsquema::Crear(c);
-        TBdDemo::Cargar(c);
-        Db().ExecSQL(u"INSERT INTO gn_divip VALUES (169, 5, 1, 3, 'EL POBLADO')"_qs);
-        servidor = std::make_unique<TQNmPncorDmr>(Db());
-        conexion.SetAppServer(servidor.get());
         divipol = std::make_unique<TGnDivipol>();
     }
     void TearDown() override
     {
         divipol.reset();
-        servidor.reset();
+        prueba::PruebaConServidor::TearDown();
     }
 
-    std::unique_ptr<TQNmPncorDmr> servidor;
-    SDCOMConnection conexion;
     std::unique_ptr<TGnDivipol> divipol;
 };
 

@@ -1,3 +1,5 @@
+#include "common/ajustespordefecto.h"
+
 #include "library/gnformato.h"
 
 #include "platform/datetime.h"
@@ -11,12 +13,7 @@ using namespace rtl;
 
 namespace {
 
-class AjustesPorDefecto : public testing::Test
-{
-protected:
-    void SetUp() override { FormatSettings() = TFormatSettings::espanolColombia(); }
-    void TearDown() override { FormatSettings() = TFormatSettings::espanolColombia(); }
-};
+using prueba::AjustesPorDefecto;
 
 // ------------------------------------------------------------ CorregirLongitud
 

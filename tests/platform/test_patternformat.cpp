@@ -1,3 +1,5 @@
+#include "common/ajustespordefecto.h"
+
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
 #include "platform/patternformat.h"
@@ -9,13 +11,7 @@ using namespace rtl;
 
 namespace {
 
-// Every case runs under the default settings (decimal comma, thousands point).
-class AjustesPorDefecto : public testing::Test
-{
-protected:
-    void SetUp() override { FormatSettings() = TFormatSettings::espanolColombia(); }
-    void TearDown() override { FormatSettings() = TFormatSettings::espanolColombia(); }
-};
+using prueba::AjustesPorDefecto;
 
 struct CasoNumero
 {

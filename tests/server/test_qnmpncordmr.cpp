@@ -1,5 +1,5 @@
-#include "common/basedeprueba.h"
 #include "common/impresion.h"
+#include "common/servidordeprueba.h"
 
 #include "db/bddemo.h"
 #include "db/bdesquema.h"
@@ -28,27 +28,21 @@ const QString SentenciaAgrupada = u"SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRA
 
 TDateTime Fecha(int a, int m, int d) { return EncodeDate(a, m, d); }
 
-class Servidor : public prueba::PruebaPorMotor
+class Servidor : public prueba::PruebaConServidor
 {
 protected:
     void SetUp() override
     {
-        prueba::PruebaPorMotor::SetUp();
+        prueba::PruebaConServidor::SetUp();
         if (IsSkipped())
             return;
-        Db().Open();
-        QSqlDatabase c = Db().Connection();
-        TBdEsquema::Crear(c);
-        TBdDemo::Cargar(c);
-        servidor = std::make_unique<TQNmPncorDmr>(Db());
         conexion.SetName(u"DCOMCnction"_qs);
-        conexion.SetAppServer(servidor.get());
     }
 
     void TearDown() override
     {
         conjuntos.clear();
-        servidor.reset();
+        prueba::PruebaConServidor::TearDown();
     }
 
     qint64 Escalar(const QString &sql, const TParams &params = {})
@@ -110,8 +104,6 @@ protected:
         return r.toInteger();
     }
 
-    std::unique_ptr<TQNmPncorDmr> servidor;
-    SDCOMConnection conexion;
     std::vector<std::unique_ptr<SClientDataSet>> conjuntos;
 };
 

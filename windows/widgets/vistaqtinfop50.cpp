@@ -5,12 +5,9 @@
 #include "windows/widgets/gaugebarra.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,7 +53,7 @@ QToolButton *Boton(const char *pNombre, const QString &pStTexto, QStyle::Standar
 } // namespace
 
 TVistaQtInfoP50::TVistaQtInfoP50(QWidget *pPadre, int pInIntervaloMs)
-    : QWidget(pPadre, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), FRitmo(pInIntervaloMs)
+    : TVistaQt(pPadre, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint, pInIntervaloMs)
 {
     setObjectName(QStringLiteral("FrmInfoP50"));
     setWindowTitle(rtl::T("Información del Proceso"));
@@ -115,87 +112,31 @@ TVistaQtInfoP50::TVistaQtInfoP50(QWidget *pPadre, int pInIntervaloMs)
     bandas->addStretch();
 
     connect(SBVerDetalles, &QToolButton::clicked, this, [this] {
-        if (FModelo)
-            FModelo->SBVerDetallesClick();
+        if (TFrmInfoP50 *m = Modelo())
+            m->SBVerDetallesClick();
     });
     connect(BDetenerProceso, &QToolButton::clicked, this, [this] {
-        if (FModelo)
-            FModelo->BDetenerProcesoClick();
+        if (TFrmInfoP50 *m = Modelo())
+            m->BDetenerProcesoClick();
     });
     connect(BSalir, &QToolButton::clicked, this, [this] {
-        if (FModelo)
-            FModelo->BSalirClick();
+        if (TFrmInfoP50 *m = Modelo())
+            m->BSalirClick();
     });
-
-    FTemporizador.setSingleShot(true);
-    connect(&FTemporizador, &QTimer::timeout, this, &TVistaQtInfoP50::Pendiente);
 }
 
-TVistaQtInfoP50::~TVistaQtInfoP50()
-{
-    if (TFrmInfoP50 *m = FModelo)
-        m->AsignarVista(nullptr);
-}
-
-void TVistaQtInfoP50::Enlazar(TFrmInfoP50 *pModelo)
-{
-    FModelo = pModelo;
-    if (!FModelo) {
-        // The model is the window: once it is released there is nothing to show.
-        FTemporizador.stop();
-        hide();
-    }
-}
-
-void TVistaQtInfoP50::Mostrar(const TFrmInfoP50 &pModelo)
-{
-    Redibujar(pModelo);
-    if (!isVisible()) {
-        if (const QScreen *pantalla = screen() ? screen() : QGuiApplication::primaryScreen())
-            move(pantalla->availableGeometry().center() - rect().center());
-        show();
-    }
-    raise();
-}
-
-void TVistaQtInfoP50::Ocultar(const TFrmInfoP50 &) { hide(); }
-
-void TVistaQtInfoP50::Actualizar(const TFrmInfoP50 &pModelo)
-{
-    FSucio = true;
-    if (FRitmo.Toca())
-        Redibujar(pModelo);
-    else if (!FTemporizador.isActive())
-        FTemporizador.start(FRitmo.Restante());
-}
-
-void TVistaQtInfoP50::Procesar()
-{
-    if (FSucio && FModelo && FRitmo.Toca())
-        Redibujar(*FModelo);
-    QCoreApplication::processEvents();
-}
+TVistaQtInfoP50::~TVistaQtInfoP50() = default;
 
 void TVistaQtInfoP50::closeEvent(QCloseEvent *pEvento)
 {
     // The title-bar close hides the window as the exit button does.
-    if (FModelo && FModelo->Visible())
-        FModelo->Cerrar();
+    if (TFrmInfoP50 *m = Modelo(); m && m->Visible())
+        m->Cerrar();
     pEvento->accept();
 }
 
-void TVistaQtInfoP50::Pendiente()
+void TVistaQtInfoP50::Pintar(const TFrmInfoP50 &m)
 {
-    if (FSucio && FModelo)
-        Redibujar(*FModelo);
-}
-
-void TVistaQtInfoP50::Redibujar(const TFrmInfoP50 &m)
-{
-    FSucio = false;
-    FTemporizador.stop();
-    FRitmo.Dibujado();
-
     LNombreItemActual->setText(m.LNombreItemActual());
     LItemActual->setText(m.LItemActual());
     LMensajeDelProceso->setText(m.LMensajeDelProceso());
@@ -211,6 +152,4 @@ void TVistaQtInfoP50::Redibujar(const TFrmInfoP50 &m)
     PSuperior1->setVisible(m.VerDetalles());
     GBTiempos->setFixedHeight(m.AltoGBTiempos());
     setFixedSize(TFrmInfoP50::AnchoVentana, m.AltoVentana());
-    if (isVisible())
-        repaint();
 }

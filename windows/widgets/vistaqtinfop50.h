@@ -1,10 +1,7 @@
 #pragma once
 
 #include "windows/ivistainfop50.h"
-#include "windows/ritmoderedibujo.h"
-
-#include <QTimer>
-#include <QWidget>
+#include "windows/widgets/vistaqt.h"
 
 class QFrame;
 class QGroupBox;
@@ -12,35 +9,20 @@ class QLabel;
 class QToolButton;
 class TGaugeBarra;
 
-/// Process information window on screen. Passive: it shows the attached model and
-/// forwards the buttons and the title-bar close to it. Redraws at most once per
-/// interval (a trailing timer draws the last state); Procesar delivers the pending
-/// events, which is when a running loop lets the user click. The window hides when
-/// its model detaches (is released).
-class TVistaQtInfoP50 : public QWidget, public IVistaInfoP50
+/// Process information window on screen. It forwards the buttons and the title-bar
+/// close to its model.
+class TVistaQtInfoP50 : public TVistaQt<TFrmInfoP50, IVistaInfoP50>
 {
     Q_OBJECT
 public:
     explicit TVistaQtInfoP50(QWidget *pPadre = nullptr, int pInIntervaloMs = 40);
     ~TVistaQtInfoP50() override;
 
-    void Enlazar(TFrmInfoP50 *pModelo) override;
-    void Mostrar(const TFrmInfoP50 &pModelo) override;
-    void Ocultar(const TFrmInfoP50 &pModelo) override;
-    void Actualizar(const TFrmInfoP50 &pModelo) override;
-    void Procesar() override;
-
 protected:
     void closeEvent(QCloseEvent *pEvento) override;
 
 private:
-    void Redibujar(const TFrmInfoP50 &pModelo);
-    void Pendiente();
-
-    TFrmInfoP50 *FModelo = nullptr;
-    TRitmoDeRedibujo FRitmo;
-    QTimer FTemporizador;
-    bool FSucio = false;
+    void Pintar(const TFrmInfoP50 &pModelo) override;
 
     QFrame *PSuperior;
     QLabel *LNombreItemActual;

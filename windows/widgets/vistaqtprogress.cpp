@@ -3,14 +3,11 @@
 #include "windows/frmprogress.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 
 namespace {
@@ -42,8 +39,7 @@ QPixmap Logo()
 } // namespace
 
 TVistaQtProgress::TVistaQtProgress(QWidget *pPadre, int pInIntervaloMs)
-    : QWidget(pPadre, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      FRitmo(pInIntervaloMs)
+    : TVistaQt(pPadre, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint, pInIntervaloMs)
 {
     setObjectName(QStringLiteral("FrmProgress"));
     setWindowTitle(QStringLiteral("Estado de proceso: "));
@@ -73,58 +69,12 @@ TVistaQtProgress::TVistaQtProgress(QWidget *pPadre, int pInIntervaloMs)
     BtnCancel->setIconSize(QSize(18, 18));
     BtnCancel->setGeometry(150 + (417 - 89) / 2, 64, 89, 28);
     connect(BtnCancel, &QPushButton::clicked, this, [this] {
-        if (FModelo)
-            FModelo->BtnCancelClick();
+        if (TFrmProgress *m = Modelo())
+            m->BtnCancelClick();
     });
-
-    FTemporizador.setSingleShot(true);
-    connect(&FTemporizador, &QTimer::timeout, this, &TVistaQtProgress::Pendiente);
 }
 
-TVistaQtProgress::~TVistaQtProgress()
-{
-    if (TFrmProgress *m = FModelo)
-        m->AsignarVista(nullptr);
-}
-
-void TVistaQtProgress::Enlazar(TFrmProgress *pModelo)
-{
-    FModelo = pModelo;
-    if (!FModelo) {
-        // The model is the window: once it is released there is nothing to show.
-        FTemporizador.stop();
-        hide();
-    }
-}
-
-void TVistaQtProgress::Mostrar(const TFrmProgress &pModelo)
-{
-    Redibujar(pModelo);
-    if (!isVisible()) {
-        if (const QScreen *pantalla = screen() ? screen() : QGuiApplication::primaryScreen())
-            move(pantalla->availableGeometry().center() - rect().center());
-        show();
-    }
-    raise();
-}
-
-void TVistaQtProgress::Ocultar(const TFrmProgress &) { hide(); }
-
-void TVistaQtProgress::Actualizar(const TFrmProgress &pModelo)
-{
-    FSucio = true;
-    if (FRitmo.Toca())
-        Redibujar(pModelo);
-    else if (!FTemporizador.isActive())
-        FTemporizador.start(FRitmo.Restante());
-}
-
-void TVistaQtProgress::Procesar()
-{
-    if (FSucio && FModelo && FRitmo.Toca())
-        Redibujar(*FModelo);
-    QCoreApplication::processEvents();
-}
+TVistaQtProgress::~TVistaQtProgress() = default;
 
 bool TVistaQtProgress::Preguntar(const QString &pStMensaje, const QString &pStTitulo)
 {
@@ -135,30 +85,18 @@ bool TVistaQtProgress::Preguntar(const QString &pStMensaje, const QString &pStTi
 void TVistaQtProgress::closeEvent(QCloseEvent *pEvento)
 {
     // No close box: only the model hides this window (Finalizar or a confirmed cancel).
-    if (FModelo && FModelo->Visible())
+    if (const TFrmProgress *m = Modelo(); m && m->Visible())
         pEvento->ignore();
     else
         pEvento->accept();
 }
 
-void TVistaQtProgress::Pendiente()
+void TVistaQtProgress::Pintar(const TFrmProgress &m)
 {
-    if (FSucio && FModelo)
-        Redibujar(*FModelo);
-}
-
-void TVistaQtProgress::Redibujar(const TFrmProgress &m)
-{
-    FSucio = false;
-    FTemporizador.stop();
-    FRitmo.Dibujado();
-
     setWindowTitle(m.Caption());
     lblMensaje->setText(m.lblMensaje());
     lblSubMensaje->setText(m.lblSubMensaje());
     LblRelacion->setText(m.LblRelacion());
     ProgressBar1->setRange(0, std::max(1, m.BarraMaximo()));
     ProgressBar1->setValue(m.BarraPosicion());
-    if (isVisible())
-        repaint();
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+// A suite per engine on a fresh database with the schema, served by TQNmPncorDmr.
+
+#include "common/basedeprueba.h"
+
+#include "db/bddemo.h"
+#include "db/bdesquema.h"
+#include "platform/sdcomconnection.h"
+#include "server/qnmpncordmr.h"
+
+#include <QSqlDatabase>
+
+#include <memory>
+
+namespace prueba {
+
+/// The database gets the schema and Poblar's rows (the demo data unless a suite
+/// says otherwise) before the server opens on it; `conexion` reaches the server.
+/// A suite that keeps objects using the server frees them in its TearDown before
+/// calling this one's.
+class PruebaConServidor : public PruebaPorMotor
+{
+protected:
+    void SetUp() override
+    {
+        PruebaPorMotor::SetUp();
+        if (IsSkipped())
+            return;
+        Db().Open();
+        QSqlDatabase c = Db().Connection();
+        TBdEsquema::Crear(c);
+        Poblar(c);
+        servidor = std::make_unique<TQNmPncorDmr>(Db());
+        conexion.SetAppServer(servidor.get());
+    }
+    void TearDown() override { servidor.reset(); }
+
+    virtual void Poblar(QSqlDatabase &pBd) { TBdDemo::Cargar(pBd); }
+
+    std::unique_ptr<TQNmPncorDmr> servidor;
+    rtl::SDCOMConnection conexion;
+};
+
+} // namespace prueba
