@@ -56,7 +56,17 @@ bool TCodePage::encode(QStringView text, QByteArray &out, qsizetype *badPos) con
         char *p = out.data() + base;
         const auto &tabla = tabla1252();
         const char16_t *c = text.utf16();
-        for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text.size();
+        // Most lines are plain ASCII: one pass to tell, one to narrow, both simple enough to vectorise.
+        char16_t todos = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            todos |= c[i];
+        if (todos < 0x80) {
+            for (qsizetype i = 0; i < n; ++i)
+                p[i] = char(c[i]);
+            return true;
+        }
+        for (qsizetype i = 0; i < n; ++i) {
             if (c[i] < 0x80) {
                 p[i] = char(c[i]);
                 continue;

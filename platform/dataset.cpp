@@ -218,6 +218,19 @@ QList<Variant> TDataSet::AdaptRow(const QList<int> &columns, const QList<Variant
     return r;
 }
 
+void TDataSet::AdaptRowInPlace(const QList<int> &columns, QList<Variant> &row) const
+{
+    bool enOrden = columns.size() == row.size();
+    for (int k = 0; enOrden && k < columns.size(); ++k)
+        enOrden = columns[k] == k;
+    if (!enOrden) {
+        row = AdaptRow(columns, row);
+        return;
+    }
+    for (int k = 0; k < columns.size(); ++k)
+        row[k] = TField::Convert(m_fieldList[k]->Def(), row[k]);
+}
+
 Variant TDataSet::valorCampo(int index) const
 {
     if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)

@@ -128,6 +128,8 @@ protected:
     QList<int> BindFields(const QList<TFieldDef> &source);
     /// A source row in field order, each value converted to its field's type.
     QList<Variant> AdaptRow(const QList<int> &columns, const QList<Variant> &source) const;
+    /// The same, converting `row` where it stands when its columns are already in field order.
+    void AdaptRowInPlace(const QList<int> &columns, QList<Variant> &row) const;
 
     std::vector<TRecord> &Records() { return m_records; }
     const std::vector<TRecord> &Records() const { return m_records; }

@@ -90,11 +90,9 @@ const QList<QList<Variant>> &SClientDataSet::paquete(qint64 numero) const
         }
         return it->second;
     }
-    const QList<QList<Variant>> recibidas = m_cursor->FetchRows(numero * m_packetRecords, m_packetRecords);
-    QList<QList<Variant>> filas;
-    filas.reserve(recibidas.size());
-    for (const QList<Variant> &f : recibidas)
-        filas << AdaptRow(m_columnas, f);
+    QList<QList<Variant>> filas = m_cursor->FetchRows(numero * m_packetRecords, m_packetRecords);
+    for (QList<Variant> &f : filas)
+        AdaptRowInPlace(m_columnas, f);
     while (int(m_usoReciente.size()) >= PacketsHeld) {
         m_paquetes.erase(m_usoReciente.back());
         m_usoReciente.pop_back();
