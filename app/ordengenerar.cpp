@@ -220,8 +220,7 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         }
         completo = true;
     } catch (const std::exception &e) {
-        const auto *propio = dynamic_cast<const rtl::Exception *>(&e);
-        mensaje = propio ? propio->message() : QString::fromUtf8(e.what());
+        mensaje = rtl::MensajeDe(e);
     }
     rtl::TDateTime fin = 0;
     lib.CerrarLog(rtl::Now(), fin);

@@ -50,14 +50,6 @@ qint64 centesimos(QStringView texto)
     return r;
 }
 
-// The user's text of an error: the system's message, or the runtime's.
-QString mensajeDe(const std::exception &e)
-{
-    if (const auto *propio = dynamic_cast<const rtl::Exception *>(&e))
-        return propio->message();
-    return QString::fromUtf8(e.what());
-}
-
 // Runs `alFinal` when the scope ends, however it ends.
 template<typename F> struct TAlFinal
 {
@@ -207,7 +199,7 @@ void TDtmNmPncor::InsertarAgrupados()
                 m_resumen.Debitos += centesimos(TPlanoContable::Campo(linea, campos[23]));
                 m_resumen.Creditos += centesimos(TPlanoContable::Campo(linea, campos[24]));
             } catch (const std::exception &e) {
-                const QString mensaje = mensajeDe(e);
+                const QString mensaje = rtl::MensajeDe(e);
                 m_lib.GrabarLogCli(Variant(cuenta.AsString()), mensaje);
                 info->UltimoError(mensaje);
             }
@@ -318,7 +310,7 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
             ++registro;
             ++m_resumen.Lineas;
         } catch (const std::exception &e) {
-            m_lib.GrabarLogCli(Variant(texto(u"COD_CUEN")), mensajeDe(e));
+            m_lib.GrabarLogCli(Variant(texto(u"COD_CUEN")), rtl::MensajeDe(e));
         }
         QryMovAgrupado.Next();
         progreso->Siguiente(QStringLiteral("Cuenta Contable ") + texto(u"COD_CUEN"));

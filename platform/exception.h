@@ -27,6 +27,14 @@ private:
     QByteArray m_utf8;
 };
 
+/// The text to show for any error: the message of ours, or the runtime's own.
+inline QString MensajeDe(const std::exception &e)
+{
+    if (const auto *propio = dynamic_cast<const Exception *>(&e))
+        return propio->message();
+    return QString::fromUtf8(e.what());
+}
+
 /// A text or value that cannot be converted (numbers, dates, invalid date or time parts).
 class EConvertError : public Exception
 {
