@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cstring>
 
 namespace rtl {
@@ -18,39 +19,49 @@ namespace {
 constexpr qint64 MarkEvery = 256;
 constexpr qint64 Bloque = 1024 * 1024;
 
-// One value: its kind, then its payload (8 bytes for numbers and dates, a
-// length and UTF-16 code units for text).
-void escribir(QByteArray &b, const Variant &v)
+// Bytes that escribir needs at most for `v`.
+qsizetype tamano(const Variant &v)
+{
+    if (v.isString())
+        return 1 + qsizetype(sizeof(qint32)) + v.toString().size() * qsizetype(sizeof(QChar));
+    return 1 + 8;
+}
+
+template<typename T> void poner(char *&p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+    p += sizeof v;
+}
+
+// One value at `p`: its kind, then its payload (8 bytes for numbers and dates,
+// a length and UTF-16 code units for text).
+void escribir(char *&p, const Variant &v)
 {
     const auto tipo = v.kind();
-    b.append(char(tipo));
+    *p++ = char(tipo);
     switch (tipo) {
     case Variant::Kind::Empty:
     case Variant::Kind::Null:
         return;
     case Variant::Kind::Boolean:
-        b.append(char(v.toBoolean()));
+        *p++ = char(v.toBoolean());
         return;
     case Variant::Kind::Double:
-    case Variant::Kind::Date: {
-        const double d = v.isDate() ? v.toDate() : v.toDouble();
-        b.append(reinterpret_cast<const char *>(&d), sizeof d);
+    case Variant::Kind::Date:
+        poner(p, v.isDate() ? v.toDate() : v.toDouble());
         return;
-    }
     case Variant::Kind::String: {
         const QString s = v.toString();
-        const qint32 n = qint32(s.size());
-        b.append(reinterpret_cast<const char *>(&n), sizeof n);
-        b.append(reinterpret_cast<const char *>(s.constData()), n * qsizetype(sizeof(QChar)));
+        poner(p, qint32(s.size()));
+        std::memcpy(p, s.constData(), size_t(s.size()) * sizeof(QChar));
+        p += s.size() * qsizetype(sizeof(QChar));
         return;
     }
     case Variant::Kind::Array:
         throw EDatabaseError(T("Un proveedor no puede devolver un arreglo en una columna"));
-    default: {
-        const qint64 e = v.toInt64();
-        b.append(reinterpret_cast<const char *>(&e), sizeof e);
+    default:
+        poner(p, v.toInt64());
         return;
-    }
     }
 }
 
@@ -113,8 +124,17 @@ void SSqlCursor::escribirFila(const QList<Variant> &fila)
 {
     if (m_total % MarkEvery == 0)
         m_marcas.push_back(m_escritos + m_memoria.size());
+    qsizetype maximo = 0;
     for (const Variant &v : fila)
-        escribir(m_memoria, v);
+        maximo += tamano(v);
+    const qsizetype antes = m_memoria.size();
+    if (m_memoria.capacity() < antes + maximo)
+        m_memoria.reserve(std::max(2 * m_memoria.capacity(), antes + maximo));
+    m_memoria.resize(antes + maximo);
+    char *p = m_memoria.data() + antes;
+    for (const Variant &v : fila)
+        escribir(p, v);
+    m_memoria.resize(p - m_memoria.constData());
     ++m_total;
     if (m_archivo ? m_memoria.size() >= Bloque : m_memoria.size() >= SpoolInMemory) {
         if (!m_archivo) {
