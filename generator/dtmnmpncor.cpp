@@ -184,9 +184,9 @@ void TDtmNmPncor::InsertarAgrupados()
         while (!QryMovAgrupado.Eof() && info->ContinuarProceso()) {
             ++m_resumen.Registros;
             try {
-                info->EmpleadoActual(1, QStringLiteral("Cuenta Contable ") + cuenta.AsString());
-                r.TIP_CONT = tipo.AsString();
                 r.COD_CUEN = cuenta.AsString();
+                info->EmpleadoActual(1, QStringLiteral("Cuenta Contable ") + r.COD_CUEN);
+                r.TIP_CONT = tipo.AsString();
                 r.CCO_RELA = centro.AsString();
                 r.COD_TERC = tercero.AsVariant();
                 r.NAT_TRAN = naturaleza.AsString();
