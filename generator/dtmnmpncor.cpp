@@ -180,12 +180,16 @@ void TDtmNmPncor::InsertarAgrupados()
         rtl::TField &valor = QryMovAgrupado.FieldByName(QStringLiteral("VAL_TRAN"));
         TRegistroAgrupado r;
         QString linea;
+        const QString prefijo = QStringLiteral("Cuenta Contable ");
+        QString etiqueta = prefijo;
         QryMovAgrupado.First();
         while (!QryMovAgrupado.Eof() && info->ContinuarProceso()) {
             ++m_resumen.Registros;
             try {
                 r.COD_CUEN = cuenta.AsString();
-                info->EmpleadoActual(1, QStringLiteral("Cuenta Contable ") + r.COD_CUEN);
+                etiqueta.resize(prefijo.size());
+                etiqueta += r.COD_CUEN;
+                info->EmpleadoActual(1, etiqueta);
                 r.TIP_CONT = tipo.AsString();
                 r.CCO_RELA = centro.AsString();
                 r.COD_TERC = tercero.AsVariant();

@@ -3,8 +3,14 @@
 #include "platform/exception.h"
 #include "platform/text.h"
 
-#include <QFileInfo>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,7 +18,111 @@ using rtl::T;
 
 namespace {
 constexpr qsizetype TamanoBufer = 1 << 20;
-}
+constexpr size_t MaxEnCola = 4;    ///< blocks queued before Agregar waits: memory stays bounded
+constexpr qint64 EnVuelo = 4 << 20; ///< bytes past which the writer waits for the disk
+} // namespace
+
+/// The thread that writes the queued blocks, in order, to the file, and keeps
+/// the disk close behind so that the final sync is short.
+class TEscritorPlano::TEscritura
+{
+public:
+    explicit TEscritura(int pFd) : m_fd(pFd), m_hilo([this] { correr(); }) {}
+    ~TEscritura() { Terminar(); }
+
+    /// Queues a full block and returns an empty one to fill; waits while the queue is full.
+    QByteArray Entregar(QByteArray pBloque)
+    {
+        std::unique_lock l(m_mutex);
+        m_cambio.wait(l, [this] { return m_cola.size() < MaxEnCola; });
+        m_cola.push_back(std::move(pBloque));
+        m_cambio.notify_all();
+        if (m_libres.empty()) {
+            QByteArray nuevo;
+            nuevo.reserve(TamanoBufer + 1024);
+            return nuevo;
+        }
+        QByteArray libre = std::move(m_libres.back());
+        m_libres.pop_back();
+        return libre;
+    }
+
+    /// The cause of the first failed write; empty while none failed.
+    QString Error()
+    {
+        std::lock_guard l(m_mutex);
+        return m_error;
+    }
+
+    /// Writes what is queued and ends the thread.
+    void Terminar()
+    {
+        {
+            std::lock_guard l(m_mutex);
+            m_fin = true;
+        }
+        m_cambio.notify_all();
+        if (m_hilo.joinable())
+            m_hilo.join();
+    }
+
+private:
+    void correr()
+    {
+        qint64 escritos = 0;
+        for (;;) {
+            QByteArray bloque;
+            {
+                std::unique_lock l(m_mutex);
+                m_cambio.wait(l, [this] { return !m_cola.empty() || m_fin; });
+                if (m_cola.empty())
+                    return;
+                bloque = std::move(m_cola.front());
+                m_cola.pop_front();
+            }
+            const QString error = m_error.isEmpty() ? escribir(bloque, escritos) : QString();
+            bloque.resize(0); // keeps the capacity
+            std::lock_guard l(m_mutex);
+            if (!error.isEmpty())
+                m_error = error;
+            m_libres.push_back(std::move(bloque));
+            m_cambio.notify_all();
+        }
+    }
+
+    QString escribir(const QByteArray &pBloque, qint64 &pEscritos) const
+    {
+        const char *p = pBloque.constData();
+        qsizetype falta = pBloque.size();
+        while (falta > 0) {
+            const ssize_t n = ::write(m_fd, p, size_t(falta));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+            p += n;
+            falta -= n;
+        }
+#ifdef Q_OS_LINUX
+        // Start this block on its way to disk, and wait for the blocks well behind it.
+        ::sync_file_range(m_fd, pEscritos, pBloque.size(), SYNC_FILE_RANGE_WRITE);
+        if (pEscritos >= EnVuelo)
+            ::sync_file_range(m_fd, 0, pEscritos - EnVuelo,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+#endif
+        pEscritos += pBloque.size();
+        return {};
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_cambio;
+    std::deque<QByteArray> m_cola;
+    std::vector<QByteArray> m_libres;
+    QString m_error;
+    bool m_fin = false;
+    std::thread m_hilo; ///< last, so that it starts after the members it uses
+};
 
 TEscritorPlano::TEscritorPlano(const QString &pStRuta, const rtl::TCodePage &pCodePage)
     : m_ruta(pStRuta), m_codePage(pCodePage), m_archivo(pStRuta)
@@ -24,6 +134,7 @@ TEscritorPlano::TEscritorPlano(const QString &pStRuta, const rtl::TCodePage &pCo
 
 TEscritorPlano::~TEscritorPlano()
 {
+    m_escritura.reset();
     if (!m_confirmado)
         m_archivo.cancelWriting();
 }
@@ -42,29 +153,37 @@ void TEscritorPlano::Agregar(const QString &pStLinea)
     m_bufer.append("\r\n", 2);
     ++m_lineas;
     if (m_bufer.size() >= TamanoBufer)
-        vaciar();
+        entregar();
 }
 
-void TEscritorPlano::vaciar()
+void TEscritorPlano::entregar()
 {
-    if (m_bufer.isEmpty())
-        return;
-    if (m_archivo.write(m_bufer) != m_bufer.size() || !m_archivo.flush())
-        throw rtl::EInOutError(T("No se puede escribir el archivo %1: %2").arg(m_ruta, m_archivo.errorString()));
-#ifdef Q_OS_LINUX
-    // Start writing this block to disk now, so that the sync at the end has little left to wait for.
-    ::sync_file_range(m_archivo.handle(), m_escritos, m_bufer.size(), SYNC_FILE_RANGE_WRITE);
-#endif
-    m_escritos += m_bufer.size();
-    m_bufer.resize(0); // keeps the capacity
+    if (!m_escritura)
+        m_escritura = std::make_unique<TEscritura>(m_archivo.handle());
+    if (const QString error = m_escritura->Error(); !error.isEmpty())
+        fallar(error);
+    m_bufer = m_escritura->Entregar(std::move(m_bufer));
+}
+
+void TEscritorPlano::fallar(const QString &pStCausa) const
+{
+    throw rtl::EInOutError(T("No se puede escribir el archivo %1: %2").arg(m_ruta, pStCausa));
 }
 
 void TEscritorPlano::Confirmar()
 {
     if (m_confirmado)
         return;
-    vaciar();
-    if (!m_archivo.flush() || ::fsync(m_archivo.handle()) != 0 || !m_archivo.commit())
-        throw rtl::EInOutError(T("No se puede escribir el archivo %1: %2").arg(m_ruta, m_archivo.errorString()));
+    if (!m_bufer.isEmpty())
+        entregar();
+    if (m_escritura) {
+        m_escritura->Terminar();
+        if (const QString error = m_escritura->Error(); !error.isEmpty())
+            fallar(error);
+    }
+    if (::fsync(m_archivo.handle()) != 0)
+        fallar(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!m_archivo.commit())
+        fallar(m_archivo.errorString());
     m_confirmado = true;
 }

@@ -6,10 +6,14 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <memory>
+
 /// Writes the lines of a flat file, each followed by CR LF, in a single-byte
 /// code page. Lines stream to a temporary file in the target's folder, which
 /// replaces the target only at Confirmar (flushed to disk, then renamed): the
 /// target is never half written, and a process that dies leaves it as it was.
+/// Full blocks are written, and pushed to disk, by a thread of their own, so
+/// that the caller's loop does not wait for the disk.
 class TEscritorPlano
 {
 public:
@@ -20,7 +24,8 @@ public:
     TEscritorPlano &operator=(const TEscritorPlano &) = delete;
 
     /// Adds one line. Raises rtl::Exception naming the character when the code
-    /// page cannot represent it; the line is then not added.
+    /// page cannot represent it; the line is then not added. Raises
+    /// rtl::EInOutError when an earlier block could not be written.
     void Agregar(const QString &pStLinea);
     /// Makes the file appear with the lines added so far. Raises rtl::EInOutError.
     void Confirmar();
@@ -29,13 +34,16 @@ public:
     const QString &Ruta() const { return m_ruta; }
 
 private:
-    void vaciar();
+    class TEscritura;
+
+    void entregar();
+    [[noreturn]] void fallar(const QString &pStCausa) const;
 
     QString m_ruta;
     const rtl::TCodePage &m_codePage;
     QSaveFile m_archivo;
     QByteArray m_bufer;
+    std::unique_ptr<TEscritura> m_escritura;
     qint64 m_lineas = 0;
-    qint64 m_escritos = 0; ///< bytes handed to the file so far
     bool m_confirmado = false;
 };

@@ -9,7 +9,11 @@
 #include "platform/patternformat.h"
 #include "platform/text.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 
 using rtl::T;
@@ -88,6 +92,50 @@ void agregar(QChar *&p, const TCampoPlano &c, QStringView valor)
     }
 }
 
+// Room for the digits of any amount or whole number a line holds.
+using TCifras = std::array<char16_t, 24>;
+
+// The decimal digits of `v`, with a minus sign when negative, in `b`.
+QStringView entero(TCifras &b, qint64 v)
+{
+    char c[24];
+    const auto fin = std::to_chars(c, c + sizeof c, v).ptr;
+    const auto n = fin - c;
+    std::copy(c, fin, b.begin());
+    return {b.data(), n};
+}
+
+// What the pattern "###.00" writes, without its decimal separator: the whole
+// part without leading zeros, then two decimals rounded half away from zero.
+QStringView textoImporte(TCifras &b, double v)
+{
+    const double centavos = std::fabs(v) * 100;
+    if (centavos < 1e12) {
+        // Away from a half, the binary product rounds as the decimal amount does.
+        const double fraccion = centavos - std::floor(centavos);
+        if (std::fabs(fraccion - 0.5) > 1e-3) {
+            const qint64 redondeado = std::llround(centavos);
+            if (redondeado < 10) {
+                b[0] = u'0';
+                b[1] = char16_t(u'0' + redondeado);
+                return {b.data(), 2};
+            }
+            return entero(b, redondeado);
+        }
+    }
+    rtl::DecimalDigits d = rtl::DecimalDigits::of(std::fabs(v));
+    d.roundToDecimals(2);
+    const int primera = std::max(d.exponent - 1, -1);
+    if (primera + 3 > TPlanoContable::DigitosImporte)
+        throw rtl::Exception(T("El valor %1 no cabe en los %2 dígitos del campo de valor")
+                                 .arg(rtl::FloatToStr(v))
+                                 .arg(TPlanoContable::DigitosImporte));
+    qsizetype n = 0;
+    for (int potencia = primera; potencia >= -2; --potencia)
+        b[size_t(n++)] = char16_t(d.digitAt(potencia));
+    return {b.data(), n};
+}
+
 } // namespace
 
 TDatosPlano TDatosPlano::Preparar(const QString &fecProcTexto, const QString &contabilidad)
@@ -128,25 +176,8 @@ const std::array<TCampoPlano, 44> &TPlanoContable::Campos() { return Layout; }
 
 QString TPlanoContable::TextoImporte(double v)
 {
-    // What the pattern "###.00" writes, without its decimal separator: the whole
-    // part without leading zeros, then two decimals rounded half away from zero.
-    const double centavos = std::fabs(v) * 100;
-    if (centavos < 1e12) {
-        // Away from a half, the binary product rounds as the decimal amount does.
-        const double fraccion = centavos - std::floor(centavos);
-        if (std::fabs(fraccion - 0.5) > 1e-3) {
-            QString s = QString::number(std::llround(centavos));
-            return s.size() < 2 ? QStringLiteral("0") + s : s;
-        }
-    }
-    rtl::DecimalDigits d = rtl::DecimalDigits::of(std::fabs(v));
-    d.roundToDecimals(2);
-    QString s;
-    for (int potencia = std::max(d.exponent - 1, -1); potencia >= -2; --potencia)
-        s += QLatin1Char(d.digitAt(potencia));
-    if (s.size() > DigitosImporte)
-        throw rtl::Exception(T("El valor %1 no cabe en los %2 dígitos del campo de valor").arg(rtl::FloatToStr(v)).arg(DigitosImporte));
-    return s;
+    TCifras b;
+    return textoImporte(b, v).toString();
 }
 
 QString TPlanoContable::Linea(const TRegistroAgrupado &r, const TDatosPlano &d)
@@ -160,7 +191,6 @@ void TPlanoContable::Linea(QString &linea, const TRegistroAgrupado &r, const TDa
 {
     const bool prov = r.TIP_CONT == u"P";
     const double tercero = r.COD_TERC.isClear() ? 0 : r.COD_TERC.toDouble();
-    const QString cero = QStringLiteral("0");
     const auto &c = Layout;
     // The fields that are the same on every line of the run come from the template.
     linea.resize(LongitudLinea);
@@ -174,14 +204,21 @@ void TPlanoContable::Linea(QString &linea, const TRegistroAgrupado &r, const TDa
     poner(c[2], prov ? d.PeriodoProveedor : d.PeriodoNomina);
     poner(c[4], r.COD_CUEN);
     poner(c[5], r.CCO_RELA);
-    poner(c[6], tercero == 0 ? QString() : rtl::FloatToStr(tercero));
+    // Digits go through buffers on the stack: this runs once per line of a long file.
+    TCifras cifras;
+    if (tercero == 0)
+        poner(c[6], {});
+    else if (tercero == std::trunc(tercero) && std::fabs(tercero) < 1e15)
+        poner(c[6], entero(cifras, qint64(tercero)));
+    else
+        poner(c[6], rtl::FloatToStr(tercero));
     poner(c[7], r.NRO_DOCU.isEmpty() ? QStringView(u"CP") : QStringView(r.NRO_DOCU));
-    poner(c[23], r.NAT_TRAN == u"D" ? TextoImporte(r.VAL_TRAN) : cero);
-    poner(c[24], r.NAT_TRAN == u"C" ? TextoImporte(r.VAL_TRAN) : cero);
-    QString observacion;
-    observacion.reserve(r.OBS_ERVA.size() + d.FechaTexto.size());
-    observacion.append(r.OBS_ERVA).append(d.FechaTexto);
-    poner(c[25], observacion);
+    poner(c[23], r.NAT_TRAN == u"D" ? textoImporte(cifras, r.VAL_TRAN) : QStringView(u"0"));
+    poner(c[24], r.NAT_TRAN == u"C" ? textoImporte(cifras, r.VAL_TRAN) : QStringView(u"0"));
+    QVarLengthArray<QChar, 320> observacion;
+    observacion.append(r.OBS_ERVA.constData(), r.OBS_ERVA.size());
+    observacion.append(d.FechaTexto.constData(), d.FechaTexto.size());
+    poner(c[25], QStringView(observacion.constData(), observacion.size()));
 }
 
 QString TPlanoContable::TextoCentesimos(qint64 centesimos)

@@ -8,6 +8,10 @@
 
 #include <array>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace rtl {
 
 namespace {
@@ -34,6 +38,27 @@ const std::array<qint16, 0x10000> &tabla1252()
     return tabla;
 }
 
+// Copies the leading ASCII code units of `c` to `p` as bytes; returns how many.
+qsizetype narrowAscii(const char16_t *c, char *p, qsizetype n)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i noAscii = _mm_set1_epi16(qint16(0xFF80));
+    const __m128i cero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i + 8));
+        const __m128i altos = _mm_and_si128(_mm_or_si128(a, b), noAscii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(altos, cero)) != 0xFFFF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < n && c[i] < 0x80; ++i)
+        p[i] = char(c[i]);
+    return i;
+}
+
 bool es1252(const QString &nombre)
 {
     const QString n = nombre.toLower().remove(u'-').remove(u'_');
@@ -54,23 +79,11 @@ bool TCodePage::encode(QStringView text, QByteArray &out, qsizetype *badPos) con
         const qsizetype base = out.size();
         out.resize(base + text.size());
         char *p = out.data() + base;
-        const auto &tabla = tabla1252();
         const char16_t *c = text.utf16();
         const qsizetype n = text.size();
-        // Most lines are plain ASCII: one pass to tell, one to narrow, both simple enough to vectorise.
-        char16_t todos = 0;
-        for (qsizetype i = 0; i < n; ++i)
-            todos |= c[i];
-        if (todos < 0x80) {
-            for (qsizetype i = 0; i < n; ++i)
-                p[i] = char(c[i]);
-            return true;
-        }
-        for (qsizetype i = 0; i < n; ++i) {
-            if (c[i] < 0x80) {
-                p[i] = char(c[i]);
-                continue;
-            }
+        // Most lines are plain ASCII and take only the fast narrowing.
+        const auto &tabla = tabla1252();
+        for (qsizetype i = narrowAscii(c, p, n); i < n; ++i) {
             const int b = tabla[c[i]];
             if (b < 0) {
                 out.resize(base);

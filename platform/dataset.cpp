@@ -4,6 +4,8 @@
 #include "platform/exception.h"
 #include "platform/text.h"
 
+#include <QVarLengthArray>
+
 #include <limits>
 #include <utility>
 
@@ -220,15 +222,19 @@ QList<Variant> TDataSet::AdaptRow(const QList<int> &columns, const QList<Variant
 
 void TDataSet::AdaptRowInPlace(const QList<int> &columns, QList<Variant> &row) const
 {
-    bool enOrden = columns.size() == row.size();
-    for (int k = 0; enOrden && k < columns.size(); ++k)
+    const qsizetype n = columns.size();
+    bool enOrden = n == row.size();
+    for (qsizetype k = 0; enOrden && k < n; ++k)
         enOrden = columns[k] == k;
     if (!enOrden) {
-        row = AdaptRow(columns, row);
-        return;
+        // The values move through a small buffer; columns never repeat, as every field has its own.
+        QVarLengthArray<Variant, 16> origen(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+        row.resize(n);
+        for (qsizetype k = 0; k < n; ++k)
+            row[k] = columns[k] >= 0 && columns[k] < origen.size() ? std::move(origen[columns[k]]) : Variant();
     }
-    for (int k = 0; k < columns.size(); ++k)
-        row[k] = TField::Convert(m_fieldList[k]->Def(), row[k]);
+    for (qsizetype k = 0; k < n; ++k)
+        TField::ConvertInPlace(m_fieldList[k]->Def(), row[k]);
 }
 
 Variant TDataSet::valorCampo(int index) const

@@ -74,6 +74,61 @@ Variant TField::Convert(const TFieldDef &def, const Variant &value)
                             .arg(def.Name, FieldTypeName(def.DataType), descripcion(value)));
 }
 
+void TField::ConvertInPlace(const TFieldDef &def, Variant &value)
+{
+    using K = Variant::Kind;
+    const K tipo = value.kind();
+    switch (def.DataType) {
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+        if (QString *s = value.textIf()) {
+            qsizetype n = s->size();
+            if (def.DataType == TFieldType::ftFixedChar)
+                while (n > 0 && s->at(n - 1) == u' ')
+                    --n;
+            if (def.Size > 0 && n > def.Size)
+                n = def.Size;
+            if (n < s->size())
+                s->truncate(n);
+            return;
+        }
+        break;
+    case TFieldType::ftMemo:
+    case TFieldType::ftBlob:
+        if (tipo == K::String)
+            return;
+        break;
+    case TFieldType::ftSmallint:
+        if (tipo == K::SmallInt)
+            return;
+        break;
+    case TFieldType::ftInteger:
+        if (tipo == K::Integer)
+            return;
+        break;
+    case TFieldType::ftLargeint:
+        if (tipo == K::Int64)
+            return;
+        break;
+    case TFieldType::ftFloat:
+        if (tipo == K::Double)
+            return;
+        break;
+    case TFieldType::ftDateTime:
+        if (tipo == K::Date)
+            return;
+        break;
+    case TFieldType::ftBoolean:
+        if (tipo == K::Boolean)
+            return;
+        break;
+    case TFieldType::ftDate:
+    case TFieldType::ftUnknown:
+        break;
+    }
+    value = Convert(def, value);
+}
+
 template <typename F>
 auto TField::leer(F &&conversion) const
 {

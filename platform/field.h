@@ -70,6 +70,8 @@ public:
     /// without trailing blanks, sized text cut to its size, dates without time.
     /// Raises EConvertError naming the field when the value does not convert.
     static Variant Convert(const TFieldDef &def, const Variant &value);
+    /// The same, where the value stands; a value already of the field's kind is kept.
+    static void ConvertInPlace(const TFieldDef &def, Variant &value);
 
 private:
     friend class TDataSet;

@@ -60,6 +60,9 @@ public:
     /// booleans as "True"/"False", empty as "". Null does not convert.
     QString toString() const;
 
+    /// The text of a String variant, to read or change where it stands; null for other kinds.
+    QString *textIf() { return m_kind == Kind::String ? &std::get<QString>(m_valor) : nullptr; }
+
     const QList<Variant> &toArray() const;
     QList<Variant> &array();
 

@@ -5,23 +5,30 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
 
-// The number with pattern "0": rounded to units, half away from zero, no separators.
-QString EnteroSinSeparadores(long double pValor)
+// Appends the number with pattern "0": rounded to units, half away from zero, no separators.
+void AnexarEntero(QString &s, long double pValor)
 {
-    if (std::isnan(pValor))
-        return QStringLiteral("NAN");
-    if (std::isinf(pValor))
-        return pValor > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (std::isnan(pValor)) {
+        s += u"NAN";
+        return;
+    }
+    if (std::isinf(pValor)) {
+        s += pValor > 0 ? u"INF" : u"-INF";
+        return;
+    }
     const long double r = std::round(pValor);
-    if (r == 0)
-        return QStringLiteral("0");
-    if (std::fabs(r) < 9e18L)
-        return QString::number(static_cast<qint64>(r));
-    return QString::number(static_cast<double>(r), 'f', 0);
+    if (std::fabs(r) >= 9e18L) {
+        s += QString::number(static_cast<double>(r), 'f', 0);
+        return;
+    }
+    char c[24];
+    const auto fin = std::to_chars(c, c + sizeof c, static_cast<qint64>(r)).ptr;
+    s += QLatin1StringView(c, fin - c);
 }
 
 } // namespace
@@ -115,6 +122,11 @@ void TFrmInfoP50::NombreItemActual(const QString &Value) { NombreItemActual(Valu
 void TFrmInfoP50::NombreItemActual(const QString &Value, int pInRegActu)
 {
     FLNombreItemActual = Value;
+    itemNombrado(pInRegActu);
+}
+
+void TFrmInfoP50::itemNombrado(int pInRegActu)
+{
     SetItemActual(pInRegActu);
     const rtl::TDateTime ahora = FReloj();
     if (!FHoraDeInicioTransAsignada) {
@@ -128,18 +140,23 @@ void TFrmInfoP50::NombreItemActual(const QString &Value, int pInRegActu)
 
 void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString &pNombre)
 {
-    NombreItemActual(EnteroSinSeparadores(pIdentificacion) + QStringLiteral("   ") + pNombre);
+    EmpleadoActual(pIdentificacion, pNombre, FItemActual + 1);
 }
 
 void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString &pNombre, int pInRegActu)
 {
-    NombreItemActual(EnteroSinSeparadores(pIdentificacion) + QStringLiteral("   ") + pNombre, pInRegActu);
+    // Built in the spare buffer, which keeps its room from one record to the next.
+    FNombreSiguiente.resize(0);
+    AnexarEntero(FNombreSiguiente, pIdentificacion);
+    FNombreSiguiente += u"   ";
+    FNombreSiguiente += pNombre;
+    FLNombreItemActual.swap(FNombreSiguiente);
+    itemNombrado(pInRegActu);
 }
 
 void TFrmInfoP50::ItemActualTerminado()
 {
-    ActualizarUltimoTiempo();
-    ActualizarTiempoTranscurrido();
+    ActualizarTiempos(FReloj());
     SetGaugeValor(FGaugeValor + 1);
     AvanzarColorBarra();
     Cambio();
@@ -149,8 +166,7 @@ void TFrmInfoP50::EmpleadoActualTerminado() { ItemActualTerminado(); }
 
 void TFrmInfoP50::EmpleadoActualTerminado(int pInRegActu)
 {
-    ActualizarUltimoTiempo();
-    ActualizarTiempoTranscurrido();
+    ActualizarTiempos(FReloj());
     SetGaugeValor(pInRegActu);
     AvanzarColorBarra();
     Cambio();
@@ -256,10 +272,12 @@ void TFrmInfoP50::SetNumeroDeErroresProducidos(int n)
     FLNumeroDeErroresProducidos = TEtiqueta::Valor;
 }
 
-void TFrmInfoP50::ActualizarUltimoTiempo()
+void TFrmInfoP50::ActualizarTiempos(rtl::TDateTime pAhora)
 {
-    FUltimoTiempo = FReloj() - FHoraDeInicioItem;
+    FUltimoTiempo = pAhora - FHoraDeInicioItem;
     FLUltimoTiempo = TEtiqueta::Valor;
+    FTiempoTranscurrido = pAhora - FHoraDeInicioTrans;
+    FLTiempoTranscurrido = TEtiqueta::Valor;
 }
 
 void TFrmInfoP50::ActualizarTiempoTranscurrido()

@@ -133,7 +133,8 @@ public:
 private:
     void SetItemActual(int n);
     void SetNumeroDeErroresProducidos(int n);
-    void ActualizarUltimoTiempo();
+    void ActualizarTiempos(rtl::TDateTime pAhora);
+    void itemNombrado(int pInRegActu);
     void ActualizarTiempoTranscurrido();
     void AvanzarColorBarra();
     void SetGaugeValor(int n);
@@ -159,6 +160,7 @@ private:
     double FPasosDeColor = 0;
 
     QString FLNombreItemActual;
+    QString FNombreSiguiente;
     QString FLMensajeDelProceso;
     QString FLUltimoError;
     // What the numeric labels hold: their design text, the reset text or a value.

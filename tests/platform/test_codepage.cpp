@@ -32,3 +32,26 @@ TEST(CodePage, NombreDesconocidoSeRechaza)
     EXPECT_THROW(TCodePage(QStringLiteral("no-existe-9")), rtl::EConvertError);
     EXPECT_NO_THROW(TCodePage(QStringLiteral("CP1252")));
 }
+
+// Long lines go through the block-wise ASCII path; a character outside ASCII
+// at any offset within or after a block must still be found and placed.
+TEST(CodePage, LineaLargaConCaracterEnCualquierPosicion)
+{
+    const TCodePage cp;
+    for (const qsizetype pos : {0, 7, 8, 15, 16, 17, 31, 32, 47}) {
+        SCOPED_TRACE(pos);
+        QString texto(48, u'a');
+        texto[pos] = u'é';
+        QByteArray b("x");
+        ASSERT_TRUE(cp.encode(texto, b));
+        QByteArray esperado = "x" + QByteArray(48, 'a');
+        esperado[pos + 1] = '\xE9';
+        EXPECT_EQ(b, esperado);
+
+        texto[pos] = u'✓';
+        qsizetype mala = -1;
+        EXPECT_FALSE(cp.encode(texto, b, &mala));
+        EXPECT_EQ(mala, pos);
+        EXPECT_EQ(b, esperado) << "nothing is appended on failure";
+    }
+}

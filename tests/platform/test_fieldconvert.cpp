@@ -30,6 +30,9 @@ TEST_P(ConversionDeCampo, DaElValorDelTipoDelCampo)
 {
     const CasoConversion &c = GetParam();
     EXPECT_EQ(TField::Convert(c.def, c.entrada), c.esperado);
+    Variant v = c.entrada;
+    TField::ConvertInPlace(c.def, v);
+    EXPECT_EQ(v, c.esperado) << "where it stands";
 }
 
 using F = TFieldType;
@@ -38,6 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, ConversionDeCampo,
     testing::Values(
         CasoConversion{"FijoSinBlancosFinales", {u"C"_qs, F::ftFixedChar, 10}, u"  AB   "_qs, u"  AB"_qs},
+        CasoConversion{"FijoCortadoTrasQuitarBlancos", {u"C"_qs, F::ftFixedChar, 3}, u"ABCDE  "_qs, u"ABC"_qs},
+        CasoConversion{"NuloSigueNulo", {u"C"_qs, F::ftString, 10}, Variant::Null(), Variant::Null()},
+        CasoConversion{"RealYaReal", {u"C"_qs, F::ftFloat}, Variant(2.5), Variant(2.5)},
+        CasoConversion{"EnteroCortoYaCorto", {u"C"_qs, F::ftSmallint}, Variant(qint16(7)), Variant(qint16(7))},
         CasoConversion{"VariableConservaBlancos", {u"C"_qs, F::ftString, 10}, u"AB  "_qs, u"AB  "_qs},
         CasoConversion{"TextoCortadoAlTamano", {u"C"_qs, F::ftString, 3}, u"ABCDE"_qs, u"ABC"_qs},
         CasoConversion{"MemoSinLimite", {u"C"_qs, F::ftMemo, 3}, u"ABCDE"_qs, u"ABCDE"_qs},
