@@ -6,6 +6,7 @@
 
 #include <QVarLengthArray>
 
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -33,6 +34,20 @@ bool mismoValor(const TField &f, const Variant &valor, const Variant &clave)
         return valor.toString() == k;
     }
     return VarCompare(valor, clave) == std::partial_ordering::equivalent;
+}
+
+// Whether `columns` names each of the `n` columns exactly once.
+bool esPermutacion(const QList<int> &columns, qsizetype n)
+{
+    if (columns.size() != n || n > 64)
+        return false;
+    quint64 vistas = 0;
+    for (const int c : columns) {
+        if (c < 0 || c >= n || (vistas >> c & 1))
+            return false;
+        vistas |= quint64(1) << c;
+    }
+    return true;
 }
 
 } // namespace
@@ -226,8 +241,14 @@ void TDataSet::AdaptRowInPlace(const QList<int> &columns, QList<Variant> &row) c
     bool enOrden = n == row.size();
     for (qsizetype k = 0; enOrden && k < n; ++k)
         enOrden = columns[k] == k;
-    if (!enOrden) {
-        // The values move through a small buffer; columns never repeat, as every field has its own.
+    if (!enOrden && esPermutacion(columns, row.size())) {
+        // Every value changes places as bytes (Variant is relocatable), with nothing made or destroyed.
+        Variant *valores = row.data();
+        QVarLengthArray<char, 16 * sizeof(Variant)> antes(n * qsizetype(sizeof(Variant)));
+        std::memcpy(antes.data(), static_cast<void *>(valores), size_t(antes.size()));
+        for (qsizetype k = 0; k < n; ++k)
+            std::memcpy(static_cast<void *>(valores + k), antes.constData() + columns[k] * qsizetype(sizeof(Variant)), sizeof(Variant));
+    } else if (!enOrden) {
         QVarLengthArray<Variant, 16> origen(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
         row.resize(n);
         for (qsizetype k = 0; k < n; ++k)
@@ -237,13 +258,15 @@ void TDataSet::AdaptRowInPlace(const QList<int> &columns, QList<Variant> &row) c
         TField::ConvertInPlace(m_fieldList[k]->Def(), row[k]);
 }
 
-Variant TDataSet::valorCampo(int index) const
+const Variant &TDataSet::valorCampo(int index) const
 {
+    static const Variant nulo = Variant::Null();
+    const QList<Variant> *fila = nullptr;
     if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
-        return m_buffer.value(index, Variant::Null());
-    if (m_state == TDataSetState::dsInactive || m_row < 0)
-        return Variant::Null();
-    return m_current.value(index, Variant::Null());
+        fila = &m_buffer;
+    else if (m_state != TDataSetState::dsInactive && m_row >= 0)
+        fila = &m_current;
+    return fila && index >= 0 && index < fila->size() ? (*fila)[index] : nulo;
 }
 
 void TDataSet::asignarCampo(const TField &field, const Variant &value)

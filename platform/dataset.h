@@ -149,7 +149,8 @@ private:
         Variant value;
     };
 
-    Variant valorCampo(int index) const;
+    /// Valid until the dataset moves or changes.
+    const Variant &valorCampo(int index) const;
     void asignarCampo(const TField &field, const Variant &value);
     void reconstruirLista();
     void prepararFiltro();

@@ -132,7 +132,7 @@ void TField::ConvertInPlace(const TFieldDef &def, Variant &value)
 template <typename F>
 auto TField::leer(F &&conversion) const
 {
-    const Variant v = m_dataSet->valorCampo(m_index);
+    const Variant &v = m_dataSet->valorCampo(m_index);
     try {
         return conversion(v);
     } catch (const EVariantTypeCastError &) {
@@ -146,7 +146,7 @@ bool TField::IsNull() const { return m_dataSet->valorCampo(m_index).isClear(); }
 
 Variant TField::AsVariant() const
 {
-    const Variant v = m_dataSet->valorCampo(m_index);
+    const Variant &v = m_dataSet->valorCampo(m_index);
     return v.isClear() ? Variant::Null() : v;
 }
 

@@ -73,7 +73,9 @@ template<typename T> T tomar(const char *&p)
     return v;
 }
 
-Variant leer(const char *&p)
+// `anterior` is the value of the same column in the row before: sorted rows
+// often repeat a text there, and then share it instead of copying it again.
+Variant leer(const char *&p, const Variant &anterior)
 {
     const auto tipo = Variant::Kind(*p++);
     switch (tipo) {
@@ -84,9 +86,11 @@ Variant leer(const char *&p)
     case Variant::Kind::Date: return Variant::fromDate(tomar<double>(p));
     case Variant::Kind::String: {
         const auto n = tomar<qint32>(p);
-        QString s(reinterpret_cast<const QChar *>(p), n);
+        const auto *texto = reinterpret_cast<const QChar *>(p);
         p += n * qsizetype(sizeof(QChar));
-        return Variant(s);
+        if (const QString *a = anterior.textIf(); a && a->size() == n && std::memcmp(a->constData(), texto, size_t(n) * sizeof(QChar)) == 0)
+            return anterior;
+        return Variant(QString(texto, n));
     }
     case Variant::Kind::Byte: return Variant(quint8(tomar<qint64>(p)));
     case Variant::Kind::SmallInt: return Variant(qint16(tomar<qint64>(p)));
@@ -163,22 +167,29 @@ QList<QList<Variant>> SSqlCursor::FetchRows(qint64 firstRow, int maxRows)
     r.reserve(hasta - firstRow);
     const size_t marca = size_t(firstRow / MarkEvery);
     const size_t marcaFin = std::min(m_marcas.size() - 1, size_t((hasta + MarkEvery - 1) / MarkEvery));
-    QByteArray leidos;
     const char *p = m_memoria.constData() + m_marcas[marca];
     if (m_archivo) {
-        leidos.resize(m_marcas[marcaFin] - m_marcas[marca]);
-        if (!m_archivo->seek(m_marcas[marca]) || m_archivo->read(leidos.data(), leidos.size()) != leidos.size())
+        m_leidos.resize(m_marcas[marcaFin] - m_marcas[marca]);
+        if (!m_archivo->seek(m_marcas[marca]) || m_archivo->read(m_leidos.data(), m_leidos.size()) != m_leidos.size())
             throw EDatabaseError(T("No se pudo leer el archivo temporal de filas: %1").arg(m_archivo->errorString()));
-        p = leidos.constData();
+        p = m_leidos.constData();
     }
     const int n = int(m_defs.size());
+    const QList<Variant> ninguna(n);
+    const QList<Variant> *previa = &ninguna;
+    QList<Variant> saltada;
     for (qint64 fila = firstRow / MarkEvery * MarkEvery; fila < hasta; ++fila) {
         QList<Variant> valores;
         valores.reserve(n);
         for (int j = 0; j < n; ++j)
-            valores.append(leer(p));
-        if (fila >= firstRow)
+            valores.append(leer(p, (*previa)[j]));
+        if (fila >= firstRow) {
             r.append(std::move(valores));
+            previa = &r.constLast(); // r has its room reserved: the row stays where it is
+        } else {
+            saltada = std::move(valores);
+            previa = &saltada;
+        }
     }
     return r;
 }

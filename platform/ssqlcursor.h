@@ -43,6 +43,7 @@ private:
     qint64 m_total = 0;
     QByteArray m_memoria;
     std::unique_ptr<QTemporaryFile> m_archivo;
+    QByteArray m_leidos; ///< the bytes of the last fetch from the file; kept, as fetches come one after another
     qint64 m_escritos = 0;        ///< bytes already in the file
     std::vector<qint64> m_marcas; ///< byte offset of every MarkEvery-th row, then the end
 };

@@ -62,6 +62,7 @@ public:
 
     /// The text of a String variant, to read or change where it stands; null for other kinds.
     QString *textIf() { return m_kind == Kind::String ? &std::get<QString>(m_valor) : nullptr; }
+    const QString *textIf() const { return m_kind == Kind::String ? &std::get<QString>(m_valor) : nullptr; }
 
     const QList<Variant> &toArray() const;
     QList<Variant> &array();
@@ -89,3 +90,7 @@ QString VarToStr(const Variant &v);
 std::partial_ordering VarCompare(const Variant &a, const Variant &b);
 
 } // namespace rtl
+
+// Neither the kind nor the values it holds (numbers, QString, QList) point into
+// the variant itself, so containers may move it as plain bytes.
+Q_DECLARE_TYPEINFO(rtl::Variant, Q_RELOCATABLE_TYPE);
