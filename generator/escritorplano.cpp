@@ -10,8 +10,10 @@
 #include <vector>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 using rtl::T;
@@ -23,7 +25,7 @@ constexpr qint64 EnVuelo = 4 << 20; ///< bytes past which the writer waits for t
 } // namespace
 
 /// The thread that writes the queued blocks, in order, to the file, and keeps
-/// the disk close behind so that the final sync is short.
+/// the disk close behind, so that few unwritten pages pile up for the final sync.
 class TEscritorPlano::TEscritura
 {
 public:
@@ -54,11 +56,13 @@ public:
         return m_error;
     }
 
-    /// Writes what is queued and ends the thread.
-    void Terminar()
+    /// Writes what is queued and ends the thread; with `pDescartar`, drops it instead.
+    void Terminar(bool pDescartar = false)
     {
         {
             std::lock_guard l(m_mutex);
+            if (pDescartar)
+                m_cola.clear();
             m_fin = true;
         }
         m_cambio.notify_all();
@@ -69,6 +73,12 @@ public:
 private:
     void correr()
     {
+#ifdef Q_OS_UNIX
+        // Signals such as Ctrl-C are for the thread that runs the loop.
+        sigset_t todas;
+        sigfillset(&todas);
+        pthread_sigmask(SIG_BLOCK, &todas, nullptr);
+#endif
         qint64 escritos = 0;
         for (;;) {
             QByteArray bloque;
@@ -134,7 +144,8 @@ TEscritorPlano::TEscritorPlano(const QString &pStRuta, const rtl::TCodePage &pCo
 
 TEscritorPlano::~TEscritorPlano()
 {
-    m_escritura.reset();
+    if (m_escritura)
+        m_escritura->Terminar(!m_confirmado); // an unconfirmed file is dropped: what is queued need not be written
     if (!m_confirmado)
         m_archivo.cancelWriting();
 }
