@@ -5,6 +5,7 @@
 #include "platform/text.h"
 
 #include <limits>
+#include <optional>
 
 namespace rtl {
 
@@ -27,6 +28,23 @@ QString descripcion(const Variant &v)
         return T("%1 (%2)").arg(v.toString(), Variant::kindName(v.kind()));
     } catch (const Exception &) {
         return Variant::kindName(v.kind());
+    }
+}
+
+// The kind of variant that a field of the type holds as it is, when there is one.
+std::optional<Variant::Kind> clasePropia(TFieldType tipo)
+{
+    using K = Variant::Kind;
+    switch (tipo) {
+    case TFieldType::ftMemo:
+    case TFieldType::ftBlob: return K::String;
+    case TFieldType::ftSmallint: return K::SmallInt;
+    case TFieldType::ftInteger: return K::Integer;
+    case TFieldType::ftLargeint: return K::Int64;
+    case TFieldType::ftFloat: return K::Double;
+    case TFieldType::ftDateTime: return K::Date;
+    case TFieldType::ftBoolean: return K::Boolean;
+    default: return std::nullopt;
     }
 }
 
@@ -76,56 +94,19 @@ Variant TField::Convert(const TFieldDef &def, const Variant &value)
 
 void TField::ConvertInPlace(const TFieldDef &def, Variant &value)
 {
-    using K = Variant::Kind;
-    const K tipo = value.kind();
-    switch (def.DataType) {
-    case TFieldType::ftString:
-    case TFieldType::ftFixedChar:
-        if (QString *s = value.textIf()) {
-            qsizetype n = s->size();
-            if (def.DataType == TFieldType::ftFixedChar)
-                while (n > 0 && s->at(n - 1) == u' ')
-                    --n;
-            if (def.Size > 0 && n > def.Size)
-                n = def.Size;
-            if (n < s->size())
-                s->truncate(n);
-            return;
-        }
-        break;
-    case TFieldType::ftMemo:
-    case TFieldType::ftBlob:
-        if (tipo == K::String)
-            return;
-        break;
-    case TFieldType::ftSmallint:
-        if (tipo == K::SmallInt)
-            return;
-        break;
-    case TFieldType::ftInteger:
-        if (tipo == K::Integer)
-            return;
-        break;
-    case TFieldType::ftLargeint:
-        if (tipo == K::Int64)
-            return;
-        break;
-    case TFieldType::ftFloat:
-        if (tipo == K::Double)
-            return;
-        break;
-    case TFieldType::ftDateTime:
-        if (tipo == K::Date)
-            return;
-        break;
-    case TFieldType::ftBoolean:
-        if (tipo == K::Boolean)
-            return;
-        break;
-    case TFieldType::ftDate:
-    case TFieldType::ftUnknown:
-        break;
+    if (QString *s = value.textIf(); s && (def.DataType == TFieldType::ftString || def.DataType == TFieldType::ftFixedChar)) {
+        qsizetype n = s->size();
+        if (def.DataType == TFieldType::ftFixedChar)
+            while (n > 0 && s->at(n - 1) == u' ')
+                --n;
+        if (def.Size > 0 && n > def.Size)
+            n = def.Size;
+        if (n < s->size())
+            s->truncate(n);
+        return;
     }
+    if (const auto propia = clasePropia(def.DataType); propia && value.kind() == *propia)
+        return;
     value = Convert(def, value);
 }
 
