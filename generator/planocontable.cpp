@@ -12,8 +12,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 
 using rtl::T;
@@ -92,18 +90,9 @@ void agregar(QChar *&p, const TCampoPlano &c, QStringView valor)
     }
 }
 
-// Room for the digits of any amount or whole number a line holds.
-using TCifras = std::array<char16_t, 24>;
-
-// The decimal digits of `v`, with a minus sign when negative, in `b`.
-QStringView entero(TCifras &b, qint64 v)
-{
-    char c[24];
-    const auto fin = std::to_chars(c, c + sizeof c, v).ptr;
-    const auto n = fin - c;
-    std::copy(c, fin, b.begin());
-    return {b.data(), n};
-}
+// Room for the digits of any whole number a line holds; an amount has at most DigitosImporte.
+using TCifras = rtl::TDigitosEntero;
+static_assert(std::tuple_size_v<TCifras> >= TPlanoContable::DigitosImporte);
 
 // What the pattern "###.00" writes, without its decimal separator: the whole
 // part without leading zeros, then two decimals rounded half away from zero.
@@ -120,7 +109,7 @@ QStringView textoImporte(TCifras &b, double v)
                 b[1] = char16_t(u'0' + redondeado);
                 return {b.data(), 2};
             }
-            return entero(b, redondeado);
+            return rtl::IntToStr(redondeado, b);
         }
     }
     rtl::DecimalDigits d = rtl::DecimalDigits::of(std::fabs(v));
@@ -209,7 +198,7 @@ void TPlanoContable::Linea(QString &linea, const TRegistroAgrupado &r, const TDa
     if (tercero == 0)
         poner(c[6], {});
     else if (tercero == std::trunc(tercero) && std::fabs(tercero) < 1e15)
-        poner(c[6], entero(cifras, qint64(tercero)));
+        poner(c[6], rtl::IntToStr(qint64(tercero), cifras));
     else
         poner(c[6], rtl::FloatToStr(tercero));
     poner(c[7], r.NRO_DOCU.isEmpty() ? QStringView(u"CP") : QStringView(r.NRO_DOCU));

@@ -39,13 +39,13 @@ bool mismoValor(const TField &f, const Variant &valor, const Variant &clave)
 // Whether `columns` names each of the `n` columns exactly once.
 bool esPermutacion(const QList<int> &columns, qsizetype n)
 {
-    if (columns.size() != n || n > 64)
+    if (columns.size() != n)
         return false;
-    quint64 vistas = 0;
+    QVarLengthArray<bool, 64> vista(n, false);
     for (const int c : columns) {
-        if (c < 0 || c >= n || (vistas >> c & 1))
+        if (c < 0 || c >= n || vista[c])
             return false;
-        vistas |= quint64(1) << c;
+        vista[c] = true;
     }
     return true;
 }
@@ -237,22 +237,21 @@ QList<Variant> TDataSet::AdaptRow(const QList<int> &columns, const QList<Variant
 
 void TDataSet::AdaptRowInPlace(const QList<int> &columns, QList<Variant> &row) const
 {
+    if (!esPermutacion(columns, row.size())) { // a column left out or missing
+        row = AdaptRow(columns, row);
+        return;
+    }
     const qsizetype n = columns.size();
-    bool enOrden = n == row.size();
+    bool enOrden = true;
     for (qsizetype k = 0; enOrden && k < n; ++k)
         enOrden = columns[k] == k;
-    if (!enOrden && esPermutacion(columns, row.size())) {
+    if (!enOrden) {
         // Every value changes places as bytes (Variant is relocatable), with nothing made or destroyed.
         Variant *valores = row.data();
         QVarLengthArray<char, 16 * sizeof(Variant)> antes(n * qsizetype(sizeof(Variant)));
         std::memcpy(antes.data(), static_cast<void *>(valores), size_t(antes.size()));
         for (qsizetype k = 0; k < n; ++k)
             std::memcpy(static_cast<void *>(valores + k), antes.constData() + columns[k] * qsizetype(sizeof(Variant)), sizeof(Variant));
-    } else if (!enOrden) {
-        QVarLengthArray<Variant, 16> origen(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
-        row.resize(n);
-        for (qsizetype k = 0; k < n; ++k)
-            row[k] = columns[k] >= 0 && columns[k] < origen.size() ? std::move(origen[columns[k]]) : Variant();
     }
     for (qsizetype k = 0; k < n; ++k)
         TField::ConvertInPlace(m_fieldList[k]->Def(), row[k]);

@@ -128,7 +128,7 @@ protected:
     QList<int> BindFields(const QList<TFieldDef> &source);
     /// A source row in field order, each value converted to its field's type.
     QList<Variant> AdaptRow(const QList<int> &columns, const QList<Variant> &source) const;
-    /// The same, converting `row` where it stands when its columns are already in field order.
+    /// The same, converting `row` where it stands when it has exactly the columns of the fields, in any order.
     void AdaptRowInPlace(const QList<int> &columns, QList<Variant> &row) const;
 
     std::vector<TRecord> &Records() { return m_records; }

@@ -11,13 +11,17 @@ namespace rtl {
 
 namespace {
 
-QString sinBlancosFinales(QString s)
+// A fixed-width text loses its trailing blanks; a sized text is cut to its size.
+void ajustarTexto(const TFieldDef &def, QString &s)
 {
     qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1) == u' ')
-        --n;
-    s.truncate(n);
-    return s;
+    if (def.DataType == TFieldType::ftFixedChar)
+        while (n > 0 && s.at(n - 1) == u' ')
+            --n;
+    if (def.Size > 0 && n > def.Size)
+        n = def.Size;
+    if (n < s.size())
+        s.truncate(n);
 }
 
 QString descripcion(const Variant &v)
@@ -63,10 +67,7 @@ Variant TField::Convert(const TFieldDef &def, const Variant &value)
         case TFieldType::ftString:
         case TFieldType::ftFixedChar: {
             QString s = value.toString();
-            if (def.DataType == TFieldType::ftFixedChar)
-                s = sinBlancosFinales(std::move(s));
-            if (def.Size > 0 && s.size() > def.Size)
-                s.truncate(def.Size);
+            ajustarTexto(def, s);
             return s;
         }
         case TFieldType::ftMemo:
@@ -95,14 +96,7 @@ Variant TField::Convert(const TFieldDef &def, const Variant &value)
 void TField::ConvertInPlace(const TFieldDef &def, Variant &value)
 {
     if (QString *s = value.textIf(); s && (def.DataType == TFieldType::ftString || def.DataType == TFieldType::ftFixedChar)) {
-        qsizetype n = s->size();
-        if (def.DataType == TFieldType::ftFixedChar)
-            while (n > 0 && s->at(n - 1) == u' ')
-                --n;
-        if (def.Size > 0 && n > def.Size)
-            n = def.Size;
-        if (n < s->size())
-            s->truncate(n);
+        ajustarTexto(def, *s);
         return;
     }
     if (const auto propia = clasePropia(def.DataType); propia && value.kind() == *propia)

@@ -5,6 +5,7 @@
 #include "platform/formatsettings.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -91,6 +92,14 @@ int StrToInt(const QString &text)
     if (!TryStrToInt(text, v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
         throw EConvertError(T("'%1' no es un valor entero válido").arg(text));
     return int(v);
+}
+
+QStringView IntToStr(qint64 value, TDigitosEntero &buffer)
+{
+    char c[std::tuple_size_v<TDigitosEntero>];
+    const char *const fin = std::to_chars(c, c + sizeof c, value).ptr;
+    std::copy(static_cast<const char *>(c), fin, buffer.begin());
+    return {buffer.data(), fin - c};
 }
 
 QString FloatToStr(long double value, int precision, QChar decimalSeparator)

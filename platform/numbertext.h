@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <array>
+
 namespace rtl {
 
 /// Reads a decimal number: optional blanks, sign, digits with at most one
@@ -16,6 +18,12 @@ long double StrToFloat(const QString &text);
 bool TryStrToInt(const QString &text, qint64 &value);
 /// Raises EConvertError naming the text when it is not a decimal 32-bit integer.
 int StrToInt(const QString &text);
+
+/// Room for the decimal text of any 64-bit integer.
+using TDigitosEntero = std::array<char16_t, 20>;
+/// The decimal text of `value`, with a minus sign when negative, written into
+/// `buffer`: for loops that run once per record and must not allocate.
+QStringView IntToStr(qint64 value, TDigitosEntero &buffer);
 
 /// General float-to-text form: up to `precision` significant digits (15 by
 /// default), no thousands grouping, the locale's decimal separator, exponent

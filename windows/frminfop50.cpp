@@ -1,11 +1,11 @@
 #include "windows/frminfop50.h"
 
+#include "platform/numbertext.h"
 #include "windows/ivistainfop50.h"
 
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -26,9 +26,8 @@ void AnexarEntero(QString &s, long double pValor)
         s += QString::number(static_cast<double>(r), 'f', 0);
         return;
     }
-    char c[24];
-    const auto fin = std::to_chars(c, c + sizeof c, static_cast<qint64>(r)).ptr;
-    s += QLatin1StringView(c, fin - c);
+    rtl::TDigitosEntero cifras;
+    s += rtl::IntToStr(static_cast<qint64>(r), cifras);
 }
 
 } // namespace
@@ -109,7 +108,7 @@ void TFrmInfoP50::UltimoError(const QString &Value)
 
 void TFrmInfoP50::Finalizar()
 {
-    ActualizarTiempoTranscurrido();
+    ActualizarTiempoTranscurrido(FReloj());
     MensajeDelProceso(QStringLiteral("PROCESO TERMINADO"));
     FBSalirHabilitado = true;
     FBDetenerProcesoHabilitado = false;
@@ -154,13 +153,7 @@ void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString &pNo
     itemNombrado(pInRegActu);
 }
 
-void TFrmInfoP50::ItemActualTerminado()
-{
-    ActualizarTiempos(FReloj());
-    SetGaugeValor(FGaugeValor + 1);
-    AvanzarColorBarra();
-    Cambio();
-}
+void TFrmInfoP50::ItemActualTerminado() { EmpleadoActualTerminado(FGaugeValor + 1); }
 
 void TFrmInfoP50::EmpleadoActualTerminado() { ItemActualTerminado(); }
 
@@ -276,13 +269,12 @@ void TFrmInfoP50::ActualizarTiempos(rtl::TDateTime pAhora)
 {
     FUltimoTiempo = pAhora - FHoraDeInicioItem;
     FLUltimoTiempo = TEtiqueta::Valor;
-    FTiempoTranscurrido = pAhora - FHoraDeInicioTrans;
-    FLTiempoTranscurrido = TEtiqueta::Valor;
+    ActualizarTiempoTranscurrido(pAhora);
 }
 
-void TFrmInfoP50::ActualizarTiempoTranscurrido()
+void TFrmInfoP50::ActualizarTiempoTranscurrido(rtl::TDateTime pAhora)
 {
-    FTiempoTranscurrido = FReloj() - FHoraDeInicioTrans;
+    FTiempoTranscurrido = pAhora - FHoraDeInicioTrans;
     FLTiempoTranscurrido = TEtiqueta::Valor;
 }
 

@@ -135,7 +135,7 @@ private:
     void SetNumeroDeErroresProducidos(int n);
     void ActualizarTiempos(rtl::TDateTime pAhora);
     void itemNombrado(int pInRegActu);
-    void ActualizarTiempoTranscurrido();
+    void ActualizarTiempoTranscurrido(rtl::TDateTime pAhora);
     void AvanzarColorBarra();
     void SetGaugeValor(int n);
     void Cambio();

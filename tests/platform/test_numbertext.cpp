@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 using namespace rtl;
 
 namespace {
@@ -45,3 +48,14 @@ INSTANTIATE_TEST_SUITE_P(Casos, FormaGeneral, testing::Values(
     CasoGeneral{1.005L, 15, "1,005"}));
 
 } // namespace
+
+TEST(EnteroATexto, CualquierEnteroDe64BitsCabeEnSuBufer)
+{
+    const std::pair<qint64, const char16_t *> casos[] = {
+        {0, u"0"}, {7, u"7"}, {-42, u"-42"}, {std::numeric_limits<qint64>::max(), u"9223372036854775807"},
+        {std::numeric_limits<qint64>::min(), u"-9223372036854775808"}};
+    for (const auto &[valor, esperado] : casos) {
+        rtl::TDigitosEntero b;
+        EXPECT_EQ(rtl::IntToStr(valor, b), QStringView(esperado)) << valor;
+    }
+}
