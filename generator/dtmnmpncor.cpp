@@ -50,6 +50,23 @@ qint64 centesimos(QStringView texto)
     return r;
 }
 
+// The fields of the grouped records, looked up once per run.
+struct TCamposAgrupados
+{
+    explicit TCamposAgrupados(rtl::TDataSet &pDs)
+        : COD_CUEN(pDs.FieldByName(QStringLiteral("COD_CUEN"))),
+          CCO_RELA(pDs.FieldByName(QStringLiteral("CCO_RELA"))),
+          COD_TERC(pDs.FieldByName(QStringLiteral("COD_TERC"))),
+          NAT_TRAN(pDs.FieldByName(QStringLiteral("NAT_TRAN"))),
+          NRO_DOCU(pDs.FieldByName(QStringLiteral("NRO_DOCU"))),
+          TIP_CONT(pDs.FieldByName(QStringLiteral("TIP_CONT"))),
+          OBS_ERVA(pDs.FieldByName(QStringLiteral("OBS_ERVA"))),
+          VAL_TRAN(pDs.FieldByName(QStringLiteral("VAL_TRAN")))
+    {
+    }
+    rtl::TField &COD_CUEN, &CCO_RELA, &COD_TERC, &NAT_TRAN, &NRO_DOCU, &TIP_CONT, &OBS_ERVA, &VAL_TRAN;
+};
+
 // Runs `alFinal` when the scope ends, however it ends.
 template<typename F> struct TAlFinal
 {
@@ -170,14 +187,7 @@ void TDtmNmPncor::InsertarAgrupados()
     std::exception_ptr fallo;
     try {
         const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont());
-        rtl::TField &cuenta = QryMovAgrupado.FieldByName(QStringLiteral("COD_CUEN"));
-        rtl::TField &centro = QryMovAgrupado.FieldByName(QStringLiteral("CCO_RELA"));
-        rtl::TField &tercero = QryMovAgrupado.FieldByName(QStringLiteral("COD_TERC"));
-        rtl::TField &naturaleza = QryMovAgrupado.FieldByName(QStringLiteral("NAT_TRAN"));
-        rtl::TField &documento = QryMovAgrupado.FieldByName(QStringLiteral("NRO_DOCU"));
-        rtl::TField &tipo = QryMovAgrupado.FieldByName(QStringLiteral("TIP_CONT"));
-        rtl::TField &observacion = QryMovAgrupado.FieldByName(QStringLiteral("OBS_ERVA"));
-        rtl::TField &valor = QryMovAgrupado.FieldByName(QStringLiteral("VAL_TRAN"));
+        const TCamposAgrupados c(QryMovAgrupado);
         TRegistroAgrupado r;
         QString linea;
         const QString prefijo = QStringLiteral("Cuenta Contable ");
@@ -186,17 +196,17 @@ void TDtmNmPncor::InsertarAgrupados()
         while (!QryMovAgrupado.Eof() && info->ContinuarProceso()) {
             ++m_resumen.Registros;
             try {
-                r.COD_CUEN = cuenta.AsString();
+                r.COD_CUEN = c.COD_CUEN.AsString();
                 etiqueta.resize(prefijo.size());
                 etiqueta += r.COD_CUEN;
                 info->EmpleadoActual(1, etiqueta);
-                r.TIP_CONT = tipo.AsString();
-                r.CCO_RELA = centro.AsString();
-                r.COD_TERC = tercero.AsVariant();
-                r.NAT_TRAN = naturaleza.AsString();
-                r.NRO_DOCU = documento.AsString();
-                r.OBS_ERVA = observacion.AsString();
-                r.VAL_TRAN = valor.AsFloat();
+                r.TIP_CONT = c.TIP_CONT.AsString();
+                r.CCO_RELA = c.CCO_RELA.AsString();
+                r.COD_TERC = c.COD_TERC.AsVariant();
+                r.NAT_TRAN = c.NAT_TRAN.AsString();
+                r.NRO_DOCU = c.NRO_DOCU.AsString();
+                r.OBS_ERVA = c.OBS_ERVA.AsString();
+                r.VAL_TRAN = c.VAL_TRAN.AsFloat();
                 TPlanoContable::Linea(linea, r, datos);
                 escritor.Agregar(linea);
                 const auto &campos = TPlanoContable::Campos();
@@ -204,7 +214,7 @@ void TDtmNmPncor::InsertarAgrupados()
                 m_resumen.Creditos += centesimos(TPlanoContable::Campo(linea, campos[24]));
             } catch (const std::exception &e) {
                 const QString mensaje = rtl::MensajeDe(e);
-                m_lib.GrabarLogCli(Variant(cuenta.AsString()), mensaje);
+                m_lib.GrabarLogCli(Variant(c.COD_CUEN.AsString()), mensaje);
                 info->UltimoError(mensaje);
             }
             QryMovAgrupado.Next();
@@ -269,18 +279,18 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
 
     const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont());
     const Variant fecha = Variant::fromDate(datos.FecProc);
-    const auto texto = [this](const char16_t *campo) { return QryMovAgrupado.FieldByName(QString::fromUtf16(campo)).AsString(); };
+    const TCamposAgrupados c(QryMovAgrupado);
     QryMovAgrupado.First();
     while (!QryMovAgrupado.Eof()) {
         ++m_resumen.Registros;
         try {
-            const bool prov = texto(u"TIP_CONT") == u"P";
-            const QString naturaleza = texto(u"NAT_TRAN");
-            const Variant valorTran = QryMovAgrupado.FieldByName(QStringLiteral("VAL_TRAN")).AsVariant();
+            const bool prov = c.TIP_CONT.AsString() == u"P";
+            const QString naturaleza = c.NAT_TRAN.AsString();
+            const Variant valorTran = c.VAL_TRAN.AsVariant();
             const double valor = valorTran.isClear() ? 0 : valorTran.toDouble();
-            const Variant tercero = QryMovAgrupado.FieldByName(QStringLiteral("COD_TERC")).AsVariant();
-            const QString centro = texto(u"CCO_RELA");
-            const QString documento = texto(u"NRO_DOCU");
+            const Variant tercero = c.COD_TERC.AsVariant();
+            const QString centro = c.CCO_RELA.AsString();
+            const QString documento = c.NRO_DOCU.AsString();
             const Variant hora = f.DCOMCnction().Call(QStringLiteral("BuscarFechaServidor"));
             QList<Variant> datosIn = {
                 sentencia,
@@ -294,7 +304,7 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
                 prov ? QStringLiteral("PROV") : QStringLiteral("PAG"),
                 prov ? datos.PeriodoProveedor : datos.PeriodoNomina,
                 fecha,
-                texto(u"COD_CUEN"),
+                c.COD_CUEN.AsString(),
                 centro.isEmpty() ? QStringLiteral("0") : centro,
                 tercero.isClear() ? 0.0 : tercero.toDouble(),
                 documento.isEmpty() ? QStringLiteral("0") : documento,
@@ -304,7 +314,7 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
                 fecha,
                 naturaleza == u"D" ? valor : 0.0,
                 naturaleza == u"C" ? valor : 0.0,
-                texto(u"OBS_ERVA") + datos.FechaTexto,
+                c.OBS_ERVA.AsString() + datos.FechaTexto,
                 datos.Contabilidad,
             };
             QList<Variant> args = {Variant(datosIn), Variant(), QString()};
@@ -314,10 +324,10 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
             ++registro;
             ++m_resumen.Lineas;
         } catch (const std::exception &e) {
-            m_lib.GrabarLogCli(Variant(texto(u"COD_CUEN")), rtl::MensajeDe(e));
+            m_lib.GrabarLogCli(Variant(c.COD_CUEN.AsString()), rtl::MensajeDe(e));
         }
         QryMovAgrupado.Next();
-        progreso->Siguiente(QStringLiteral("Cuenta Contable ") + texto(u"COD_CUEN"));
+        progreso->Siguiente(QStringLiteral("Cuenta Contable ") + c.COD_CUEN.AsString());
     }
 }
 
