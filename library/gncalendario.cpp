@@ -99,7 +99,7 @@ TDateTime TGnCalendario::UltimoDiaDelMes(TDateTime pDTFecha)
     return rtl::EncodeDate(a, m, rtl::DaysInMonth(a, m));
 }
 
-bool TGnCalendario::EsBisiesto(quint16 Year) { return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0); }
+bool TGnCalendario::EsBisiesto(quint16 Year) { return rtl::IsLeapYear(Year); }
 
 TDateTime TGnCalendario::EncodeDateC(qint16 pSmAno, qint16 pSmMes, qint16 pSmDia)
 {

@@ -76,15 +76,6 @@ void TGnLimpieza::CopiarErrores(const QString &pStErrores)
         aux.EmptyDataSet();
     aux.LoadFromXml(pStErrores);
     rtl::TField &texto = aux.FieldByName(QStringLiteral("TEX_EROR"));
-    rtl::SClientDataSet &lista = m_log.CdsRptErrores;
-    for (aux.First(); !aux.Eof(); aux.Next()) {
-        lista.Append();
-        try {
-            lista.FieldByName(QStringLiteral("TXT_ERRO")).SetAsString(texto.AsString());
-            lista.Post();
-        } catch (...) {
-            lista.Cancel();
-            throw;
-        }
-    }
+    for (aux.First(); !aux.Eof(); aux.Next())
+        m_log.agregarError(texto.AsString());
 }

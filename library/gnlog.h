@@ -130,6 +130,8 @@ public:
     void ApuntarConsultas(rtl::SDatabase *pDataBase, bool pBoConCache);
 
 private:
+    friend class TGnLimpieza; // copies a report's errors into the list as the log adds them
+
     void abrirListaErrores();
     void agregarError(const QString &pStTexto);
     void agregarACache(const QString &pStEntrada);

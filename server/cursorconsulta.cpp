@@ -6,7 +6,6 @@
 #include "platform/ssqlcursor.h"
 #include "platform/text.h"
 
-#include <QSqlRecord>
 
 using namespace rtl;
 

@@ -12,8 +12,10 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 using namespace rtl;
 
@@ -196,15 +198,25 @@ qint32 TQNmPncorDmr::ejecutarSql(QList<Variant> &args)
                        "de sus parámetros"));
     const QList<Variant> datos = args[0].toArray();
     const QString recibida = datos.first().toString().simplified();
-    QString sentencia;
-    for (const QString &s : SentenciasEjecutables())
-        if (s.simplified() == recibida)
-            sentencia = s;
-    if (sentencia.isEmpty())
+    // Known once: the generator calls this for every line it writes to NM_PNCOR.
+    struct TEjecutable
+    {
+        QString Texto;
+        QString Clave; ///< the text with its whitespace collapsed, as received texts are matched
+        QStringList Parametros;
+    };
+    static const std::vector<TEjecutable> ejecutables = [] {
+        std::vector<TEjecutable> r;
+        for (const QString &s : SentenciasEjecutables())
+            r.push_back({s, s.simplified(), TParamScanner::Scan(s).Occurrences});
+        return r;
+    }();
+    const auto e = std::find_if(ejecutables.begin(), ejecutables.end(), [&](const TEjecutable &x) { return x.Clave == recibida; });
+    if (e == ejecutables.end())
         return fallo(T("EjecutarSQL solo ejecuta las sentencias del módulo (las filas de NM_PNCOR y el borrado del log "
                        "de errores y del registro del proceso); no ejecuta: %1")
                          .arg(resumen(recibida)));
-    const QStringList nombres = TParamScanner::Scan(sentencia).Occurrences;
+    const QStringList &nombres = e->Parametros;
     if (nombres.size() != datos.size() - 1)
         return fallo(T("EjecutarSQL: la sentencia tiene %1 parámetros y se recibieron %2 valores")
                          .arg(nombres.size())
@@ -213,9 +225,9 @@ qint32 TQNmPncorDmr::ejecutarSql(QList<Variant> &args)
     for (int k = 0; k < nombres.size(); ++k)
         params.CreateParam(TFieldType::ftUnknown, nombres[k]).SetValue(datos[k + 1]);
     try {
-        m_db.ExecSQL(sentencia, params);
-    } catch (const Exception &e) {
-        return fallo(e.message());
+        m_db.ExecSQL(e->Texto, params);
+    } catch (const Exception &error) {
+        return fallo(error.message());
     }
     args[2] = QString();
     return 0;
