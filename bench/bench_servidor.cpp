@@ -82,8 +82,9 @@ int main(int argc, char *argv[])
     const long antes = residenteMaximoKb();
     qint64 vistas = 0, maximo = 0;
     double suma = 0;
+    const rtl::TField &valor = ds.FieldByName(QStringLiteral("VAL_TRAN"));
     for (ds.First(); !ds.Eof(); ds.Next()) {
-        suma += ds.FieldByName(QStringLiteral("VAL_TRAN")).AsFloat();
+        suma += valor.AsFloat();
         ++vistas;
         maximo = std::max(maximo, ds.RowsHeld());
     }

@@ -11,6 +11,8 @@
 #include "windows/frminfop50.h"
 #include "windows/frmprogress.h"
 
+#include <QScopeGuard>
+
 #include <exception>
 #include <memory>
 
@@ -66,14 +68,6 @@ struct TCamposAgrupados
     }
     rtl::TField &COD_CUEN, &CCO_RELA, &COD_TERC, &NAT_TRAN, &NRO_DOCU, &TIP_CONT, &OBS_ERVA, &VAL_TRAN;
 };
-
-// Runs `alFinal` when the scope ends, however it ends.
-template<typename F> struct TAlFinal
-{
-    F alFinal;
-    ~TAlFinal() { alFinal(); }
-};
-template<typename F> TAlFinal(F) -> TAlFinal<F>;
 
 } // namespace
 
@@ -260,10 +254,10 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
 
     auto progreso = std::make_unique<TFrmProgress>();
     progreso->AsignarVista(f.VistaProgress());
-    TAlFinal liberar{[&progreso] {
+    const auto liberar = qScopeGuard([&progreso] {
         progreso->Finalizar();
         progreso.reset();
-    }};
+    });
     progreso->Inicializar(QryMovAgrupado.RecordCount());
     const qint32 proceso = TraerConcecutivoI();
     qint32 registro = 1;

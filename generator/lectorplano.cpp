@@ -111,14 +111,15 @@ void TLectorPlano::revisarLinea(qint64 n, const QString &linea, bool keep)
     if (!rtl::TryStrToDate(rtl::Trim(campo(4)), tecleada))
         problema(n, 4, T("fecha de proceso inválida"));
     const QString fecha = campo(9).left(10);
-    if (!fechaValida(fecha) || !soloCaracter(QStringView(campo(9)).mid(10), u' '))
+    const bool fechaBuena = fechaValida(fecha);
+    if (!fechaBuena || !soloCaracter(QStringView(campo(9)).mid(10), u' '))
         problema(n, 9, T("fecha inválida"));
     if (campo(10) != u"1 ")
         problema(n, 10, T("se esperaba 1"));
     for (int i : {12, 13})
         if (campo(i) != fecha)
             problema(n, i, T("la fecha no coincide con la del campo 9"));
-    if (!periodo.isEmpty() && fechaValida(fecha) && periodo.left(6) != fecha.mid(6, 4) + fecha.mid(3, 2))
+    if (!periodo.isEmpty() && fechaBuena && periodo.left(6) != fecha.mid(6, 4) + fecha.mid(3, 2))
         problema(n, 3, T("el periodo no corresponde a la fecha"));
     for (const auto &c : campos) {
         if (c.nombre != u"filler")

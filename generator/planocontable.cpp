@@ -133,9 +133,9 @@ TDatosPlano TDatosPlano::Preparar(const QString &fecProcTexto, const QString &co
     d.FecProcTexto = fecProcTexto;
     d.FecProc = rtl::StrToDate(fecProcTexto);
     d.FechaTexto = TGnFormato::FormatearFecha(d.FecProc, QStringLiteral("DD/MM/YYYY"));
-    d.Periodo = TGnFormato::FormatearFecha(d.FecProc, QStringLiteral("YYYYMM"));
-    d.PeriodoNomina = d.Periodo + QStringLiteral("01");
-    d.PeriodoProveedor = d.Periodo + QStringLiteral("02");
+    const QString periodo = TGnFormato::FormatearFecha(d.FecProc, QStringLiteral("YYYYMM"));
+    d.PeriodoNomina = periodo + QStringLiteral("01");
+    d.PeriodoProveedor = periodo + QStringLiteral("02");
     d.Contabilidad = contabilidad;
 
     // Every field that does not depend on the record, each by its own rule.

@@ -44,9 +44,8 @@ struct TDatosPlano
     QString FecProcTexto; ///< the process date exactly as typed
     rtl::TDateTime FecProc = 0;
     QString FechaTexto;   ///< "DD/MM/YYYY" with the locale's date separator
-    QString Periodo;      ///< "YYYYMM"; the line adds "01" or "02"
-    QString PeriodoNomina;    ///< Periodo + "01"
-    QString PeriodoProveedor; ///< Periodo + "02"
+    QString PeriodoNomina;    ///< "YYYYMM" + "01"
+    QString PeriodoProveedor; ///< "YYYYMM" + "02"
     QString Contabilidad; ///< the accounting code typed by the user
     QString Plantilla;    ///< a line with the fields that are the same for every record
 

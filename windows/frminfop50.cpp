@@ -194,9 +194,6 @@ void TFrmInfoP50::Cerrar()
 void TFrmInfoP50::SBVerDetallesClick()
 {
     FVerDetalles = !FVerDetalles;
-    const int signo = FVerDetalles ? 1 : -1;
-    FAltoVentana += signo * (AltoPSuperior + AltoPSuperior1);
-    FAltoGBTiempos += signo * AltoPSuperior1;
     Cambio();
 }
 

@@ -127,8 +127,8 @@ public:
     bool BDetenerProcesoHabilitado() const { return FBDetenerProcesoHabilitado; }
     /// Client height of the window and height of the group box GBTiempos; the two
     /// detail panels are visible exactly when VerDetalles() is true.
-    int AltoVentana() const { return FAltoVentana; }
-    int AltoGBTiempos() const { return FAltoGBTiempos; }
+    int AltoVentana() const { return AltoVentanaDiseno - (FVerDetalles ? 0 : AltoPSuperior + AltoPSuperior1); }
+    int AltoGBTiempos() const { return AltoGBTiemposDiseno - (FVerDetalles ? 0 : AltoPSuperior1); }
 
 private:
     void SetItemActual(int n);
@@ -179,6 +179,4 @@ private:
     bool FVisible = false;
     bool FBSalirHabilitado = true;
     bool FBDetenerProcesoHabilitado = true;
-    int FAltoVentana = AltoVentanaDiseno;
-    int FAltoGBTiempos = AltoGBTiemposDiseno;
 };

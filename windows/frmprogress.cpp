@@ -134,8 +134,7 @@ void TFrmProgress::SolicitarCancelacion() noexcept { FCancelacionSolicitada.stor
 
 void TFrmProgress::EscribirRelacion()
 {
-    const int posicion = FBarraPosicion < FBarraMaximo ? FBarraPosicion : FBarraMaximo;
-    FLblRelacion = QStringLiteral("%1/%2 ").arg(posicion).arg(FBarraMaximo);
+    FLblRelacion = QStringLiteral("%1/%2 ").arg(FBarraPosicion).arg(FBarraMaximo);
 }
 
 void TFrmProgress::Mostrar()
