@@ -243,10 +243,7 @@ TDataPacket TDataPacket::FromXml(const QString &xml)
                     const QString nombre = at.name().toString();
                     if (nombre == u"RowState")
                         continue;
-                    int k = -1;
-                    for (int i = 0; i < p.Fields.size() && k < 0; ++i)
-                        if (p.Fields[i].Name == nombre)
-                            k = i;
+                    int k = -1; // names are unique whatever their case
                     for (int i = 0; i < p.Fields.size() && k < 0; ++i)
                         if (p.Fields[i].Name.compare(nombre, Qt::CaseInsensitive) == 0)
                             k = i;

@@ -82,10 +82,7 @@ void TDataSet::Open()
         OpenData();
         m_state = TDataSetState::dsBrowse;
         prepararFiltro();
-        const qint64 r = buscarVisible(0, 1);
-        irA(r);
-        m_bof = true;
-        m_eof = r < 0;
+        First();
     } catch (...) {
         cerrarTodo();
         throw;
@@ -408,8 +405,6 @@ void TDataSet::Resync()
     if (!Active())
         return;
     m_filteredCount = -1;
-    if (m_row >= RowCount())
-        m_row = RowCount() - 1;
     reubicar(m_row);
 }
 
@@ -575,8 +570,6 @@ void TDataSet::Post()
     m_buffer.clear();
     m_filteredCount = -1;
     reubicar(fila);
-    if (m_row >= 0)
-        m_bof = m_eof = false;
 }
 
 void TDataSet::Cancel()
@@ -604,8 +597,6 @@ void TDataSet::Delete()
     m_records.erase(m_records.begin() + fila);
     m_filteredCount = -1;
     reubicar(fila);
-    if (m_row >= 0)
-        m_bof = m_eof = false;
 }
 
 TUpdateStatus TDataSet::UpdateStatus() const

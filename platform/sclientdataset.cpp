@@ -9,13 +9,7 @@ namespace rtl {
 SClientDataSet::SClientDataSet() = default;
 SClientDataSet::~SClientDataSet() = default;
 
-QString SClientDataSet::CommandText() const
-{
-    QString r;
-    for (const QString &l : m_sql)
-        r += l + u'\n';
-    return r;
-}
+QString SClientDataSet::CommandText() const { return JoinLines(m_sql); }
 
 void SClientDataSet::SetCommandText(const QString &text)
 {
@@ -31,6 +25,17 @@ void SClientDataSet::SetPacketRecords(int rows)
     if (rows < 1)
         DatabaseError(T("PacketRecords debe ser al menos 1 (se dio %1)").arg(rows));
     m_packetRecords = rows;
+    olvidarPaquetes();
+}
+
+void SClientDataSet::soltarCursor()
+{
+    m_cursor.reset();
+    olvidarPaquetes();
+}
+
+void SClientDataSet::olvidarPaquetes()
+{
     m_paquetes.clear();
     m_usoReciente.clear();
 }
@@ -71,10 +76,8 @@ void SClientDataSet::OpenData()
 
 void SClientDataSet::CloseData()
 {
-    m_cursor.reset();
+    soltarCursor();
     m_total = 0;
-    m_paquetes.clear();
-    m_usoReciente.clear();
     TDataSet::CloseData();
 }
 
@@ -120,9 +123,7 @@ void SClientDataSet::PrepareChange()
     todas.reserve(size_t(m_total));
     for (qint64 r = 0; r < m_total; ++r)
         todas.push_back(TRecord{ReadRow(r), TUpdateStatus::usUnmodified, false});
-    m_cursor.reset();
-    m_paquetes.clear();
-    m_usoReciente.clear();
+    soltarCursor();
     Records() = std::move(todas);
 }
 
@@ -146,9 +147,7 @@ void SClientDataSet::EmptyDataSet()
 {
     CheckActive();
     Cancel();
-    m_cursor.reset();
-    m_paquetes.clear();
-    m_usoReciente.clear();
+    soltarCursor();
     Records().clear();
     Resync();
 }

@@ -84,6 +84,9 @@ protected:
 
 private:
     const QList<QList<Variant>> &paquete(qint64 numero) const;
+    /// Ends the provider's cursor, with the packets fetched from it.
+    void soltarCursor();
+    void olvidarPaquetes();
 
     QString m_providerName;
     SDCOMConnection *m_remoteServer = nullptr;

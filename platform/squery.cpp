@@ -14,14 +14,6 @@ namespace rtl {
 
 namespace {
 
-QString unirLineas(const QStringList &lineas)
-{
-    QString r;
-    for (const QString &l : lineas)
-        r += l + u'\n';
-    return r;
-}
-
 // First table named after the first FROM outside quotes and comments.
 QString tablaDelFrom(const QString &sql)
 {
@@ -81,15 +73,14 @@ SDatabase &SQuery::base() const
     return *m_database;
 }
 
-QString SQuery::Text() const { return unirLineas(m_sql); }
+QString SQuery::Text() const { return JoinLines(m_sql); }
 
 void SQuery::sincronizarParams() const
 {
-    if (m_paramsListos && m_sqlDeParams == m_sql)
+    if (m_sqlDeParams == m_sql)
         return;
     m_params.Rebuild(TParamScanner::Scan(Text()).Names);
     m_sqlDeParams = m_sql;
-    m_paramsListos = true;
 }
 
 TParams &SQuery::Params()
@@ -178,7 +169,7 @@ QString SQuery::UpdateTableName() const { return m_updateTable.isEmpty() ? tabla
 QString SQuery::InsertStatement() const
 {
     if (!m_insertSql.isEmpty())
-        return unirLineas(m_insertSql);
+        return JoinLines(m_insertSql);
     const QString tabla = UpdateTableName();
     if (tabla.isEmpty())
         DatabaseError(T("No se sabe a qué tabla enviar los registros"));
@@ -195,8 +186,7 @@ QString SQuery::InsertStatement() const
 int SQuery::ApplyUpdates(int maxErrors)
 {
     CheckActive();
-    if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert)
-        Post();
+    Post();
     SDatabase &db = base();
     const QString sentencia = InsertStatement();
     int fallos = 0;

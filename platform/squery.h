@@ -80,7 +80,6 @@ private:
     QStringList m_sql;
     mutable TParams m_params;
     mutable QStringList m_sqlDeParams;
-    mutable bool m_paramsListos = false;
     int m_rowsAffected = 0;
     bool m_cachedUpdates = false;
     QString m_updateTable;

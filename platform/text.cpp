@@ -35,4 +35,12 @@ QString TrimRight(const QString &s)
 
 QString UpperCase(const QString &s) { return s.toUpper(); }
 
+QString JoinLines(const QStringList &lines)
+{
+    QString r;
+    for (const QString &l : lines)
+        r += l + u'\n';
+    return r;
+}
+
 } // namespace rtl

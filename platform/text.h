@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace rtl {
 
@@ -8,6 +9,9 @@ namespace rtl {
 QString Trim(const QString &s);
 QString TrimLeft(const QString &s);
 QString TrimRight(const QString &s);
+
+/// The lines, each followed by a line break, as a statement's text.
+QString JoinLines(const QStringList &lines);
 
 /// Upper case of every letter, accented ones included.
 QString UpperCase(const QString &s);

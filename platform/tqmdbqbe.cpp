@@ -2,6 +2,8 @@
 
 #include "platform/datetext.h"
 #include "platform/exception.h"
+#include "platform/field.h"
+#include "platform/fieldtype.h"
 #include "platform/numbertext.h"
 #include "platform/sclientdataset.h"
 #include "platform/sqlvalues.h"
@@ -32,8 +34,6 @@ QString operadorSql(TOperadorQbe op)
     return {};
 }
 
-bool esTexto(TFieldType t) { return t == TFieldType::ftString || t == TFieldType::ftFixedChar || t == TFieldType::ftMemo; }
-
 } // namespace
 
 void TQMDBQbe::SetDataset(SClientDataSet *pDataset)
@@ -60,10 +60,8 @@ TFieldDef TQMDBQbe::campo(const QString &pStNombre) const
 {
     if (!m_dataset)
         throw Exception(T("La selección de registros no tiene un conjunto de datos"));
-    for (const TFieldDef &d : m_dataset->FieldDefs()) {
-        if (d.Name.compare(pStNombre, Qt::CaseInsensitive) == 0)
-            return d;
-    }
+    if (const TField *f = m_dataset->FindField(pStNombre))
+        return f->Def();
     throw Exception(T("El campo «%1» no es un campo de la selección").arg(pStNombre));
 }
 
@@ -75,7 +73,7 @@ QString TQMDBQbe::Condicion(const TCondicionQbe &pCondicion) const
         return Exception(T("El valor «%1» no es %2 para el campo %3").arg(v, tipo, d.Name));
     };
     if (pCondicion.Operador == TOperadorQbe::EmpiezaCon) {
-        if (!esTexto(d.DataType))
+        if (!IsTextType(d.DataType))
             throw Exception(T("«empieza» solo se aplica a campos de texto; %1 no lo es").arg(d.Name));
         return T("SUBSTR(%1, 1, %2) = %3").arg(d.Name).arg(v.size()).arg(textoSql(v));
     }
@@ -106,7 +104,7 @@ QString TQMDBQbe::Condicion(const TCondicionQbe &pCondicion) const
         break;
     }
     default:
-        if (!esTexto(d.DataType))
+        if (!IsTextType(d.DataType))
             throw Exception(T("El campo %1 no admite condiciones").arg(d.Name));
         literal = textoSql(v);
         break;
