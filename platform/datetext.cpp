@@ -71,12 +71,16 @@ bool leerFecha(Lector &l, TDateTime &valor)
             return false;
         partes = 3;
     }
-    quint16 hoyA, hoyM, hoyD;
-    DecodeDate(Date(), hoyA, hoyM, hoyD);
+    // Today's year, only for the dates that need it: reading the clock costs more than the parse.
+    const auto anoDeHoy = [] {
+        quint16 a, m, d;
+        DecodeDate(Date(), a, m, d);
+        return int(a);
+    };
     int a, m, d, digA;
     const Orden orden = ordenDeFecha();
     if (partes == 2) {
-        a = hoyA;
+        a = anoDeHoy();
         digA = 4;
         if (orden == Orden::MDA) {
             m = n[0];
@@ -94,7 +98,7 @@ bool leerFecha(Lector &l, TDateTime &valor)
     }
     if (a <= 99 && digA <= 2) {
         const int ventana = FormatSettings().TwoDigitYearCenturyWindow;
-        const int siglo = hoyA - ventana;
+        const int siglo = anoDeHoy() - ventana;
         a += siglo / 100 * 100;
         if (ventana > 0 && a < siglo)
             a += 100;
@@ -180,11 +184,14 @@ bool TryStrToTime(const QString &text, TDateTime &value)
 
 bool TryStrToDateTime(const QString &text, TDateTime &value)
 {
-    if (TryStrToDate(text, value))
-        return true;
     Lector l{text};
     TDateTime fecha = 0;
     if (leerFecha(l, fecha)) {
+        l.blancos();
+        if (l.fin()) {
+            value = fecha;
+            return true;
+        }
         TDateTime hora = 0;
         if (!leerHora(l, hora))
             return false;
