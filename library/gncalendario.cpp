@@ -135,12 +135,9 @@ TDateTime TGnCalendario::SumaAFecha(qint16 pSmCantidad, QChar pChUnidad, TDateTi
 TDateTime TGnCalendario::SumaAFechaComerc(qint16 pSmCantidad, QChar pChUnidad, TDateTime pTDFecha,
                                           bool pBoAjusteUnDia, QChar pChTipoCalen)
 {
-    const QChar unidad = pChUnidad.toUpper();
-    if (!esUnidadConocida(unidad))
-        throw rtl::Exception(errorUnidad());
+    if (pChUnidad.toUpper() != u'D' || pChTipoCalen != u'C')
+        return SumaAFecha(pSmCantidad, pChUnidad, pTDFecha, pBoAjusteUnDia);
     const TDateTime d = pBoAjusteUnDia ? pTDFecha + 1 : pTDFecha;
-    if (unidad != u'D' || pChTipoCalen != u'C')
-        return sumar(pSmCantidad, unidad, d);
     int dias31 = 0;
     for (int i = 0; i <= pSmCantidad; ++i)
         if (Day(d + i) == 31)
