@@ -1,8 +1,8 @@
 #pragma once
 
 #include "generator/ifrmnmpneps.h"
-#include "platform/sclientdataset.h"
-#include "platform/sdcomconnection.h"
+#include "platform/remote/sclientdataset.h"
+#include "platform/remote/sdcomconnection.h"
 
 /// The process form's part in a batch run: the values typed on the command
 /// line, the connection to the application server, and the terminal views.

@@ -2,8 +2,8 @@
 #include "app/ordengenerar.h"
 #include "app/ordenverificar.h"
 #include "library/gnconexion.h"
-#include "platform/exception.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -4,8 +4,8 @@
 #include "db/bddemo.h"
 #include "db/bdesquema.h"
 #include "db/ebdarchivoexistente.h"
-#include "platform/exception.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
 
 #include <QDir>
 

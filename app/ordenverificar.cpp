@@ -1,9 +1,9 @@
 #include "app/ordenverificar.h"
 
 #include "generator/lectorplano.h"
-#include "platform/codepage.h"
-#include "platform/exception.h"
-#include "platform/text.h"
+#include "platform/core/codepage.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
 
 
 namespace {

@@ -3,9 +3,9 @@
 // rows held exceed the packet window or memory grows with the row count.
 //   bench_sclientdataset [rows]   (1,000,000 by default)
 
-#include "platform/iappserver.h"
-#include "platform/sclientdataset.h"
-#include "platform/sdcomconnection.h"
+#include "platform/remote/iappserver.h"
+#include "platform/remote/sclientdataset.h"
+#include "platform/remote/sdcomconnection.h"
 
 #include <QElapsedTimer>
 #include <QString>

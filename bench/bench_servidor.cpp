@@ -5,10 +5,10 @@
 //   bench_servidor [rows]   (1,000,000 by default)
 
 #include "db/bdesquema.h"
-#include "platform/datetime.h"
-#include "platform/sclientdataset.h"
-#include "platform/sdatabase.h"
-#include "platform/sdcomconnection.h"
+#include "platform/core/datetime.h"
+#include "platform/remote/sclientdataset.h"
+#include "platform/remote/sdcomconnection.h"
+#include "platform/sql/sdatabase.h"
 #include "server/qnmpncordmr.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "db/bdarchivo.h"
 
 #include "db/ebdarchivoexistente.h"
-#include "platform/exception.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
 
 #include <QAtomicInteger>
 #include <QDir>

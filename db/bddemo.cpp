@@ -1,8 +1,8 @@
 #include "db/bddemo.h"
 
 #include "db/bdesquema.h"
-#include "platform/exception.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
 
 #include <QFile>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/exception.h"
+#include "platform/core/exception.h"
 
 /// The database file to create exists already and replacing it was not asked for.
 class EBdArchivoExistente : public rtl::Exception

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/codepage.h"
-#include "platform/sclientdataset.h"
+#include "platform/core/codepage.h"
+#include "platform/remote/sclientdataset.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "generator/escritorplano.h"
 
-#include "platform/exception.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
 
 #include <condition_variable>
 #include <deque>

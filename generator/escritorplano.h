@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/codepage.h"
+#include "platform/core/codepage.h"
 
 #include <QByteArray>
 #include <QSaveFile>

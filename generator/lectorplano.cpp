@@ -1,10 +1,10 @@
 #include "generator/lectorplano.h"
 
-#include "platform/codepage.h"
-#include "platform/datetext.h"
-#include "platform/exception.h"
-#include "platform/formatsettings.h"
-#include "platform/text.h"
+#include "platform/core/codepage.h"
+#include "platform/core/datetext.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
+#include "platform/core/text.h"
 
 #include <QFile>
 

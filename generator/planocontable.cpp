@@ -1,13 +1,13 @@
 #include "generator/planocontable.h"
 
 #include "library/gnformato.h"
-#include "platform/datetext.h"
-#include "platform/decimaldigits.h"
-#include "platform/exception.h"
-#include "platform/formatsettings.h"
-#include "platform/numbertext.h"
-#include "platform/patternformat.h"
-#include "platform/text.h"
+#include "platform/core/datetext.h"
+#include "platform/core/decimaldigits.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
+#include "platform/core/numbertext.h"
+#include "platform/core/patternformat.h"
+#include "platform/core/text.h"
 
 #include <QVarLengthArray>
 

@@ -1,8 +1,8 @@
 #include "library/gnarchivos.h"
 
 #include "library/bloqueoarchivo.h"
-#include "platform/exception.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "library/gnarchivotexto.h"
 
-#include "platform/exception.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
 
 using rtl::T;
 

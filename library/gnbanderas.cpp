@@ -1,11 +1,11 @@
 #include "library/gnbanderas.h"
 
 #include "library/gnlog.h"
-#include "platform/databaseerror.h"
-#include "platform/exception.h"
-#include "platform/sdatabase.h"
-#include "platform/squery.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
+#include "platform/sql/sdatabase.h"
+#include "platform/sql/squery.h"
 
 #include <QDir>
 #include <QFileInfo>

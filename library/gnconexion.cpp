@@ -1,11 +1,11 @@
 #include "library/gnconexion.h"
 
-#include "platform/exception.h"
-#include "platform/formatsettings.h"
-#include "platform/inifile.h"
-#include "platform/numbertext.h"
-#include "platform/patternformat.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
+#include "platform/core/inifile.h"
+#include "platform/core/numbertext.h"
+#include "platform/core/patternformat.h"
+#include "platform/core/text.h"
 
 #include <QDir>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/datetime.h"
-#include "platform/sdatabase.h"
+#include "platform/core/datetime.h"
+#include "platform/sql/sdatabase.h"
 
 #include <QString>
 

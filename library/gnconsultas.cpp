@@ -1,10 +1,10 @@
 #include "library/gnconsultas.h"
 
-#include "platform/exception.h"
-#include "platform/params.h"
-#include "platform/sclientdataset.h"
-#include "platform/squery.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
+#include "platform/data/params.h"
+#include "platform/remote/sclientdataset.h"
+#include "platform/sql/squery.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "library/gncronometro.h"
 
-#include "platform/exception.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
 
 #include <array>
 #include <cmath>

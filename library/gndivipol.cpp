@@ -1,8 +1,8 @@
 #include "library/gndivipol.h"
 
-#include "platform/exception.h"
-#include "platform/sdcomconnection.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
+#include "platform/remote/sdcomconnection.h"
 
 using namespace rtl;
 using F = TFieldType;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/sclientdataset.h"
-#include "platform/variant.h"
+#include "platform/core/variant.h"
+#include "platform/remote/sclientdataset.h"
 
 #include <QList>
 #include <QString>

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/exception.h"
-#include "platform/formatsettings.h"
-#include "platform/numbertext.h"
-#include "platform/patternformat.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
+#include "platform/core/numbertext.h"
+#include "platform/core/patternformat.h"
+#include "platform/core/text.h"
 
 #include <array>
 

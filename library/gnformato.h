@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/datetime.h"
-#include "platform/variant.h"
+#include "platform/core/datetime.h"
+#include "platform/core/variant.h"
 
 #include <QChar>
 #include <QList>

@@ -1,10 +1,10 @@
 #include "library/gnlimpieza.h"
 
 #include "library/gnlog.h"
-#include "platform/exception.h"
-#include "platform/sdcomconnection.h"
-#include "platform/text.h"
-#include "platform/variant.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
+#include "platform/core/variant.h"
+#include "platform/remote/sdcomconnection.h"
 
 using rtl::T;
 using rtl::Variant;

@@ -1,10 +1,10 @@
 #include "library/gnlog.h"
 
 #include "library/gnformato.h"
-#include "platform/exception.h"
-#include "platform/patternformat.h"
-#include "platform/sdatabase.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/patternformat.h"
+#include "platform/core/text.h"
+#include "platform/sql/sdatabase.h"
 
 #include <QCoreApplication>
 #include <QFile>

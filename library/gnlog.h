@@ -1,10 +1,10 @@
 #pragma once
 
 #include "library/gnarchivotexto.h"
-#include "platform/datetime.h"
-#include "platform/sclientdataset.h"
-#include "platform/squery.h"
-#include "platform/variant.h"
+#include "platform/core/datetime.h"
+#include "platform/core/variant.h"
+#include "platform/remote/sclientdataset.h"
+#include "platform/sql/squery.h"
 
 #include <QString>
 #include <QStringList>

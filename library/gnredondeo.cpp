@@ -1,8 +1,8 @@
 #include "library/gnredondeo.h"
 
-#include "platform/exception.h"
-#include "platform/numbertext.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/numbertext.h"
+#include "platform/core/text.h"
 
 #include <cfloat>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "server/consultasegura.h"
 
-#include "platform/databaseerror.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
 
 #include <QList>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
 #include "server/cursorconsulta.h"
 
-#include "platform/databaseerror.h"
-#include "platform/sdatabase.h"
-#include "platform/sqlvalues.h"
-#include "platform/ssqlcursor.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
+#include "platform/sql/sdatabase.h"
+#include "platform/sql/sqlvalues.h"
+#include "platform/sql/ssqlcursor.h"
 
 
 using namespace rtl;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/iprovidercursor.h"
-#include "platform/params.h"
+#include "platform/data/iprovidercursor.h"
+#include "platform/data/params.h"
 
 #include <QSqlQuery>
 #include <QString>

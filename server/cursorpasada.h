@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/iprovidercursor.h"
-#include "platform/ssqlcursor.h"
+#include "platform/data/iprovidercursor.h"
+#include "platform/sql/ssqlcursor.h"
 
 #include <memory>
 

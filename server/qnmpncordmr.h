@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/iappserver.h"
+#include "platform/remote/iappserver.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "windows/frminfop50.h"
 
-#include "platform/numbertext.h"
+#include "platform/core/numbertext.h"
 #include "windows/ivistainfop50.h"
 
 #include <QElapsedTimer>

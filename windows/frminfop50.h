@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/datetime.h"
+#include "platform/core/datetime.h"
 #include "windows/enlacedevista.h"
 
 #include <QString>

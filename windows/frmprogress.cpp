@@ -1,6 +1,6 @@
 #include "windows/frmprogress.h"
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "windows/ivistaprogress.h"
 
 #include <algorithm>

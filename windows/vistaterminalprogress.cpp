@@ -1,6 +1,6 @@
 #include "windows/vistaterminalprogress.h"
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "windows/frmprogress.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/formatsettings.h"
+#include "platform/core/formatsettings.h"
 
 #include <gtest/gtest.h>
 

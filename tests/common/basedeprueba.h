@@ -3,7 +3,7 @@
 // Databases for tests: the same test body runs on SQLite (always) and on
 // PostgreSQL when CNM_PRUEBA_PG holds "host=.. port=.. dbname=.. user=.. [password=..]".
 
-#include "platform/sdatabase.h"
+#include "platform/sql/sdatabase.h"
 
 #include <QCoreApplication>
 #include <QString>

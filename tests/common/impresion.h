@@ -2,7 +2,7 @@
 
 // Readable values in GoogleTest messages.
 
-#include "platform/variant.h"
+#include "platform/core/variant.h"
 
 #include <QString>
 #include <QStringList>

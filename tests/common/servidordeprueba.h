@@ -6,7 +6,7 @@
 
 #include "db/bddemo.h"
 #include "db/bdesquema.h"
-#include "platform/sdcomconnection.h"
+#include "platform/remote/sdcomconnection.h"
 #include "server/qnmpncordmr.h"
 
 #include <QSqlDatabase>

@@ -2,7 +2,7 @@
 
 #include "db/bddemo.h"
 #include "db/bdesquema.h"
-#include "platform/exception.h"
+#include "platform/core/exception.h"
 
 #include <QMap>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "bdprueba.h"
 
 #include "db/bdesquema.h"
-#include "platform/exception.h"
+#include "platform/core/exception.h"
 
 #include <QSqlDriver>
 

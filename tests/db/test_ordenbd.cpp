@@ -3,7 +3,7 @@
 #include "db/bdarchivo.h"
 #include "db/bdesquema.h"
 #include "db/ebdarchivoexistente.h"
-#include "platform/exception.h"
+#include "platform/core/exception.h"
 
 #include <QDir>
 #include <QFile>

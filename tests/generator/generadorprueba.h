@@ -9,8 +9,8 @@
 #include "generator/dtmnmpncor.h"
 #include "generator/ifrmnmpneps.h"
 #include "library/dtmgnlibre.h"
-#include "platform/datetext.h"
-#include "platform/sdcomconnection.h"
+#include "platform/core/datetext.h"
+#include "platform/remote/sdcomconnection.h"
 #include "server/qnmpncordmr.h"
 
 #include <QTemporaryDir>

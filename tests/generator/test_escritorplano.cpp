@@ -1,5 +1,5 @@
 #include "generator/escritorplano.h"
-#include "platform/exception.h"
+#include "platform/core/exception.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 #include "generator/lectorplano.h"
 #include "generator/planocontable.h"
-#include "platform/codepage.h"
-#include "platform/exception.h"
-#include "platform/formatsettings.h"
-#include "platform/patternformat.h"
+#include "platform/core/codepage.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
+#include "platform/core/patternformat.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "generadorprueba.h"
 
 #include "common/impresion.h"
-#include "platform/iappserver.h"
-#include "platform/squery.h"
+#include "platform/remote/iappserver.h"
+#include "platform/sql/squery.h"
 
 using prueba::GeneradorPrueba;
 using rtl::Variant;

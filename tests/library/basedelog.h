@@ -6,8 +6,8 @@
 #include "common/impresion.h"
 #include "db/bdesquema.h"
 #include "library/dtmgnlibre.h"
-#include "platform/datetime.h"
-#include "platform/squery.h"
+#include "platform/core/datetime.h"
+#include "platform/sql/squery.h"
 
 #include <gtest/gtest.h>
 

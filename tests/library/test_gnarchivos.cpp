@@ -2,7 +2,7 @@
 #include "library/bloqueoarchivo.h"
 #include "library/gnarchivos.h"
 #include "library/gnarchivotexto.h"
-#include "platform/exception.h"
+#include "platform/core/exception.h"
 
 #include <QDir>
 #include <QFile>

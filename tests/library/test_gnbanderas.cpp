@@ -1,8 +1,8 @@
 #include "basedelog.h"
 
-#include "platform/databaseerror.h"
-#include "platform/exception.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "library/gncalendario.h"
-#include "platform/exception.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
 
 #include <gtest/gtest.h>
 

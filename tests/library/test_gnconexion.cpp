@@ -1,9 +1,9 @@
 #include "common/impresion.h"
 
 #include "library/gnconexion.h"
-#include "platform/exception.h"
-#include "platform/formatsettings.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
+#include "platform/core/text.h"
 
 #include <QDir>
 #include <QFile>

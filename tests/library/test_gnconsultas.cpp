@@ -2,11 +2,11 @@
 #include "common/servidordeprueba.h"
 
 #include "library/gnconsultas.h"
-#include "platform/databaseerror.h"
-#include "platform/sclientdataset.h"
-#include "platform/sdcomconnection.h"
-#include "platform/squery.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
+#include "platform/remote/sclientdataset.h"
+#include "platform/remote/sdcomconnection.h"
+#include "platform/sql/squery.h"
 
 #include <gtest/gtest.h>
 

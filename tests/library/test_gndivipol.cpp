@@ -3,11 +3,11 @@
 
 #include "db/bddemo.h"
 #include "library/gndivipol.h"
-#include "platform/databaseerror.h"
-#include "platform/exception.h"
-#include "platform/sclientdataset.h"
-#include "platform/sdcomconnection.h"
-#include "platform/text.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
+#include "platform/remote/sclientdataset.h"
+#include "platform/remote/sdcomconnection.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "library/gnformato.h"
 
-#include "platform/datetime.h"
-#include "platform/exception.h"
-#include "platform/formatsettings.h"
-#include "platform/text.h"
+#include "platform/core/datetime.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
+#include "platform/core/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "basedelog.h"
 
-#include "platform/databaseerror.h"
-#include "platform/datapacket.h"
-#include "platform/iappserver.h"
-#include "platform/paramscanner.h"
-#include "platform/sdcomconnection.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
+#include "platform/data/datapacket.h"
+#include "platform/data/paramscanner.h"
+#include "platform/remote/iappserver.h"
+#include "platform/remote/sdcomconnection.h"
 
 #include <gtest/gtest.h>
 

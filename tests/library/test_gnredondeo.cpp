@@ -1,5 +1,5 @@
 #include "library/gnredondeo.h"
-#include "platform/exception.h"
+#include "platform/core/exception.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 
 #include "db/bddemo.h"
 #include "db/bdesquema.h"
-#include "platform/databaseerror.h"
-#include "platform/datetime.h"
-#include "platform/sclientdataset.h"
-#include "platform/sdcomconnection.h"
-#include "platform/text.h"
+#include "platform/core/datetime.h"
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
+#include "platform/remote/sclientdataset.h"
+#include "platform/remote/sdcomconnection.h"
 #include "server/cursorconsulta.h"
 #include "server/qnmpncordmr.h"
 

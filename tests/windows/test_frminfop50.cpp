@@ -1,8 +1,8 @@
 #include "common/impresion.h"
 #include "vistafalsainfop50.h"
 
-#include "platform/datetime.h"
-#include "platform/text.h"
+#include "platform/core/datetime.h"
+#include "platform/core/text.h"
 #include "windows/frminfop50.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "common/impresion.h"
 #include "vistafalsaprogress.h"
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "windows/frmprogress.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "common/impresion.h"
 
-#include "platform/datetime.h"
-#include "platform/text.h"
+#include "platform/core/datetime.h"
+#include "platform/core/text.h"
 #include "windows/frminfop50.h"
 #include "windows/frmprogress.h"
 #include "windows/lineaterminal.h"

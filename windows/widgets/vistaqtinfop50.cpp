@@ -1,6 +1,6 @@
 #include "windows/widgets/vistaqtinfop50.h"
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "windows/frminfop50.h"
 #include "windows/widgets/gaugebarra.h"
 

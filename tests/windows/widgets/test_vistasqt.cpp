@@ -1,6 +1,6 @@
 #include "common/impresion.h"
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "windows/frminfop50.h"
 #include "windows/frmprogress.h"
 #include "windows/widgets/gaugebarra.h"

@@ -1,0 +1,135 @@
+#include "platform/remote/tqmdbqbe.h"
+
+#include "platform/core/datetext.h"
+#include "platform/core/datetime.h"
+#include "platform/core/exception.h"
+#include "platform/core/numbertext.h"
+#include "platform/core/text.h"
+#include "platform/data/field.h"
+#include "platform/data/fieldtype.h"
+#include "platform/remote/sclientdataset.h"
+
+namespace rtl {
+
+namespace {
+
+QString textoSql(const QString &s)
+{
+    QString r = s;
+    r.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + r + u'\'';
+}
+
+QString operadorSql(TOperadorQbe op)
+{
+    switch (op) {
+    case TOperadorQbe::Igual: return QStringLiteral("=");
+    case TOperadorQbe::Distinto: return QStringLiteral("<>");
+    case TOperadorQbe::Menor: return QStringLiteral("<");
+    case TOperadorQbe::MenorIgual: return QStringLiteral("<=");
+    case TOperadorQbe::Mayor: return QStringLiteral(">");
+    case TOperadorQbe::MayorIgual: return QStringLiteral(">=");
+    case TOperadorQbe::EmpiezaCon: break;
+    }
+    return {};
+}
+
+} // namespace
+
+void TQMDBQbe::SetDataset(SClientDataSet *pDataset)
+{
+    m_dataset = pDataset;
+    m_base = pDataset ? pDataset->SQL() : QStringList();
+}
+
+TOperadorQbe TQMDBQbe::Operador(const QString &pStTexto)
+{
+    static const QList<std::pair<QString, TOperadorQbe>> tabla = {
+        {QStringLiteral("="), TOperadorQbe::Igual},        {QStringLiteral("<>"), TOperadorQbe::Distinto},
+        {QStringLiteral("<"), TOperadorQbe::Menor},        {QStringLiteral("<="), TOperadorQbe::MenorIgual},
+        {QStringLiteral(">"), TOperadorQbe::Mayor},        {QStringLiteral(">="), TOperadorQbe::MayorIgual},
+        {QStringLiteral("empieza"), TOperadorQbe::EmpiezaCon},
+    };
+    for (const auto &[texto, op] : tabla)
+        if (texto == pStTexto)
+            return op;
+    throw Exception(T("Operador no válido: «%1». Use =, <>, <, <=, >, >= o empieza.").arg(pStTexto));
+}
+
+TFieldDef TQMDBQbe::campo(const QString &pStNombre) const
+{
+    if (!m_dataset)
+        throw Exception(T("La selección de registros no tiene un conjunto de datos"));
+    if (const TField *f = m_dataset->FindField(pStNombre))
+        return f->Def();
+    throw Exception(T("El campo «%1» no es un campo de la selección").arg(pStNombre));
+}
+
+QString TQMDBQbe::Condicion(const TCondicionQbe &pCondicion) const
+{
+    const TFieldDef d = campo(pCondicion.Campo);
+    const QString &v = pCondicion.Valor;
+    const auto valorInvalido = [&](const QString &tipo) {
+        return Exception(T("El valor «%1» no es %2 para el campo %3").arg(v, tipo, d.Name));
+    };
+    if (pCondicion.Operador == TOperadorQbe::EmpiezaCon) {
+        if (!IsTextType(d.DataType))
+            throw Exception(T("«empieza» solo se aplica a campos de texto; %1 no lo es").arg(d.Name));
+        return T("SUBSTR(%1, 1, %2) = %3").arg(d.Name).arg(v.size()).arg(textoSql(v));
+    }
+    QString literal;
+    switch (d.DataType) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint: {
+        qint64 e = 0;
+        if (!TryStrToInt(v, e))
+            throw valorInvalido(T("un número entero"));
+        literal = QString::number(e);
+        break;
+    }
+    case TFieldType::ftFloat: {
+        long double n = 0;
+        if (!TryStrToFloat(v, n))
+            throw valorInvalido(T("un número"));
+        literal = QString::number(double(n), 'g', 17);
+        break;
+    }
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime: {
+        TDateTime f = 0;
+        if (!TryStrToDateTime(v, f))
+            throw valorInvalido(T("una fecha"));
+        literal = textoSql(SqlDateTimeText(f));
+        break;
+    }
+    default:
+        if (!IsTextType(d.DataType))
+            throw Exception(T("El campo %1 no admite condiciones").arg(d.Name));
+        literal = textoSql(v);
+        break;
+    }
+    return T("%1 %2 %3").arg(d.Name, operadorSql(pCondicion.Operador), literal);
+}
+
+void TQMDBQbe::Seleccionar(const QList<TCondicionQbe> &pCondiciones)
+{
+    if (OnClick)
+        OnClick();
+    if (!m_dataset)
+        throw Exception(T("La selección de registros no tiene un conjunto de datos"));
+    QStringList condiciones;
+    for (const TCondicionQbe &c : pCondiciones)
+        condiciones << Condicion(c);
+    m_dataset->Close();
+    QStringList sql = m_base;
+    const bool conWhere = m_base.join(u'\n').contains(QStringLiteral("WHERE"), Qt::CaseInsensitive);
+    for (qsizetype i = 0; i < condiciones.size(); ++i)
+        sql << ((i == 0 && !conWhere) ? QStringLiteral("WHERE ") : QStringLiteral("  AND ")) + condiciones[i];
+    m_dataset->SQL() = sql;
+    if (OnSetupParametros)
+        OnSetupParametros();
+    m_dataset->Open();
+}
+
+} // namespace rtl

@@ -1,0 +1,350 @@
+#include "platform/sql/sdatabase.h"
+
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
+#include "platform/data/paramscanner.h"
+#include "platform/sql/sqlvalues.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+namespace rtl {
+
+namespace {
+
+QString nuevoNombreConexion()
+{
+    static std::atomic<int> contador{0};
+    return QStringLiteral("cnm_sdatabase_%1").arg(++contador);
+}
+
+QString normalizado(const QString &driverName)
+{
+    const QString d = Trim(driverName).toUpper();
+    return d.isEmpty() ? QStringLiteral("SQLITE") : d;
+}
+
+QSql::ParamType direccion(TParamType t)
+{
+    switch (t) {
+    case TParamType::ptOutput:
+    case TParamType::ptResult: return QSql::Out;
+    case TParamType::ptInputOutput: return QSql::InOut;
+    default: return QSql::In;
+    }
+}
+
+// CHR(n) as other engines have it: the character of code point n; NULL for NULL.
+void funcionChr(sqlite3_context *contexto, int, sqlite3_value **argumentos)
+{
+    if (sqlite3_value_type(argumentos[0]) == SQLITE_NULL) {
+        sqlite3_result_null(contexto);
+        return;
+    }
+    const sqlite3_int64 codigo = sqlite3_value_int64(argumentos[0]);
+    if (codigo < 0 || codigo > 0x10FFFF || (codigo >= 0xD800 && codigo <= 0xDFFF)) {
+        sqlite3_result_error(contexto, "CHR: código de carácter fuera de rango", -1);
+        return;
+    }
+    const char32_t caracter = char32_t(codigo);
+    const QByteArray utf8 = QString::fromUcs4(&caracter, 1).toUtf8();
+    sqlite3_result_text(contexto, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+sqlite3 *manejadorSqlite(const QSqlDatabase &db)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+} // namespace
+
+SDatabase::SDatabase() : m_connectionName(nuevoNombreConexion()) {}
+
+SDatabase::SDatabase(const SConnectionSettings &settings) : m_settings(settings), m_connectionName(nuevoNombreConexion())
+{
+}
+
+SDatabase::~SDatabase()
+{
+    Close();
+    if (m_db.isValid()) {
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+void SDatabase::SetSettings(const SConnectionSettings &settings)
+{
+    if (m_connected)
+        error(T("No se puede cambiar la configuración de una conexión abierta"));
+    m_settings = settings;
+}
+
+void SDatabase::SetDriverName(const QString &driverName)
+{
+    if (m_connected)
+        error(T("No se puede cambiar el controlador de una conexión abierta"));
+    m_settings.DriverName = driverName;
+}
+
+QString SDatabase::QtDriverName(const QString &driverName)
+{
+    const QString d = normalizado(driverName);
+    if (d == u"SQLITE")
+        return QStringLiteral("QSQLITE");
+    if (d == u"PG")
+        return QStringLiteral("QPSQL");
+    if (d == u"MSSQL" || d == u"ORA")
+        return QStringLiteral("QODBC");
+    throw EDatabaseError(T("Controlador de base de datos desconocido: '%1' (se admiten SQLITE, PG, MSSQL y ORA)").arg(driverName));
+}
+
+QString SDatabase::OdbcConnectionText(const SConnectionSettings &s)
+{
+    if (s.OdbcDriver.isEmpty())
+        return s.Database;
+    const QString d = normalizado(s.DriverName);
+    if (d == u"ORA") {
+        QString destino = s.Server;
+        if (s.Port > 0)
+            destino += T(":%1").arg(s.Port);
+        if (!s.Database.isEmpty())
+            destino += T("/%1").arg(s.Database);
+        return T("DRIVER={%1};DBQ=%2;").arg(s.OdbcDriver, destino);
+    }
+    QString servidor = s.Server;
+    if (s.Port > 0)
+        servidor += T(",%1").arg(s.Port);
+    return T("DRIVER={%1};SERVER=%2;DATABASE=%3;").arg(s.OdbcDriver, servidor, s.Database);
+}
+
+QString SDatabase::sinSecretos(QString text) const
+{
+    if (m_settings.Password.size() >= 3)
+        text.replace(m_settings.Password, QStringLiteral("****"));
+    return text;
+}
+
+QString SDatabase::textoDelDriver(const QSqlError &e) const
+{
+    // A value ends at a blank too, so the rest of the message stays.
+    static const QRegularExpression clave(QStringLiteral("\\b(PWD|PASSWORD)\\s*=\\s*(\\{[^}]*\\}|[^;\\s]*)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return sinSecretos(e.text().replace(clave, QStringLiteral("\\1=****")));
+}
+
+namespace {
+QString sinClaveOdbc(QString cadena)
+{
+    static const QRegularExpression clave(QStringLiteral("\\b(PWD|PASSWORD)\\s*=\\s*(\\{[^}]*\\}|[^;]*)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return cadena.replace(clave, QStringLiteral("\\1=****"));
+}
+} // namespace
+
+QString SDatabase::Description() const
+{
+    const QString d = normalizado(m_settings.DriverName);
+    QString r = d;
+    if (d == u"SQLITE") {
+        r += T(" %1").arg(m_settings.Database);
+    } else if (d == u"PG") {
+        r += T(" %1").arg(m_settings.Server.isEmpty() ? QStringLiteral("localhost") : m_settings.Server);
+        if (m_settings.Port > 0)
+            r += T(":%1").arg(m_settings.Port);
+        r += T("/%1").arg(m_settings.Database);
+    } else {
+        r += T(" %1").arg(sinClaveOdbc(OdbcConnectionText(m_settings)));
+    }
+    if (!m_settings.User.isEmpty())
+        r += T(" (usuario %1)").arg(m_settings.User);
+    return sinSecretos(r);
+}
+
+void SDatabase::error(const QString &message) const
+{
+    const QString m = sinSecretos(message);
+    throw EDatabaseError(m_name.isEmpty() ? m : T("%1: %2").arg(m_name, m));
+}
+
+void SDatabase::Open()
+{
+    if (m_connected)
+        return;
+    const QString qt = QtDriverName(m_settings.DriverName);
+    const QString d = normalizado(m_settings.DriverName);
+    if (d == u"SQLITE" && m_settings.Database.isEmpty())
+        error(T("Falta el archivo de la base de datos SQLite"));
+    if (m_db.isValid() && m_db.driverName() != qt) {
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+    if (!m_db.isValid())
+        m_db = QSqlDatabase::addDatabase(qt, m_connectionName);
+    if (!m_db.isValid() || !m_db.driver())
+        error(T("El controlador %1 de Qt no está disponible").arg(qt));
+    if (d == u"SQLITE") {
+        m_db.setDatabaseName(m_settings.Database);
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    } else if (d == u"PG") {
+        m_db.setHostName(m_settings.Server);
+        m_db.setPort(m_settings.Port > 0 ? m_settings.Port : -1);
+        m_db.setDatabaseName(m_settings.Database);
+    } else {
+        m_db.setDatabaseName(OdbcConnectionText(m_settings));
+    }
+    m_db.setUserName(m_settings.User);
+    m_db.setPassword(m_settings.Password);
+    if (!m_db.open()) {
+        const QString texto = textoDelDriver(m_db.lastError());
+        m_db.close();
+        error(T("No se pudo conectar a %1: %2").arg(Description(), texto));
+    }
+    if (d == u"SQLITE") {
+        sqlite3 *h = manejadorSqlite(m_db);
+        if (!h || sqlite3_create_function(h, "CHR", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, funcionChr,
+                                          nullptr, nullptr) != SQLITE_OK) {
+            m_db.close();
+            error(T("No se pudo registrar la función CHR en %1").arg(Description()));
+        }
+    }
+    m_connected = true;
+    m_inTransaction = false;
+    if (AfterConnect) {
+        try {
+            AfterConnect(*this);
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
+}
+
+void SDatabase::Close()
+{
+    if (!m_connected)
+        return;
+    if (m_inTransaction)
+        m_db.rollback();
+    m_inTransaction = false;
+    m_db.close();
+    m_connected = false;
+}
+
+void SDatabase::SetConnected(bool connected)
+{
+    if (connected)
+        Open();
+    else
+        Close();
+}
+
+void SDatabase::asegurarConexion()
+{
+    if (!m_connected)
+        Open();
+}
+
+QSqlQuery SDatabase::Execute(const QString &sql, TParams &params)
+{
+    asegurarConexion();
+    const TParsedSql p = TParamScanner::Scan(sql);
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (p.Occurrences.isEmpty()) {
+        if (!q.exec(sql))
+            error(textoDelDriver(q.lastError()));
+        return q;
+    }
+    if (!q.prepare(p.Text))
+        error(textoDelDriver(q.lastError()));
+    QList<TParam *> enlazados;
+    for (const QString &nombre : p.Occurrences) {
+        TParam *par = params.FindParam(nombre);
+        if (!par)
+            error(T("Parámetro '%1' no encontrado").arg(nombre));
+        q.addBindValue(ToSqlValue(*par, m_settings.DriverName), direccion(par->ParamType()));
+        enlazados << par;
+    }
+    if (!q.exec())
+        error(textoDelDriver(q.lastError()));
+    for (int i = 0; i < enlazados.size(); ++i)
+        if (direccion(enlazados[i]->ParamType()) != QSql::In)
+            enlazados[i]->SetValue(FromSqlValue(q.boundValue(i), enlazados[i]->DataType(), enlazados[i]->Name()));
+    return q;
+}
+
+int SDatabase::ExecSQL(const QString &sql, const TParams &params)
+{
+    TParams copia = params;
+    QSqlQuery q = Execute(sql, copia);
+    return q.numRowsAffected();
+}
+
+void SDatabase::StartTransaction()
+{
+    asegurarConexion();
+    if (m_inTransaction)
+        error(T("Ya hay una transacción en curso"));
+    if (!m_db.transaction())
+        error(T("No se pudo iniciar la transacción: %1").arg(textoDelDriver(m_db.lastError())));
+    m_inTransaction = true;
+}
+
+void SDatabase::StartWriteTransaction()
+{
+    asegurarConexion();
+    if (normalizado(m_settings.DriverName) != u"SQLITE") {
+        StartTransaction();
+        return;
+    }
+    if (m_inTransaction)
+        error(T("Ya hay una transacción en curso"));
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        error(T("No se pudo iniciar la transacción: %1").arg(textoDelDriver(q.lastError())));
+    m_inTransaction = true;
+}
+
+void SDatabase::Commit()
+{
+    if (!m_connected || !m_inTransaction)
+        error(T("No hay una transacción en curso"));
+    m_inTransaction = false;
+    if (!m_db.commit())
+        error(T("No se pudo confirmar la transacción: %1").arg(textoDelDriver(m_db.lastError())));
+}
+
+void SDatabase::Rollback()
+{
+    if (!m_connected || !m_inTransaction)
+        error(T("No hay una transacción en curso"));
+    m_inTransaction = false;
+    if (!m_db.rollback())
+        error(T("No se pudo deshacer la transacción: %1").arg(textoDelDriver(m_db.lastError())));
+}
+
+QString SDatabase::DataVersion()
+{
+    if (!m_connected)
+        return {};
+    sqlite3 *h = manejadorSqlite(m_db);
+    if (!h)
+        return {};
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
+        return {};
+    return QStringLiteral("%1:%2").arg(q.value(0).toLongLong()).arg(sqlite3_total_changes64(h));
+}
+
+} // namespace rtl

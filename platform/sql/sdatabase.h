@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/data/params.h"
+#include "platform/sql/sconnectionsettings.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+
+#include <functional>
+
+namespace rtl {
+
+/// A database connection. Statements name their parameters ":NAME" (see
+/// TParamScanner); each occurrence is bound, in order, to the parameter of that
+/// name. Statements connect first when the connection is closed. Errors raise
+/// EDatabaseError with the driver's text; the password never appears in them.
+/// One thread; the SDatabase must outlive the queries that use it. Qt loads its
+/// SQL drivers only once a QCoreApplication exists.
+class SDatabase
+{
+public:
+    SDatabase();
+    explicit SDatabase(const SConnectionSettings &settings);
+    ~SDatabase();
+    SDatabase(const SDatabase &) = delete;
+    SDatabase &operator=(const SDatabase &) = delete;
+
+    const QString &Name() const { return m_name; }
+    void SetName(const QString &name) { m_name = name; }
+
+    const SConnectionSettings &Settings() const { return m_settings; }
+    /// The connection must be closed.
+    void SetSettings(const SConnectionSettings &settings);
+    /// As given ("SQLITE", "PG", "MSSQL", "ORA"; the connection is chosen without
+    /// regard to letter case; empty means "SQLITE").
+    const QString &DriverName() const { return m_settings.DriverName; }
+    void SetDriverName(const QString &driverName);
+    /// Driver, server and database for messages; never the password.
+    QString Description() const;
+
+    /// SQLite connections also get the SQL function CHR(n): the character of code point n.
+    void Open();
+    /// Rolls back an open transaction, then closes.
+    void Close();
+    bool Connected() const { return m_connected; }
+    void SetConnected(bool connected);
+
+    /// Runs after every successful connection; an error closes the connection
+    /// again and reaches whoever caused the connection.
+    std::function<void(SDatabase &)> AfterConnect;
+
+    /// Runs a statement and returns the rows it touched.
+    int ExecSQL(const QString &sql, const TParams &params = {});
+
+    /// Runs a statement, forward only, positioned before its first row. Output
+    /// and input-output parameters receive the values the driver returns.
+    QSqlQuery Execute(const QString &sql, TParams &params);
+
+    void StartTransaction();
+    /// A transaction that is to write: on SQLite it takes the write lock at once
+    /// (BEGIN IMMEDIATE), waiting up to the busy timeout for other writers, so a
+    /// read followed by a write inside it cannot be overtaken. Elsewhere as
+    /// StartTransaction.
+    void StartWriteTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const { return m_inTransaction; }
+
+    /// A token that changes whenever the data may have changed since it was
+    /// taken (a commit of any connection, or a change of this one). Empty where
+    /// the engine has no cheap way to tell: then results must not be reused.
+    QString DataVersion();
+
+    /// The Qt connection; valid while this object lives.
+    QSqlDatabase Connection() const { return m_db; }
+
+    /// Qt driver for a driver name; raises EDatabaseError for an unknown one.
+    static QString QtDriverName(const QString &driverName);
+    /// ODBC connection text for MSSQL and ORA settings (without user and password).
+    static QString OdbcConnectionText(const SConnectionSettings &settings);
+
+private:
+    [[noreturn]] void error(const QString &message) const;
+    QString sinSecretos(QString text) const;
+    QString textoDelDriver(const QSqlError &error) const;
+    void asegurarConexion();
+
+    QString m_name;
+    SConnectionSettings m_settings;
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    bool m_connected = false;
+    bool m_inTransaction = false;
+};
+
+} // namespace rtl

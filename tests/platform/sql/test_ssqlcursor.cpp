@@ -1,0 +1,71 @@
+#include "common/basedeprueba.h"
+#include "common/impresion.h"
+#include "platform/data/databaseerror.h"
+#include "platform/sql/ssqlcursor.h"
+
+#include <gtest/gtest.h>
+
+using rtl::SSqlCursor;
+using rtl::Variant;
+
+namespace {
+
+class CursorSql : public prueba::PruebaPorMotor
+{
+protected:
+    void Llenar(int filas)
+    {
+        Db().ExecSQL(QStringLiteral("CREATE TABLE T (N INTEGER, TXT VARCHAR(40), VAL DOUBLE PRECISION, F TIMESTAMP)"));
+        Db().ExecSQL(QStringLiteral("WITH RECURSIVE S(N) AS (SELECT 0 UNION ALL SELECT N + 1 FROM S WHERE N < %1) "
+                                    "INSERT INTO T (N, TXT, VAL, F) SELECT N, CASE WHEN N % 7 = 0 THEN NULL ELSE "
+                                    "'fila ñ ' || N END, 1.25, '2022-03-03 10:00:00' FROM S")
+                         .arg(filas - 1));
+    }
+};
+
+} // namespace
+
+TEST_P(CursorSql, CuentaAlAbrirYSirveCualquierRango)
+{
+    Llenar(1000);
+    SSqlCursor c(Db(), QStringLiteral("SELECT N, TXT, VAL, F FROM T WHERE N >= :DESDE ORDER BY N"), [] {
+        rtl::TParams p;
+        p.CreateParam(rtl::TFieldType::ftInteger, QStringLiteral("DESDE")).SetValue(qint32(10));
+        return p;
+    }());
+    EXPECT_EQ(c.RecordCount(), 990);
+    ASSERT_EQ(c.FieldDefs().size(), 4);
+    for (const auto &[desde, cuantas, primera] : {std::tuple{0, 5, 10}, std::tuple{985, 50, 995}, std::tuple{300, 1, 310}, std::tuple{0, 1, 10}}) {
+        SCOPED_TRACE(desde);
+        const auto filas = c.FetchRows(desde, cuantas);
+        ASSERT_EQ(filas.size(), std::min(cuantas, 990 - desde));
+        EXPECT_EQ(filas[0][0].toInteger(), primera);
+    }
+    const auto f = c.FetchRows(4, 1).at(0); // N = 14, TXT null (14 % 7 == 0)
+    EXPECT_TRUE(f[1].isNull());
+    EXPECT_EQ(c.FetchRows(5, 1).at(0)[1].toString(), QStringLiteral(u"fila ñ 15"));
+    EXPECT_DOUBLE_EQ(f[2].toDouble(), 1.25);
+    EXPECT_TRUE(f[3].isDate());
+    EXPECT_TRUE(c.FetchRows(990, 10).isEmpty());
+}
+
+TEST_P(CursorSql, UnResultadoGrandePasaAUnArchivoTemporal)
+{
+    Llenar(200000); // about 10 MB of spool
+    SSqlCursor c(Db(), QStringLiteral("SELECT N, TXT, VAL, F FROM T ORDER BY N"), {});
+    EXPECT_EQ(c.RecordCount(), 200000);
+    EXPECT_EQ(c.MemoryBytes(), 0) << "the spool moved to its file";
+    const auto filas = c.FetchRows(199998, 10);
+    ASSERT_EQ(filas.size(), 2);
+    EXPECT_EQ(filas[1][0].toInteger(), 199999);
+    EXPECT_EQ(c.FetchRows(31000, 1).at(0)[1].toString(), QStringLiteral(u"fila ñ 31000"));
+}
+
+TEST_P(CursorSql, UnaSentenciaQueNoDevuelveFilasSeRechaza)
+{
+    Llenar(1);
+    EXPECT_THROW(SSqlCursor(Db(), QStringLiteral("DELETE FROM T WHERE N = 5"), {}), rtl::EDatabaseError);
+    EXPECT_THROW(SSqlCursor(Db(), QStringLiteral("SELECT * FROM NO_EXISTE"), {}), rtl::EDatabaseError);
+}
+
+CNM_INSTANCIAR_POR_MOTOR(CursorSql);
