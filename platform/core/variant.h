@@ -29,6 +29,8 @@ public:
     Variant(long double v) : m_kind(Kind::Double), m_valor(double(v)) {}
     Variant(const QString &v) : m_kind(Kind::String), m_valor(v) {}
     Variant(const char16_t *v) : m_kind(Kind::String), m_valor(QString::fromUtf16(v)) {}
+    // A narrow literal would otherwise become a Boolean through the pointer.
+    Variant(const char *) = delete;
     Variant(const QList<Variant> &v) : m_kind(Kind::Array), m_valor(v) {}
     Variant(std::initializer_list<Variant> v) : m_kind(Kind::Array), m_valor(QList<Variant>(v)) {}
 

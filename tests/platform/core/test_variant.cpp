@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <type_traits>
 
 using namespace rtl;
 using namespace Qt::Literals::StringLiterals;
@@ -61,6 +62,10 @@ TEST_P(Conversiones, ATexto)
 }
 
 const auto nada = std::nullopt;
+
+// A narrow literal must not turn into a Boolean through the pointer conversion.
+static_assert(!std::is_constructible_v<Variant, const char *>);
+static_assert(!std::is_convertible_v<const char (&)[5], Variant>);
 
 INSTANTIATE_TEST_SUITE_P(Tipos, Conversiones, testing::Values(
     CasoConversion{"TextoNumero", Variant(u"12,5"), 12.5, nada, u"12,5"_s},
