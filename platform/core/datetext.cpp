@@ -82,12 +82,13 @@ bool leerFecha(Lector &l, TDateTime &valor)
     if (partes == 2) {
         a = anoDeHoy();
         digA = 4;
-        if (orden == Orden::MDA) {
-            m = n[0];
-            d = n[1];
-        } else {
+        // The format's order with the year left out: year-first formats read month, day.
+        if (orden == Orden::DMA) {
             d = n[0];
             m = n[1];
+        } else {
+            m = n[0];
+            d = n[1];
         }
     } else {
         switch (orden) {
