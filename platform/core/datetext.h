@@ -9,7 +9,8 @@ namespace rtl {
 /// Reads a date in the order of the short date format (day, month, year for
 /// the default), parts separated by the locale's date separator, one or two
 /// digits for day and month, two or four for the year (a two-digit year falls
-/// in the century window). Two parts give a date of the current year.
+/// in the century window). Two parts are day and month in the format's order
+/// (month first for year-first formats) and give a date of the current year.
 bool TryStrToDate(const QString &text, TDateTime &value);
 /// As TryStrToDate; raises EConvertError naming the text.
 TDateTime StrToDate(const QString &text);
