@@ -129,7 +129,7 @@ QString SDatabase::OdbcConnectionText(const SConnectionSettings &s)
 
 QString SDatabase::sinSecretos(QString text) const
 {
-    if (m_settings.Password.size() >= 3)
+    if (!m_settings.Password.isEmpty())
         text.replace(m_settings.Password, QStringLiteral("****"));
     return text;
 }
@@ -320,18 +320,30 @@ void SDatabase::Commit()
 {
     if (!m_connected || !m_inTransaction)
         error(T("No hay una transacción en curso"));
-    m_inTransaction = false;
-    if (!m_db.commit())
+    if (!m_db.commit()) {
+        releerTransaccion();
         error(T("No se pudo confirmar la transacción: %1").arg(textoDelDriver(m_db.lastError())));
+    }
+    m_inTransaction = false;
 }
 
 void SDatabase::Rollback()
 {
     if (!m_connected || !m_inTransaction)
         error(T("No hay una transacción en curso"));
-    m_inTransaction = false;
-    if (!m_db.rollback())
+    if (!m_db.rollback()) {
+        releerTransaccion();
         error(T("No se pudo deshacer la transacción: %1").arg(textoDelDriver(m_db.lastError())));
+    }
+    m_inTransaction = false;
+}
+
+void SDatabase::releerTransaccion()
+{
+    // A failed COMMIT or ROLLBACK mostly leaves the transaction open, so Close
+    // still rolls it back; SQLite ends it by itself after some errors and says so.
+    if (sqlite3 *h = manejadorSqlite(m_db))
+        m_inTransaction = sqlite3_get_autocommit(h) == 0;
 }
 
 QString SDatabase::DataVersion()

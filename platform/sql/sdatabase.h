@@ -64,6 +64,8 @@ public:
     /// read followed by a write inside it cannot be overtaken. Elsewhere as
     /// StartTransaction.
     void StartWriteTransaction();
+    /// A failed commit or rollback leaves the transaction open where the engine
+    /// keeps it: Rollback or Close still ends it.
     void Commit();
     void Rollback();
     bool InTransaction() const { return m_inTransaction; }
@@ -86,6 +88,7 @@ private:
     QString sinSecretos(QString text) const;
     QString textoDelDriver(const QSqlError &error) const;
     void asegurarConexion();
+    void releerTransaccion();
 
     QString m_name;
     SConnectionSettings m_settings;

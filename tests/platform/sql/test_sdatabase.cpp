@@ -10,6 +10,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,46 @@ TEST_P(Conexion, TransaccionDeEscrituraTomaElBloqueoAlEmpezar)
     EXPECT_EQ(contar(), 1);
 }
 
+// A deferred key fails only at COMMIT, which leaves the transaction open.
+TEST_P(Conexion, ConfirmacionFallidaDejaLaTransaccionAbierta)
+{
+    const auto preparar = [&] {
+        if (!Base().EsPg())
+            Db().ExecSQL(u"PRAGMA foreign_keys = ON"_qs);
+    };
+    preparar();
+    Db().ExecSQL(u"CREATE TABLE PADRE (ID INTEGER PRIMARY KEY)"_qs);
+    Db().ExecSQL(u"CREATE TABLE HIJO (ID INTEGER, PADRE INTEGER REFERENCES PADRE (ID) DEFERRABLE INITIALLY DEFERRED)"_qs);
+    const auto hijos = [&] {
+        SQuery q(&Db());
+        q.SQL() << u"SELECT COUNT(*) AS N FROM HIJO"_qs;
+        q.Open();
+        return q.FieldByName(u"N"_qs).AsInteger();
+    };
+
+    Db().StartTransaction();
+    Db().ExecSQL(u"INSERT INTO HIJO VALUES (1, 99)"_qs);
+    EXPECT_THROW(Db().Commit(), EDatabaseError);
+    EXPECT_TRUE(Db().InTransaction());
+    Db().Rollback();
+    EXPECT_FALSE(Db().InTransaction());
+    EXPECT_EQ(hijos(), 0);
+
+    Db().StartTransaction();
+    Db().ExecSQL(u"INSERT INTO HIJO VALUES (2, 99)"_qs);
+    EXPECT_THROW(Db().Commit(), EDatabaseError);
+    Db().Close();
+    EXPECT_FALSE(Db().InTransaction());
+    preparar();
+    EXPECT_EQ(hijos(), 0);
+    Db().StartTransaction();
+    Db().ExecSQL(u"INSERT INTO PADRE VALUES (99)"_qs);
+    Db().ExecSQL(u"INSERT INTO HIJO VALUES (3, 99)"_qs);
+    Db().Commit();
+    EXPECT_FALSE(Db().InTransaction());
+    EXPECT_EQ(hijos(), 1);
+}
+
 // CHR is native on PostgreSQL and registered on every SQLite connection, so
 // statements that build line breaks with it run on both.
 TEST_P(Conexion, FuncionChr)
@@ -289,6 +330,43 @@ TEST(ConexionSinServidor, LaClaveNuncaSeMuestra)
         EXPECT_FALSE(db.Connected());
     }
 }
+
+// However short the password, no message shows it.
+class ClaveCorta : public testing::TestWithParam<const char16_t *>
+{
+};
+
+TEST_P(ClaveCorta, NoApareceEnLosMensajes)
+{
+    prueba::AsegurarAplicacion();
+    const QString clave = QString::fromUtf16(GetParam());
+    QTemporaryDir carpeta;
+    SConnectionSettings s;
+    s.DriverName = u"SQLITE"_qs;
+    s.Password = clave;
+    const auto mensaje = [&](auto &&accion) {
+        SDatabase db(s);
+        try {
+            accion(db);
+        } catch (const EDatabaseError &e) {
+            return e.message();
+        }
+        ADD_FAILURE() << "se esperaba un error";
+        return QString();
+    };
+
+    s.Database = carpeta.filePath(T("no_existe/%1/nomina.db").arg(clave));
+    const QString alConectar = mensaje([](SDatabase &db) { db.Open(); });
+    EXPECT_FALSE(alConectar.contains(clave)) << alConectar.toStdString();
+    EXPECT_FALSE(alConectar.isEmpty());
+
+    s.Database = carpeta.filePath(u"nomina.db"_qs);
+    const QString alEjecutar = mensaje([&](SDatabase &db) { db.ExecSQL(T("SELECT * FROM \"%1\"").arg(clave)); });
+    EXPECT_FALSE(alEjecutar.contains(clave)) << alEjecutar.toStdString();
+    EXPECT_FALSE(alEjecutar.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Largos, ClaveCorta, testing::Values(u"k", u"k9", u"k9z", u"clave-de-nomina"));
 
 TEST(ConexionSinServidor, ControladoresYCadenasOdbc)
 {
