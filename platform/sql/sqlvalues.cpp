@@ -261,11 +261,13 @@ Variant FromSqlValue(const QVariant &value, TFieldType type, const QString &colu
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftLargeint: {
-        if (id == QMetaType::Double) {
+        if (id == QMetaType::Double || id == QMetaType::Float) {
+            // 2^63 is exact as a double; outside [-2^63, 2^63) and NaN the cast is undefined.
+            constexpr double limite = 9223372036854775808.0;
             const double d = value.toDouble();
-            if (d == double(qint64(d)))
-                return qint64(d);
-            throw fallo();
+            if (!(d >= -limite && d < limite) || d != double(qint64(d)))
+                throw fallo();
+            return qint64(d);
         }
         const qint64 v = value.toLongLong(&ok);
         if (!ok)

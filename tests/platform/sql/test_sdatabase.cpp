@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <vector>
 
 using namespace rtl;
@@ -418,6 +421,51 @@ TEST(ValoresSql, TextoDeFechaHoraYTiposDeclarados)
         EXPECT_EQ(d.Size, c.tamano);
     }
 }
+
+struct CasoEnteroDesdeReal
+{
+    const char *nombre;
+    double real;
+    std::optional<qint64> entero; // nullopt: the value does not fit
+};
+
+void PrintTo(const CasoEnteroDesdeReal &c, std::ostream *os) { *os << c.nombre; }
+
+class EnteroDesdeReal : public testing::TestWithParam<CasoEnteroDesdeReal>
+{
+};
+
+TEST_P(EnteroDesdeReal, SoloSiCabeSinDecimales)
+{
+    const CasoEnteroDesdeReal &c = GetParam();
+    if (c.entero) {
+        EXPECT_EQ(FromSqlValue(QVariant(c.real), F::ftLargeint, u"IMPORTE"_qs), Variant(*c.entero));
+        return;
+    }
+    try {
+        FromSqlValue(QVariant(c.real), F::ftLargeint, u"IMPORTE"_qs);
+        FAIL() << "se esperaba un error";
+    } catch (const EConvertError &e) {
+        EXPECT_TRUE(e.message().contains(u"'IMPORTE'"_qs)) << e.what();
+        EXPECT_TRUE(e.message().contains(QVariant(c.real).toString())) << e.what();
+    }
+}
+
+constexpr double DosA63 = 9223372036854775808.0;
+
+INSTANTIATE_TEST_SUITE_P(ValoresSql, EnteroDesdeReal, testing::Values(
+    CasoEnteroDesdeReal{"Entero", 42.0, 42},
+    CasoEnteroDesdeReal{"CeroNegativo", -0.0, 0},
+    CasoEnteroDesdeReal{"ConDecimales", 1.5, std::nullopt},
+    CasoEnteroDesdeReal{"MinimoExacto", -DosA63, std::numeric_limits<qint64>::min()},
+    CasoEnteroDesdeReal{"MayorBajoElLimite", std::nextafter(DosA63, 0.0), qint64(9223372036854774784)},
+    CasoEnteroDesdeReal{"LimiteSuperior", DosA63, std::nullopt},
+    CasoEnteroDesdeReal{"BajoElMinimo", std::nextafter(-DosA63, -1e300), std::nullopt},
+    CasoEnteroDesdeReal{"Enorme", 1e300, std::nullopt},
+    CasoEnteroDesdeReal{"EnormeNegativo", -1e300, std::nullopt},
+    CasoEnteroDesdeReal{"Infinito", std::numeric_limits<double>::infinity(), std::nullopt},
+    CasoEnteroDesdeReal{"InfinitoNegativo", -std::numeric_limits<double>::infinity(), std::nullopt},
+    CasoEnteroDesdeReal{"NoEsNumero", std::numeric_limits<double>::quiet_NaN(), std::nullopt}));
 
 TEST(ValoresSql, TextoDeFechaQueNoSeLeeNombraLaColumna)
 {
