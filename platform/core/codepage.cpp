@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <array>
 
@@ -14,49 +15,111 @@
 
 namespace rtl {
 
+namespace detail {
+
+struct CodePageTables
+{
+    static constexpr quint16 Ninguno = 0xFFFF;
+    static constexpr quint16 Control = 0x100;
+
+    /// Byte of every UTF-16 code unit, with Control added for control characters; Ninguno where none.
+    std::array<quint16, 0x10000> bytes;
+    /// Character of every byte; U+FFFD where none.
+    std::array<char16_t, 0x100> caracteres;
+    /// Printable ASCII is its own bytes, so the block-wise narrowing applies.
+    bool ascii = true;
+
+    CodePageTables()
+    {
+        bytes.fill(Ninguno);
+        caracteres.fill(char16_t(QChar::ReplacementCharacter));
+    }
+
+    void poner(char16_t c, int b)
+    {
+        bytes[c] = quint16(b | (TCodePage::isControl(c) ? Control : 0));
+        caracteres[size_t(b)] = c;
+    }
+
+    void revisarAscii()
+    {
+        for (char16_t c = 0x20; c < 0x7F; ++c)
+            if (bytes[c] != c || caracteres[c] != c)
+                ascii = false;
+    }
+};
+
+} // namespace detail
+
 namespace {
+
+using detail::CodePageTables;
 
 // Windows-1252 bytes 0x80-0x9F; 0 marks the five unassigned bytes.
 constexpr std::array<char16_t, 32> Alto1252 = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-// Byte of every UTF-16 code unit in Windows-1252, -1 where it has none.
-const std::array<qint16, 0x10000> &tabla1252()
+const std::shared_ptr<const CodePageTables> &tablas1252()
 {
-    static const auto tabla = [] {
-        std::array<qint16, 0x10000> t;
-        t.fill(-1);
-        for (int c = 0; c < 0x100; ++c)
-            if (c < 0x80 || c >= 0xA0)
-                t[size_t(c)] = qint16(c);
-        for (size_t i = 0; i < Alto1252.size(); ++i)
-            if (Alto1252[i] != 0)
-                t[Alto1252[i]] = qint16(0x80 + i);
+    static const std::shared_ptr<const CodePageTables> tablas = [] {
+        auto t = std::make_shared<CodePageTables>();
+        for (int b = 0; b < 0x100; ++b) {
+            const char16_t c = b >= 0x80 && b < 0xA0 ? Alto1252[size_t(b - 0x80)] : char16_t(b);
+            if (c != 0 || b == 0)
+                t->poner(c, b);
+        }
+        t->revisarAscii();
         return t;
     }();
-    return tabla;
+    return tablas;
 }
 
-// Copies the leading ASCII code units of `c` to `p` as bytes; returns how many.
-qsizetype narrowAscii(const char16_t *c, char *p, qsizetype n)
+[[noreturn]] void noEsDeUnByte(const QString &nombre)
 {
-    qsizetype i = 0;
-#ifdef __SSE2__
-    const __m128i noAscii = _mm_set1_epi16(qint16(0xFF80));
-    const __m128i cero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i + 8));
-        const __m128i altos = _mm_and_si128(_mm_or_si128(a, b), noAscii);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(altos, cero)) != 0xFFFF)
-            break;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), _mm_packus_epi16(a, b));
+    throw EConvertError(T("La página de códigos %1 usa más de un byte por carácter; el archivo plano necesita una "
+                          "de un solo byte, como windows-1252")
+                            .arg(nombre));
+}
+
+// The tables of a code page of Qt's converters. A byte counts for a character only when
+// each gives the other back, so a replacement such as '?' or SUB is never taken for it.
+std::shared_ptr<const CodePageTables> tablasDe(const QString &nombre)
+{
+    const QByteArray n = nombre.toLatin1();
+    QStringEncoder enc(n.constData(), QStringConverter::Flag::Stateless);
+    QStringDecoder dec(n.constData(), QStringConverter::Flag::Stateless);
+    if (!enc.isValid() || !dec.isValid())
+        throw EConvertError(T("Página de códigos desconocida: %1").arg(nombre));
+    auto t = std::make_shared<CodePageTables>();
+    for (int b = 0; b < 0x100; ++b) {
+        const char byte = char(b);
+        const QString c = dec.decode(QByteArrayView(&byte, 1));
+        if (c.size() > 1)
+            noEsDeUnByte(nombre);
+        if (c.size() == 1 && !c[0].isSurrogate())
+            t->caracteres[size_t(b)] = c[0].unicode();
     }
-#endif
-    for (; i < n && c[i] < 0x80; ++i)
-        p[i] = char(c[i]);
-    return i;
+    // Every character is tried: a multi-byte page may give one byte for all ASCII and
+    // for each byte alone (a lead byte decodes to U+FFFD), but not for every character.
+    QVarLengthArray<char, 64> salida(enc.requiredSpace(1));
+    for (char32_t u = 0; u < 0x10000; ++u) {
+        if (QChar::isSurrogate(u) || u == QChar::ReplacementCharacter)
+            continue;
+        const char16_t c = char16_t(u);
+        const qsizetype escritos = enc.appendToBuffer(salida.data(), QStringView(&c, 1)) - salida.data();
+        if (escritos > 1)
+            noEsDeUnByte(nombre);
+        if (escritos == 1) {
+            const auto b = static_cast<unsigned char>(salida[0]);
+            if (t->caracteres[b] == c)
+                t->poner(c, b);
+        }
+    }
+    if (t->bytes[u'A'] > 0xFF)
+        noEsDeUnByte(nombre);
+    t->revisarAscii();
+    return t;
 }
 
 bool es1252(const QString &nombre)
@@ -65,67 +128,70 @@ bool es1252(const QString &nombre)
     return n == u"windows1252" || n == u"cp1252";
 }
 
-} // namespace
-
-TCodePage::TCodePage(const QString &name) : m_nombre(name), m_1252(es1252(name))
+// Copies the leading printable ASCII code units of `c` to `p` as bytes; returns how many.
+qsizetype narrowAscii(const char16_t *c, char *p, qsizetype n)
 {
-    if (!m_1252 && !QStringEncoder(name.toLatin1().constData()).isValid())
-        throw EConvertError(T("Página de códigos desconocida: %1").arg(name));
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Signed compares: code units from U+8000 are negative and fail as controls do.
+    const __m128i bajo = _mm_set1_epi16(0x1F);
+    const __m128i alto = _mm_set1_epi16(0x7F);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i + 8));
+        const __m128i okA = _mm_and_si128(_mm_cmpgt_epi16(a, bajo), _mm_cmplt_epi16(a, alto));
+        const __m128i okB = _mm_and_si128(_mm_cmpgt_epi16(b, bajo), _mm_cmplt_epi16(b, alto));
+        if (_mm_movemask_epi8(_mm_and_si128(okA, okB)) != 0xFFFF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < n && c[i] >= 0x20 && c[i] < 0x7F; ++i)
+        p[i] = char(c[i]);
+    return i;
 }
 
-bool TCodePage::encode(QStringView text, QByteArray &out, qsizetype *badPos) const
+} // namespace
+
+TCodePage::TCodePage(const QString &name) : m_nombre(name), m_tablas(es1252(name) ? tablas1252() : tablasDe(name)) {}
+
+bool TCodePage::encode(QStringView text, QByteArray &out, qsizetype *badPos, ControlChars controls) const
 {
-    if (m_1252) {
-        const qsizetype base = out.size();
-        out.resize(base + text.size());
-        char *p = out.data() + base;
-        const char16_t *c = text.utf16();
-        const qsizetype n = text.size();
-        // Most lines are plain ASCII and take only the fast narrowing.
-        const auto &tabla = tabla1252();
-        for (qsizetype i = narrowAscii(c, p, n); i < n; ++i) {
-            const int b = tabla[c[i]];
-            if (b < 0) {
-                out.resize(base);
-                if (badPos)
-                    *badPos = i;
-                return false;
-            }
-            p[i] = char(b);
-        }
-        return true;
-    }
-    // Other code pages: encode character by character so the first failure is known.
-    QStringEncoder enc(m_nombre.toLatin1().constData(), QStringConverter::Flag::Stateless);
+    const CodePageTables &t = *m_tablas;
     const qsizetype base = out.size();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QByteArray b = enc.encode(text.mid(i, n));
-        if (enc.hasError() || b.isEmpty()) {
+    const qsizetype n = text.size();
+    out.resize(base + n);
+    char *p = out.data() + base;
+    const char16_t *c = text.utf16();
+    const bool conControles = controls == ControlChars::Keep;
+    qsizetype i = 0;
+    while (i < n) {
+        // Most lines are plain ASCII and take only the fast narrowing; it resumes after each other character.
+        if (t.ascii) {
+            i += narrowAscii(c + i, p + i, n - i);
+            if (i == n)
+                break;
+        }
+        const quint16 b = t.bytes[c[i]];
+        if (b > 0xFF && (b == CodePageTables::Ninguno || !conControles)) {
             out.resize(base);
             if (badPos)
                 *badPos = i;
             return false;
         }
-        out += b;
-        i += n - 1;
+        p[i++] = char(b & 0xFF);
     }
     return true;
 }
 
 QString TCodePage::decode(QByteArrayView bytes) const
 {
-    if (m_1252) {
-        QString r(bytes.size(), Qt::Uninitialized);
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            const auto b = static_cast<unsigned char>(bytes[i]);
-            const char16_t c = b >= 0x80 && b < 0xA0 ? Alto1252[b - 0x80] : char16_t(b);
-            r[i] = c == 0 ? QChar(QChar::ReplacementCharacter) : QChar(c);
-        }
-        return r;
-    }
-    QStringDecoder dec(m_nombre.toLatin1().constData());
-    return dec.decode(bytes);
+    const CodePageTables &t = *m_tablas;
+    QString r(bytes.size(), Qt::Uninitialized);
+    QChar *d = r.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        d[i] = QChar(t.caracteres[static_cast<unsigned char>(bytes[i])]);
+    return r;
 }
 
 } // namespace rtl

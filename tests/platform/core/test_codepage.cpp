@@ -5,6 +5,12 @@
 
 using rtl::TCodePage;
 
+namespace {
+
+constexpr auto Rechazar = TCodePage::ControlChars::Refuse;
+
+} // namespace
+
 TEST(CodePage, Windows1252CodificaAcentosYSimbolos)
 {
     const TCodePage cp;
@@ -55,3 +61,98 @@ TEST(CodePage, LineaLargaConCaracterEnCualquierPosicion)
         EXPECT_EQ(b, esperado) << "nothing is appended on failure";
     }
 }
+
+// A line break or other control character inside a line would split or corrupt
+// the record; it must be found wherever it falls, also after an accented letter.
+class CodePageControles : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(CodePageControles, SeRechazanEnCualquierPosicionYSeConservanSiSePiden)
+{
+    const TCodePage cp(QString::fromLatin1(GetParam()));
+    for (const char16_t control : {u'\r', u'\n', u'\t', u'\0', u'\x1F', u'\x7F'}) {
+        for (const qsizetype pos : {0, 5, 15, 16, 33, 47}) {
+            SCOPED_TRACE(testing::Message() << "U+" << int(control) << " en " << pos);
+            QString texto(48, u'a');
+            texto[3] = u'ñ';
+            texto[pos] = QChar(control);
+            QByteArray b("x");
+            qsizetype mala = -1;
+            EXPECT_FALSE(cp.encode(texto, b, &mala, Rechazar));
+            EXPECT_EQ(mala, pos);
+            EXPECT_EQ(b, QByteArray("x"));
+
+            ASSERT_TRUE(cp.encode(texto, b));
+            EXPECT_EQ(b.size(), 49);
+            EXPECT_EQ(b[pos + 1], char(control));
+        }
+    }
+    QByteArray b;
+    EXPECT_TRUE(cp.encode(u"ñ ~ !", b, nullptr, Rechazar)) << "blank, tilde and accents are no control characters";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paginas, CodePageControles, testing::Values("windows-1252", "ISO-8859-15"));
+
+// The file must be readable byte by byte: a page that needs more than one byte
+// for some character (or writes "A" as two) is refused when it is named.
+class CodePageDeVariosBytes : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(CodePageDeVariosBytes, SeRechazaNombrandolaYPidiendoUnaDeUnByte)
+{
+    const QString nombre = QString::fromLatin1(GetParam());
+    try {
+        const TCodePage cp(nombre);
+        ADD_FAILURE() << "aceptada";
+    } catch (const rtl::EConvertError &e) {
+        EXPECT_TRUE(e.message().contains(nombre)) << e.what();
+        EXPECT_TRUE(e.message().contains(u"un solo byte")) << e.what();
+        EXPECT_TRUE(e.message().contains(u"windows-1252")) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paginas, CodePageDeVariosBytes,
+                         testing::Values("UTF-8", "UTF-16", "UTF-16LE", "UTF-16BE", "UTF-32", "UTF-32LE", "Shift_JIS",
+                                         "GB18030", "EUC-KR", "ISO-2022-JP", "UTF-7"));
+
+// Other single-byte pages work through Qt's converters: each character is its
+// own byte there, and a character the page lacks fails instead of becoming '?'.
+struct CasoPagina
+{
+    const char *nombre;
+    const char16_t *texto;
+    const char *bytes;
+    const char16_t *ajeno; ///< a character the page lacks
+};
+
+void PrintTo(const CasoPagina &c, std::ostream *os) { *os << c.nombre; }
+
+class CodePageDeUnByte : public testing::TestWithParam<CasoPagina>
+{
+};
+
+TEST_P(CodePageDeUnByte, CodificaSusCaracteresYRechazaLosAjenos)
+{
+    const CasoPagina &c = GetParam();
+    const TCodePage cp(QString::fromLatin1(c.nombre));
+    QByteArray b;
+    ASSERT_TRUE(cp.encode(QStringView(c.texto), b));
+    EXPECT_EQ(b, QByteArray(c.bytes));
+    EXPECT_EQ(cp.decode(b), QStringView(c.texto));
+
+    QString texto = QStringLiteral("AB");
+    texto += QStringView(c.ajeno);
+    qsizetype mala = -1;
+    b.clear();
+    EXPECT_FALSE(cp.encode(texto, b, &mala));
+    EXPECT_EQ(mala, 2);
+    EXPECT_TRUE(b.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paginas, CodePageDeUnByte,
+                         testing::Values(CasoPagina{"ISO-8859-15", u"N€ñ Ž", "N\xA4\xF1 \xB4", u"¤"},
+                                         CasoPagina{"IBM850", u"Nómina ñ", "N\xA2mina \xA4", u"€"},
+                                         CasoPagina{"ISO-8859-1", u"año ¤", "a\xF1o \xA4", u"✓"},
+                                         CasoPagina{"IBM037", u"AB1", "\xC1\xC2\xF1", u"€"}));
