@@ -126,16 +126,25 @@ qint32 TGnBanderas::GenerarRMT(const Variant &pDataIn)
         T("GenerarRMT: no se pudo crear el contador de la tabla %1: otros procesos lo crean a la vez").arg(tabla));
 }
 
+QString TGnBanderas::SentenciaContador(const QString &pStMotor)
+{
+    const QString motor = rtl::Trim(pStMotor).toUpper();
+    // The counter row stays locked until the transaction ends; SQLite locks the
+    // whole database when the write transaction starts.
+    const QString bloqueo = motor == u"MSSQL" ? QStringLiteral("WITH (UPDLOCK, HOLDLOCK) ") : QString();
+    QString r = QStringLiteral(" SELECT RMT_MAXI  FROM GN_CORMT  ") + bloqueo +
+                QStringLiteral("WHERE (COD_EMPR = :P_COD_EMPR) AND  (UPPER (NOM_TABL) = UPPER (:P_NOM_TABL)) ");
+    if (motor == u"PG" || motor == u"ORA")
+        r += QStringLiteral(" FOR UPDATE ");
+    return r;
+}
+
 qint32 TGnBanderas::numeroSiguiente(qint16 pSmEmpresa, const QString &pStTabla, const QString &pStColumna,
                                     bool &pBoOtraVez)
 {
     const bool pg = m_dbGnLibre.DriverName().compare(u"PG", Qt::CaseInsensitive) == 0;
     rtl::SQuery q(&m_dbGnLibre);
-    q.SQL() << QStringLiteral(" SELECT RMT_MAXI  FROM GN_CORMT  WHERE (COD_EMPR = :P_COD_EMPR) AND  (UPPER (NOM_TABL) = "
-                              "UPPER (:P_NOM_TABL)) ");
-    // The counter row stays locked until the transaction ends.
-    if (pg)
-        q.SQL() << QStringLiteral(" FOR UPDATE ");
+    q.SQL() << SentenciaContador(m_dbGnLibre.DriverName());
     q.ParamByName(QStringLiteral("P_COD_EMPR")).SetAsSmallInt(pSmEmpresa);
     q.ParamByName(QStringLiteral("P_NOM_TABL")).SetAsString(pStTabla);
     q.Open();

@@ -42,6 +42,10 @@ public:
     /// with a digit, up to 30 characters); anything else is refused.
     qint32 GenerarRMT(const rtl::Variant &pDataIn);
 
+    /// The read of a GN_CORMT counter on engine pStMotor (a driver name), locking
+    /// its row for the rest of the transaction where the engine locks rows.
+    static QString SentenciaContador(const QString &pStMotor);
+
     /// Name of the counter request's table and column of the flags.
     static QString TablaBanderas() { return QStringLiteral("GN_DLOGF"); }
     static QString ColumnaBanderas() { return QStringLiteral("RMT_FLAG"); }

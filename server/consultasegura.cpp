@@ -223,3 +223,30 @@ QString TConsultaSegura::Verificar(const QString &pStSentencia)
     verificarConsulta(t, saltarParentesis(t, 0), fin);
     return sentencia;
 }
+
+QString TConsultaSegura::SinOrdenFinal(const QString &pStSentencia)
+{
+    QList<TToken> t;
+    try {
+        t = tokens(pStSentencia);
+    } catch (const rtl::EDatabaseError &) {
+        return pStSentencia; // the engine reports what is wrong with it
+    }
+    qsizetype orden = -1;
+    int nivel = 0;
+    for (qsizetype k = 0; k < t.size(); ++k) {
+        if (t[k].tipo == TToken::Tipo::Simbolo) {
+            if (t[k].texto == u"(")
+                ++nivel;
+            else if (t[k].texto == u")")
+                --nivel;
+        } else if (nivel == 0 && esPalabra(t, k, u"ORDER") && esPalabra(t, k + 1, u"BY")) {
+            orden = k;
+        } else if (nivel == 0 && (esPalabra(t, k, u"TOP") ||
+                                  (orden >= 0 && (esPalabra(t, k, u"LIMIT") || esPalabra(t, k, u"OFFSET") ||
+                                                  esPalabra(t, k, u"FETCH") || esPalabra(t, k, u"FOR"))))) {
+            return pStSentencia;
+        }
+    }
+    return orden < 0 ? pStSentencia : pStSentencia.left(t[orden].inicio);
+}

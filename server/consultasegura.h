@@ -15,4 +15,10 @@ public:
     /// allowed. Raises rtl::EDatabaseError with a Spanish message saying why
     /// anything else is refused.
     static QString Verificar(const QString &pStSentencia);
+
+    /// The statement without the ORDER BY that ends it at its outer level (and
+    /// what follows it); unchanged when there is none, or when the rows it gives
+    /// depend on the order: TOP in the outer query, or LIMIT, OFFSET, FETCH or
+    /// FOR after the ORDER BY.
+    static QString SinOrdenFinal(const QString &pStSentencia);
 };

@@ -5,7 +5,7 @@
 #include "platform/sql/sdatabase.h"
 #include "platform/sql/sqlvalues.h"
 #include "platform/sql/ssqlcursor.h"
-
+#include "server/consultasegura.h"
 
 using namespace rtl;
 
@@ -29,15 +29,22 @@ TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPro
         protegido([this] { m_unaPasada = std::make_shared<SSqlCursor>(m_db, m_sql, m_params); });
         return;
     }
-    // The statement may end in a comment: the wrapping goes on lines of its own.
     {
-        QSqlQuery cuenta = ejecutar(T("SELECT COUNT(*) FROM (\n%1\n) cnm_consulta").arg(m_sql));
+        QSqlQuery cuenta = ejecutar(SentenciaDeCuenta(m_sql, m_db.DriverName()));
         if (!cuenta.next())
             throw EDatabaseError(T("La consulta no devolvió el número de filas"));
         m_total = cuenta.value(0).toLongLong();
     }
     abrir();
     m_campos = ResultColumnDefs(m_consulta, m_db.DriverName());
+}
+
+QString TCursorConsulta::SentenciaDeCuenta(const QString &pStSentencia, const QString &pStMotor)
+{
+    const bool mssql = Trim(pStMotor).toUpper() == u"MSSQL";
+    // The statement may end in a comment: the wrapping goes on lines of its own.
+    return T("SELECT COUNT(*) FROM (\n%1\n) cnm_consulta")
+        .arg(mssql ? TConsultaSegura::SinOrdenFinal(pStSentencia) : pStSentencia);
 }
 
 TCursorConsulta::~TCursorConsulta()

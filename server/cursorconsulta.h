@@ -42,6 +42,11 @@ public:
     qint64 RecordCount() const override;
     QList<QList<rtl::Variant>> FetchRows(qint64 firstRow, int maxRows) override;
 
+    /// The statement that counts the rows of pStSentencia on engine pStMotor (a
+    /// driver name). SQL Server refuses an ORDER BY in a derived table, so there
+    /// the statement is counted without its final one.
+    static QString SentenciaDeCuenta(const QString &pStSentencia, const QString &pStMotor);
+
     /// The spool of a one-pass cursor; null otherwise.
     std::shared_ptr<rtl::SSqlCursor> Pasada() const { return m_unaPasada; }
 

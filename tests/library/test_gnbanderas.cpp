@@ -1,5 +1,6 @@
 #include "basedelog.h"
 
+#include "library/gnbanderas.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
@@ -294,6 +295,31 @@ TEST_P(BanderasArchivo, SinBaseLaLineaQuedaEnElArchivo)
     Lib().CerrarBanderas(0, 0);
     EXPECT_EQ(Contenido(), u"sin base\n"_qs);
     EXPECT_EQ(Contar(u"GN_DLOGF"_qs), 0);
+}
+
+struct CasoBloqueo
+{
+    const char *motor;
+    const char *lectura;
+};
+
+// Each engine's own way of holding the counter row until the transaction ends.
+TEST(ContadorDeTabla, LaLecturaBloqueaLaFilaSegunElMotor)
+{
+    const CasoBloqueo casos[] = {
+        {"SQLITE", " SELECT RMT_MAXI  FROM GN_CORMT  WHERE (COD_EMPR = :P_COD_EMPR) AND  (UPPER (NOM_TABL) = UPPER (:P_NOM_TABL)) "},
+        {"", " SELECT RMT_MAXI  FROM GN_CORMT  WHERE (COD_EMPR = :P_COD_EMPR) AND  (UPPER (NOM_TABL) = UPPER (:P_NOM_TABL)) "},
+        {"PG", " SELECT RMT_MAXI  FROM GN_CORMT  WHERE (COD_EMPR = :P_COD_EMPR) AND  (UPPER (NOM_TABL) = UPPER (:P_NOM_TABL)) "
+               " FOR UPDATE "},
+        {"ora", " SELECT RMT_MAXI  FROM GN_CORMT  WHERE (COD_EMPR = :P_COD_EMPR) AND  (UPPER (NOM_TABL) = UPPER (:P_NOM_TABL)) "
+                " FOR UPDATE "},
+        {"MSSQL", " SELECT RMT_MAXI  FROM GN_CORMT  WITH (UPDLOCK, HOLDLOCK) WHERE (COD_EMPR = :P_COD_EMPR) AND  "
+                  "(UPPER (NOM_TABL) = UPPER (:P_NOM_TABL)) "},
+    };
+    for (const CasoBloqueo &c : casos) {
+        SCOPED_TRACE(c.motor);
+        EXPECT_EQ(TGnBanderas::SentenciaContador(QString::fromUtf8(c.motor)), QString::fromUtf8(c.lectura));
+    }
 }
 
 } // namespace
