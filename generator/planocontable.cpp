@@ -1,6 +1,7 @@
 #include "generator/planocontable.h"
 
 #include "library/gnformato.h"
+#include "platform/core/codepage.h"
 #include "platform/core/datetext.h"
 #include "platform/core/decimaldigits.h"
 #include "platform/core/exception.h"
@@ -12,6 +13,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 using rtl::T;
@@ -125,13 +127,134 @@ QStringView textoImporte(TCifras &b, double v)
     return {b.data(), n};
 }
 
-} // namespace
-
-TDatosPlano TDatosPlano::Preparar(const QString &fecProcTexto, const QString &contabilidad)
+// The third party in the general format: an integral value as its digits, any other with
+// up to 15 significant digits, rounded once from the binary value, and no exponent. False
+// when that text would not give the value back within the field: a digit beyond the
+// fifteenth, an exponent, or more characters than the field holds.
+bool textoTercero(double v, TCifras &b, QStringView &texto)
 {
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        texto = rtl::IntToStr(qint64(v), b);
+        return true;
+    }
+    if (!std::isfinite(v))
+        return false;
+    // "-d.ddddddddddddddde-XX"
+    char cientifico[32];
+    const char *const fin = std::to_chars(cientifico, cientifico + sizeof cientifico, v, std::chars_format::scientific, 14).ptr;
+    double leido = 0;
+    std::from_chars(cientifico, fin, leido, std::chars_format::scientific);
+    if (leido != v)
+        return false;
+    const char *p = cientifico;
+    const bool negativo = *p == '-';
+    p += negativo;
+    const char *const digitos = p;
+    const char *const e = std::find(p, fin, 'e');
+    const char *ultimo = e - 1;
+    while (*ultimo == '0' || *ultimo == '.')
+        --ultimo;
+    int exponente = 0;
+    std::from_chars(e + 1 + (e[1] == '+'), fin, exponente);
+    if (exponente >= 15 || exponente < -5)
+        return false;
+    const QChar separador = rtl::FormatSettings().DecimalSeparator;
+    // Past the buffer only the count goes on: such a text fails anyway.
+    qsizetype n = 0;
+    const auto poner = [&b, &n](QChar c) {
+        if (size_t(n) < b.size())
+            b[size_t(n)] = c.unicode();
+        ++n;
+    };
+    if (negativo)
+        poner(u'-');
+    if (exponente < 0) {
+        poner(u'0');
+        poner(separador);
+        for (int k = -1; k > exponente; --k)
+            poner(u'0');
+    }
+    int potencia = exponente;
+    for (const char *d = digitos; d <= ultimo; ++d) {
+        if (*d == '.')
+            continue;
+        if (potencia == -1 && exponente >= 0)
+            poner(separador);
+        poner(QChar::fromLatin1(*d));
+        --potencia;
+    }
+    for (; potencia >= 0; --potencia)
+        poner(u'0');
+    texto = QStringView(b.data(), std::min(n, qsizetype(b.size())));
+    return n <= Layout[6].ancho;
+}
+
+QString textoValor(double v)
+{
+    if (v == std::trunc(v) && std::fabs(v) < 9e18)
+        return QString::number(qint64(v));
+    return rtl::FloatToStr(v, 17);
+}
+
+// Code point at `i`, a surrogate pair taken as one character.
+char32_t puntoDeCodigo(QStringView texto, qsizetype i)
+{
+    const QChar c = texto[i];
+    if (c.isHighSurrogate() && i + 1 < texto.size() && texto[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, texto[i + 1]);
+    return c.unicode();
+}
+
+// Whether a message may show the character itself: a control, a lone surrogate or a
+// line separator would break the log or the window that shows it.
+bool visible(char32_t u)
+{
+    const auto categoria = QChar::category(u);
+    return QChar::isPrint(u) && categoria != QChar::Separator_Line && categoria != QChar::Separator_Paragraph;
+}
+
+QString codigo(char32_t u) { return QStringLiteral("U+%1").arg(uint(u), 4, 16, QChar(u'0')).toUpper(); }
+
+// «✓» (U+2713); only the code point for a character a message cannot show.
+QString nombreCaracter(char32_t u)
+{
+    return visible(u) ? T("«%1» (%2)").arg(QString::fromUcs4(&u, 1), codigo(u)) : codigo(u);
+}
+
+// A value the user typed for the whole run: it must go whole, and unchanged, into its field.
+void revisarValor(QStringView valor, const QString &nombre, const QString &falta, const TCampoPlano &campo,
+                  const rtl::TCodePage *cp)
+{
+    if (valor.isEmpty())
+        throw EDatosPlano(falta);
+    for (qsizetype i = 0; i < valor.size(); ++i) {
+        const char32_t u = puntoDeCodigo(valor, i);
+        if (!visible(u))
+            throw EDatosPlano(T("%1 tiene el carácter de control %2 en la posición %3").arg(nombre, codigo(u), QString::number(i + 1)));
+        i += u > 0xFFFF;
+    }
+    QByteArray bytes;
+    qsizetype mala = -1;
+    if (cp && !cp->encode(valor, bytes, &mala))
+        throw EDatosPlano(T("%1 tiene el carácter %2, que no existe en la página de códigos %3")
+                              .arg(nombre, nombreCaracter(puntoDeCodigo(valor, mala)), cp->name()));
+    if (valor.size() > campo.ancho)
+        throw EDatosPlano(T("%1 tiene %2 caracteres; el archivo admite como máximo %3")
+                              .arg(nombre, QString::number(valor.size()), QString::number(campo.ancho)));
+}
+
+TDatosPlano preparar(const QString &fecProcTexto, const QString &contabilidad, const rtl::TCodePage *cp)
+{
+    const auto &c = Layout;
+    revisarValor(fecProcTexto, T("La fecha de proceso"), T("Falta la fecha de proceso"), c[3], cp);
     TDatosPlano d;
     d.FecProcTexto = fecProcTexto;
-    d.FecProc = rtl::StrToDate(fecProcTexto);
+    try {
+        d.FecProc = rtl::StrToDate(fecProcTexto);
+    } catch (const rtl::EConvertError &e) {
+        throw EDatosPlano(e.message());
+    }
+    revisarValor(contabilidad, T("El código de contabilidad"), T("Falta el código de contabilidad"), c[26], cp);
     d.FechaTexto = TGnFormato::FormatearFecha(d.FecProc, QStringLiteral("DD/MM/YYYY"));
     const QString periodo = TGnFormato::FormatearFecha(d.FecProc, QStringLiteral("YYYYMM"));
     d.PeriodoNomina = periodo + QStringLiteral("01");
@@ -139,7 +262,6 @@ TDatosPlano TDatosPlano::Preparar(const QString &fecProcTexto, const QString &co
     d.Contabilidad = contabilidad;
 
     // Every field that does not depend on the record, each by its own rule.
-    const auto &c = Layout;
     const QString cero = QStringLiteral("0");
     d.Plantilla = QString(TPlanoContable::LongitudLinea, u' ');
     const auto poner = [&d](const TCampoPlano &campo, QStringView valor) {
@@ -158,7 +280,58 @@ TDatosPlano TDatosPlano::Preparar(const QString &fecProcTexto, const QString &co
     poner(c[26], d.Contabilidad);
     for (int i = 27; i < 44; ++i)
         poner(c[i], {});
+
+    // What the run puts on every line (the template, the date separator of the locale,
+    // the kind and period of both types) must be writable before any record is read.
+    if (cp) {
+        TRegistroAgrupado r;
+        QString linea;
+        QByteArray bytes;
+        for (const QString &tipo : {QStringLiteral("P"), QStringLiteral("N")}) {
+            r.TIP_CONT = tipo;
+            TPlanoContable::Linea(linea, r, d);
+            qsizetype mala = -1;
+            if (!cp->encode(linea, bytes, &mala, rtl::TCodePage::ControlChars::Refuse))
+                throw EDatosPlano(TPlanoContable::MotivoCaracter(linea, mala, cp->name()));
+        }
+    }
     return d;
+}
+
+} // namespace
+
+TDatosPlano TDatosPlano::Preparar(const QString &fecProcTexto, const QString &contabilidad, const rtl::TCodePage &cp)
+{
+    return preparar(fecProcTexto, contabilidad, &cp);
+}
+
+TDatosPlano TDatosPlano::Preparar(const QString &fecProcTexto, const QString &contabilidad)
+{
+    return preparar(fecProcTexto, contabilidad, nullptr);
+}
+
+const TCampoPlano *TPlanoContable::CampoEn(qsizetype indice)
+{
+    for (const auto &c : Layout)
+        if (indice >= c.posicion - 1 && indice < c.posicion - 1 + c.ancho)
+            return &c;
+    return nullptr;
+}
+
+QString TPlanoContable::MotivoCaracter(QStringView linea, qsizetype indice, const QString &paginaCodigos)
+{
+    const char32_t u = puntoDeCodigo(linea, indice);
+    const QString posicion = QString::number(indice + 1);
+    const TCampoPlano *c = linea.size() == LongitudLinea ? CampoEn(indice) : nullptr;
+    if (rtl::TCodePage::isControl(u))
+        return c ? T("El carácter de control %1 del campo %2, posición %3 de la línea, no se admite en el archivo plano")
+                       .arg(codigo(u), c->nombre, posicion)
+                 : T("El carácter de control %1 en la posición %2 de la línea no se admite en el archivo plano")
+                       .arg(codigo(u), posicion);
+    return c ? T("El carácter %1 del campo %2, posición %3 de la línea, no existe en la página de códigos %4")
+                   .arg(nombreCaracter(u), c->nombre, posicion, paginaCodigos)
+             : T("El carácter %1 en la posición %2 de la línea no existe en la página de códigos %3")
+                   .arg(nombreCaracter(u), posicion, paginaCodigos);
 }
 
 const std::array<TCampoPlano, 44> &TPlanoContable::Campos() { return Layout; }
@@ -194,13 +367,18 @@ void TPlanoContable::Linea(QString &linea, const TRegistroAgrupado &r, const TDa
     poner(c[4], r.COD_CUEN);
     poner(c[5], r.CCO_RELA);
     // Digits go through buffers on the stack: this runs once per line of a long file.
-    TCifras cifras;
-    if (tercero == 0)
+    if (tercero == 0) {
         poner(c[6], {});
-    else if (tercero == std::trunc(tercero) && std::fabs(tercero) < 1e15)
-        poner(c[6], rtl::IntToStr(qint64(tercero), cifras));
-    else
-        poner(c[6], rtl::FloatToStr(tercero));
+    } else {
+        TCifras texto;
+        QStringView valor;
+        if (!textoTercero(tercero, texto, valor))
+            throw rtl::Exception(T("El tercero %1 no cabe en el campo %2 (%3 caracteres, hasta 15 cifras significativas y "
+                                   "sin exponente)")
+                                     .arg(textoValor(tercero), c[6].nombre, QString::number(c[6].ancho)));
+        poner(c[6], valor);
+    }
+    TCifras cifras;
     poner(c[7], r.NRO_DOCU.isEmpty() ? QStringView(u"CP") : QStringView(r.NRO_DOCU));
     poner(c[23], r.NAT_TRAN == u"D" ? textoImporte(cifras, r.VAL_TRAN) : QStringView(u"0"));
     poner(c[24], r.NAT_TRAN == u"C" ? textoImporte(cifras, r.VAL_TRAN) : QStringView(u"0"));

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "platform/core/datetime.h"
+#include "platform/core/exception.h"
 #include "platform/core/variant.h"
 
 #include <QString>
 #include <QStringView>
 
 #include <array>
+
+namespace rtl {
+class TCodePage;
+}
 
 /// How a field is brought to its width (the fixed-width rule's argument sets).
 enum class TReglaPlano : char {
@@ -38,6 +43,14 @@ struct TRegistroAgrupado
     double VAL_TRAN = 0;
 };
 
+/// A value of the run (the process date, the accounting code) that no line could
+/// carry; the run cannot start.
+class EDatosPlano : public rtl::Exception
+{
+public:
+    using rtl::Exception::Exception;
+};
+
 /// Values of a run that every line shares, computed once.
 struct TDatosPlano
 {
@@ -49,7 +62,12 @@ struct TDatosPlano
     QString Contabilidad; ///< the accounting code typed by the user
     QString Plantilla;    ///< a line with the fields that are the same for every record
 
-    /// Parses the typed date with the short date format; raises EConvertError.
+    /// Parses the typed date with the short date format. Raises EDatosPlano when the
+    /// date or the accounting code is empty, does not fit its field, has a control
+    /// character or one the code page lacks, or when the date does not parse; so no
+    /// line fails for them.
+    static TDatosPlano Preparar(const QString &fecProcTexto, const QString &contabilidad, const rtl::TCodePage &cp);
+    /// The same without a code page, for values that go to a table rather than the file.
     static TDatosPlano Preparar(const QString &fecProcTexto, const QString &contabilidad);
 };
 
@@ -63,7 +81,7 @@ public:
     static const std::array<TCampoPlano, 44> &Campos();
 
     /// Builds the line of one record. Raises rtl::Exception with a clear message
-    /// when an amount does not fit its 17 digits.
+    /// when an amount does not fit its 17 digits, or the third party its field.
     static QString Linea(const TRegistroAgrupado &r, const TDatosPlano &d);
     /// The same, written into `linea` (its capacity is reused from line to line).
     static void Linea(QString &linea, const TRegistroAgrupado &r, const TDatosPlano &d);
@@ -73,6 +91,13 @@ public:
 
     /// Hundredths as a readable amount with the locale's decimal separator: 125050 gives "1250,50".
     static QString TextoCentesimos(qint64 centesimos);
+
+    /// The field that holds the 0-based character `indice` of a line; null outside the line.
+    static const TCampoPlano *CampoEn(qsizetype indice);
+
+    /// Why the character at `indice` of `linea` cannot go in the file (a control
+    /// character, or one the code page `paginaCodigos` lacks), with its field and position.
+    static QString MotivoCaracter(QStringView linea, qsizetype indice, const QString &paginaCodigos);
 
     /// The field's text in a line of LongitudLinea characters.
     static QStringView Campo(QStringView linea, const TCampoPlano &c) { return linea.mid(c.posicion - 1, c.ancho); }

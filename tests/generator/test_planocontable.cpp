@@ -4,8 +4,10 @@
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
 #include "platform/core/patternformat.h"
+#include "platform/core/text.h"
 
 #include <cmath>
+#include <limits>
 
 #include "common/impresion.h"
 
@@ -31,7 +33,8 @@ TRegistroAgrupado ejemplo()
 
 const TDatosPlano &datos()
 {
-    static const TDatosPlano d = TDatosPlano::Preparar(QStringLiteral("03/03/2022"), QStringLiteral("7"));
+    static const rtl::TCodePage cp;
+    static const TDatosPlano d = TDatosPlano::Preparar(QStringLiteral("03/03/2022"), QStringLiteral("7"), cp);
     return d;
 }
 
@@ -146,12 +149,148 @@ TEST(PlanoContable, ElImporteEsElPatronDeCentavosSinSeparador)
 
 TEST(PlanoContable, FechaTecleadaConUnDigito)
 {
-    const auto d = TDatosPlano::Preparar(QStringLiteral("3/3/2022"), QStringLiteral("7"));
+    const auto d = TDatosPlano::Preparar(QStringLiteral("3/3/2022"), QStringLiteral("7"), rtl::TCodePage());
     const QString l = TPlanoContable::Linea(ejemplo(), d);
     EXPECT_EQ(campo(l, 4), QStringLiteral("  3/3/2022"));
     EXPECT_EQ(campo(l, 12), QStringLiteral("03/03/2022"));
-    EXPECT_THROW(TDatosPlano::Preparar(QStringLiteral("31/02/2022"), QString()), rtl::EConvertError);
 }
+
+// The date and the accounting code are on every line: one that no line could carry
+// stops the run before any record, with a message that says what to correct. A
+// control character is named by its code point, never written into the message.
+struct CasoDatos
+{
+    const char *nombre;
+    QString fecha;
+    QString contabilidad;
+    const char *pagina;
+    QString mensaje;
+};
+
+void PrintTo(const CasoDatos &c, std::ostream *os) { *os << c.nombre; }
+
+class PlanoContableDatos : public testing::TestWithParam<CasoDatos>
+{
+};
+
+TEST_P(PlanoContableDatos, UnValorQueNingunaLineaPuedeLlevarDetieneLaCorrida)
+{
+    const CasoDatos &c = GetParam();
+    const rtl::TCodePage cp(QString::fromLatin1(c.pagina));
+    try {
+        TDatosPlano::Preparar(c.fecha, c.contabilidad, cp);
+        ADD_FAILURE() << "aceptado";
+    } catch (const EDatosPlano &e) {
+        EXPECT_EQ(e.message(), c.mensaje);
+    }
+}
+
+const QString Fecha = QStringLiteral("03/03/2022");
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, PlanoContableDatos,
+    testing::Values(
+        CasoDatos{"fecha vacia", QString(), QStringLiteral("7"), "windows-1252", rtl::T("Falta la fecha de proceso")},
+        CasoDatos{"fecha con tabulador", QStringLiteral("03/03\t2022"), QStringLiteral("7"), "windows-1252",
+                  rtl::T("La fecha de proceso tiene el carácter de control U+0009 en la posición 6")},
+        CasoDatos{"fecha con salto de linea", QStringLiteral("3/3/2022\r\n"), QStringLiteral("7"), "windows-1252",
+                  rtl::T("La fecha de proceso tiene el carácter de control U+000D en la posición 9")},
+        CasoDatos{"fecha fuera de la pagina", QStringLiteral(u"03/03/2022Ж"), QStringLiteral("7"), "windows-1252",
+                  rtl::T("La fecha de proceso tiene el carácter «Ж» (U+0416), que no existe en la página de códigos windows-1252")},
+        CasoDatos{"fecha larga", QStringLiteral("003/03/2022"), QStringLiteral("7"), "windows-1252",
+                  rtl::T("La fecha de proceso tiene 11 caracteres; el archivo admite como máximo 10")},
+        CasoDatos{"fecha inexistente", QStringLiteral("31/02/2022"), QStringLiteral("7"), "windows-1252",
+                  rtl::T("'31/02/2022' no es una fecha válida")},
+        CasoDatos{"contabilidad vacia", Fecha, QString(), "windows-1252", rtl::T("Falta el código de contabilidad")},
+        CasoDatos{"contabilidad con CR LF", Fecha, QStringLiteral("7\r\n"), "windows-1252",
+                  rtl::T("El código de contabilidad tiene el carácter de control U+000D en la posición 2")},
+        CasoDatos{"contabilidad con DEL", Fecha, QStringLiteral("7\x7F"), "windows-1252",
+                  rtl::T("El código de contabilidad tiene el carácter de control U+007F en la posición 2")},
+        CasoDatos{"contabilidad con NEL", Fecha, QStringLiteral(u"7\u0085"), "ISO-8859-1",
+                  rtl::T("El código de contabilidad tiene el carácter de control U+0085 en la posición 2")},
+        CasoDatos{"contabilidad con suplente suelto", Fecha, QString(QChar(0xD83D)), "windows-1252",
+                  rtl::T("El código de contabilidad tiene el carácter de control U+D83D en la posición 1")},
+        CasoDatos{"contabilidad cirilica", Fecha, QStringLiteral(u"Дж"), "windows-1252",
+                  rtl::T("El código de contabilidad tiene el carácter «Д» (U+0414), que no existe en la página de "
+                         "códigos windows-1252")},
+        CasoDatos{"contabilidad fuera del plano basico", Fecha, QStringLiteral(u"7😀"), "windows-1252",
+                  rtl::T("El código de contabilidad tiene el carácter «😀» (U+1F600), que no existe en la página de "
+                         "códigos windows-1252")},
+        CasoDatos{"euro fuera de latin 1", Fecha, QStringLiteral(u"€1"), "ISO-8859-1",
+                  rtl::T("El código de contabilidad tiene el carácter «€» (U+20AC), que no existe en la página de "
+                         "códigos ISO-8859-1")},
+        CasoDatos{"contabilidad de 5", Fecha, QStringLiteral("12345"), "windows-1252",
+                  rtl::T("El código de contabilidad tiene 5 caracteres; el archivo admite como máximo 4")},
+        CasoDatos{"contabilidad de 100", Fecha, QString(100, u'9'), "windows-1252",
+                  rtl::T("El código de contabilidad tiene 100 caracteres; el archivo admite como máximo 4")}));
+
+TEST(PlanoContable, ContabilidadQueLlenaSuCampoEnOtraPagina)
+{
+    const rtl::TCodePage cp(QStringLiteral("ISO-8859-15"));
+    const auto d = TDatosPlano::Preparar(QStringLiteral("03/03/2022"), QStringLiteral(u"€12Ž"), cp);
+    EXPECT_EQ(campo(TPlanoContable::Linea(ejemplo(), d), 27), QStringLiteral(u"€12Ž"));
+}
+
+// The third party is written in the general format with 15 significant digits,
+// rounded once; what that text cannot carry whole in 16 characters (an exponent,
+// a lost digit, a sign that would be cut) fails instead of going out changed.
+struct CasoTercero
+{
+    const char *nombre;
+    Variant valor;
+    QString campo; ///< the field's text; empty when the record must fail
+    QString enMensaje;
+};
+
+void PrintTo(const CasoTercero &c, std::ostream *os) { *os << c.nombre; }
+
+class PlanoContableTercero : public testing::TestWithParam<CasoTercero>
+{
+};
+
+QString derecha(const QString &texto) { return texto.rightJustified(16, u' '); }
+
+QString decimal(const char *texto) { return QString::fromLatin1(texto).replace(u'.', rtl::FormatSettings().DecimalSeparator); }
+
+TEST_P(PlanoContableTercero, SeEscribeEnteroOFalla)
+{
+    const CasoTercero &c = GetParam();
+    TRegistroAgrupado r = ejemplo();
+    r.COD_TERC = c.valor;
+    if (!c.campo.isEmpty()) {
+        EXPECT_EQ(campo(TPlanoContable::Linea(r, datos()), 7), c.campo);
+        return;
+    }
+    try {
+        TPlanoContable::Linea(r, datos());
+        ADD_FAILURE() << "aceptado";
+    } catch (const rtl::Exception &e) {
+        EXPECT_TRUE(e.message().contains(u"COD_TERC")) << e.what();
+        EXPECT_TRUE(e.message().contains(c.enMensaje)) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, PlanoContableTercero,
+    testing::Values(CasoTercero{"nulo", Variant::Null(), rep(16, u' '), {}},
+                    CasoTercero{"cero", 0.0, rep(16, u' '), {}},
+                    CasoTercero{"cero negativo", -0.0, rep(16, u' '), {}},
+                    CasoTercero{"entero", 8001.0, derecha(QStringLiteral("8001")), {}},
+                    CasoTercero{"entero negativo", -8001.0, derecha(QStringLiteral("-8001")), {}},
+                    CasoTercero{"quince nueves", 999999999999999.0, derecha(QStringLiteral("999999999999999")), {}},
+                    CasoTercero{"quince nueves negativo", -999999999999999.0, QStringLiteral("-999999999999999"), {}},
+                    CasoTercero{"fraccion", 8001.5, derecha(decimal("8001.5")), {}},
+                    CasoTercero{"fraccion negativa", -8001.5, derecha(decimal("-8001.5")), {}},
+                    CasoTercero{"quince cifras con fraccion", 1234567890123.45, decimal("1234567890123.45"), {}},
+                    CasoTercero{"cinco ceros tras la coma", 0.00001, derecha(decimal("0.00001")), {}},
+                    CasoTercero{"diez a la quince", 1e15, {}, QStringLiteral("1000000000000000")},
+                    CasoTercero{"dieciseis cifras", 1234567890123456.0, {}, QStringLiteral("1234567890123456")},
+                    CasoTercero{"diecisiete cifras", 48816002200937648.0, {}, QStringLiteral("48816002200937648")},
+                    CasoTercero{"fraccion que pierde cifras", 0.1 + 0.2, {}, decimal("0.30000000000000004")},
+                    CasoTercero{"fraccion con exponente", 1e-6, {}, decimal("1E-6")},
+                    CasoTercero{"signo que no cabe", -1234567890123.45, {}, decimal("-1234567890123.45")},
+                    CasoTercero{"no es un numero", std::numeric_limits<double>::quiet_NaN(), {}, {}},
+                    CasoTercero{"infinito", std::numeric_limits<double>::infinity(), {}, {}}));
 
 TEST(PlanoContable, ImporteDeMasDe17DigitosFallaEnLugarDeCortarse)
 {
