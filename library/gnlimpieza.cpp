@@ -1,5 +1,6 @@
 #include "library/gnlimpieza.h"
 
+#include "db/sentencias.h"
 #include "library/gnlog.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
@@ -30,42 +31,21 @@ void ejecutarSQL(rtl::SDCOMConnection &pConexion, const QString &pStSentencia, q
 
 TGnLimpieza::TGnLimpieza(TGnLog &pLog) : m_log(pLog) {}
 
-QString TGnLimpieza::SentenciaBorrarDetalleLog()
-{
-    return QStringLiteral(" DELETE FROM GN_DLOGE  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    "
-                          "AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) "
-                          "= UPPER(RTRIM(:PST_COD_PROG))) ");
-}
-
-QString TGnLimpieza::SentenciaBorrarLog()
-{
-    return QStringLiteral(" DELETE FROM GN_LOGPR  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    "
-                          "AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) "
-                          "= UPPER(RTRIM(:PST_COD_PROG))) ");
-}
-
-QString TGnLimpieza::SentenciaBorrarRegistroProc()
-{
-    return QStringLiteral(" DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) "
-                          "AND        (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        (UPPER (COD_PROG) = UPPER "
-                          "(:PST_COD_PROG)) ");
-}
-
 void TGnLimpieza::LimpiarLogErrores(rtl::SDCOMConnection &pDcomCnction, qint16 pSmCodEmpr, qint32 pInSessionID,
                                     const QString &pStCodUsua, const QString &pStCodProg)
 {
     const QString usuario = rtl::UpperCase(rtl::Trim(pStCodUsua));
     const QString programa = rtl::UpperCase(rtl::Trim(pStCodProg));
-    ejecutarSQL(pDcomCnction, SentenciaBorrarDetalleLog(), pSmCodEmpr, pInSessionID, usuario, programa,
+    ejecutarSQL(pDcomCnction, TSentencias::BorradoDetalleLog.toString(), pSmCodEmpr, pInSessionID, usuario, programa,
                 T("Error al Borrar el Detalle del Log de Errores: "));
-    ejecutarSQL(pDcomCnction, SentenciaBorrarLog(), pSmCodEmpr, pInSessionID, usuario, programa,
+    ejecutarSQL(pDcomCnction, TSentencias::BorradoLog.toString(), pSmCodEmpr, pInSessionID, usuario, programa,
                 T("Error al Borrar el Log de Errores: "));
 }
 
 void TGnLimpieza::LimpiarRegistroProc(rtl::SDCOMConnection &pDcomCnction, qint16 pSmCodEmpr, qint32 pInSessionID,
                                       const QString &pStCodUsua, const QString &pStCodProg)
 {
-    ejecutarSQL(pDcomCnction, SentenciaBorrarRegistroProc(), pSmCodEmpr, pInSessionID, pStCodUsua, pStCodProg,
+    ejecutarSQL(pDcomCnction, TSentencias::BorradoRegistroProc.toString(), pSmCodEmpr, pInSessionID, pStCodUsua, pStCodProg,
                 T("Error al Borrar el Registro del Proceso: "));
 }
 

@@ -34,10 +34,6 @@ public:
     /// TEX_EROR, raises the dataset's error; records copied before stay.
     void CopiarErrores(const QString &pStErrores);
 
-    static QString SentenciaBorrarDetalleLog();
-    static QString SentenciaBorrarLog();
-    static QString SentenciaBorrarRegistroProc();
-
 private:
     TGnLog &m_log;
 };

@@ -1,6 +1,7 @@
 #include "bdprueba.h"
 
 #include "db/bdesquema.h"
+#include "db/sentencias.h"
 #include "platform/core/exception.h"
 
 #include <QSqlDriver>
@@ -185,14 +186,6 @@ QString Lineas(std::initializer_list<const char *> pLineas)
     return l.join(QLatin1Char('\n'));
 }
 
-QString Concatenar(std::initializer_list<const char *> pPiezas)
-{
-    QString s;
-    for (const char *p : pPiezas)
-        s += QString::fromUtf8(p);
-    return s;
-}
-
 // The module's own statements, as it sends them, run on the schema in this order.
 TEST_P(Esquema, SentenciasDelModuloCorren)
 {
@@ -252,12 +245,7 @@ TEST_P(Esquema, SentenciasDelModuloCorren)
         {"contador: nombre en mayúsculas", QStringLiteral("SELECT NOM_TABL FROM GN_CORMT WHERE RMT_MAXI = 17"), {},
          QVariant(QStringLiteral("GN_DLOGF"))},
         {"línea contable en tabla",
-         Concatenar({" INSERT INTO NM_PNCOR ", "  (ACT_USUA ,ACT_HORA ,ACT_ESTA ,COD_EMPR, NUM_PROC ,NUM_REGI ,TIP_DOCU ,TIP_CONC ",
-                     "   ,NUM_DOCU ,FEC_HAPN ,COD_CUEN ,CCO_RELA, COD_TERC ,DOC_SOPO ,NUM_DOCS ,NUM_VENC ",
-                     "   ,FEC_EMIS ,FEC_VENC ,VLR_DEBI ,VLR_CRED, OBS_ERVA ,CON_TABL) VALUES (",
-                     "   :ACT_USUA ,:ACT_HORA ,:ACT_ESTA ,:COD_EMPR, :NUM_PROC ,:NUM_REGI ,:TIP_DOCU ,:TIP_CONC, ",
-                     "   :NUM_DOCU ,:FEC_HAPN ,:COD_CUEN ,:CCO_RELA, :COD_TERC ,:DOC_SOPO ,:NUM_DOCS ,:NUM_VENC, ",
-                     "   :FEC_EMIS ,:FEC_VENC ,:VLR_DEBI ,:VLR_CRED, :OBS_ERVA ,:CON_TABL)"}),
+         TSentencias::InsercionPncor.toString(),
          {{QStringLiteral(":ACT_USUA"), QStringLiteral("ADMIN")}, {QStringLiteral(":ACT_HORA"), fecha},
           {QStringLiteral(":ACT_ESTA"), QStringLiteral("A")}, {QStringLiteral(":COD_EMPR"), 1},
           {QStringLiteral(":NUM_PROC"), 1}, {QStringLiteral(":NUM_REGI"), 1}, {QStringLiteral(":TIP_DOCU"), QStringLiteral("1101")},
@@ -287,22 +275,17 @@ TEST_P(Esquema, SentenciasDelModuloCorren)
          QStringLiteral("select   cod_pais,cod_dpto,cod_mpio,nom_mpio from gn_divip where   cod_mpio  >  0 and cod_loca = 0"), {}},
         {"localidades", QStringLiteral("select cod_pais,cod_dpto,cod_mpio,cod_loca,nom_mpio from gn_divip where cod_loca > 0"), {}},
         {"limpieza del detalle del log",
-         QStringLiteral(" DELETE FROM GN_DLOGE  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    AND "
-                        "(UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) = "
-                        "UPPER(RTRIM(:PST_COD_PROG))) "),
+         TSentencias::BorradoDetalleLog.toString(),
          {{QStringLiteral(":PSM_COD_EMPR"), 1}, {QStringLiteral(":PIN_RMT_LOGP"), 7},
           {QStringLiteral(":PST_COD_USUA"), QStringLiteral("ADMIN")}, {QStringLiteral(":PST_COD_PROG"), QStringLiteral("QNMPNCOR")}},
          std::nullopt, 1},
         {"limpieza de la cabecera del log",
-         QStringLiteral(" DELETE FROM GN_LOGPR  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    AND "
-                        "(UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) = "
-                        "UPPER(RTRIM(:PST_COD_PROG))) "),
+         TSentencias::BorradoLog.toString(),
          {{QStringLiteral(":PSM_COD_EMPR"), 1}, {QStringLiteral(":PIN_RMT_LOGP"), 7},
           {QStringLiteral(":PST_COD_USUA"), QStringLiteral("ADMIN")}, {QStringLiteral(":PST_COD_PROG"), QStringLiteral("QNMPNCOR")}},
          std::nullopt, 0},
         {"limpieza del registro del proceso",
-         QStringLiteral(" DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) AND "
-                        "       (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        (UPPER (COD_PROG) = UPPER (:PST_COD_PROG)) "),
+         TSentencias::BorradoRegistroProc.toString(),
          {{QStringLiteral(":PSM_COD_EMPR"), 1}, {QStringLiteral(":PIN_RMT_IPRO"), 7},
           {QStringLiteral(":PST_COD_USUA"), QStringLiteral("ADMIN")}, {QStringLiteral(":PST_COD_PROG"), QStringLiteral("QNmPncor")}},
          std::nullopt, 0},

@@ -1,5 +1,6 @@
 #include "basedelog.h"
 
+#include "db/sentencias.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
 #include "platform/data/datapacket.h"
@@ -16,12 +17,9 @@ using prueba::PruebaLog;
 
 namespace {
 
-const QString BorrarDetalle =
-    u" DELETE FROM GN_DLOGE  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG))) "_qs;
-const QString BorrarCabecera =
-    u" DELETE FROM GN_LOGPR  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG))) "_qs;
-const QString BorrarRegistro =
-    u" DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) AND        (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        (UPPER (COD_PROG) = UPPER (:PST_COD_PROG)) "_qs;
+const QString BorrarDetalle = TSentencias::BorradoDetalleLog.toString();
+const QString BorrarCabecera = TSentencias::BorradoLog.toString();
+const QString BorrarRegistro = TSentencias::BorradoRegistroProc.toString();
 
 /// An application server that records each EjecutarSQL request and answers the
 /// next result of its list (0 when the list is used up), writing its message into
