@@ -1,5 +1,6 @@
 #include "server/qnmpncordmr.h"
 
+#include "db/sentencias.h"
 #include "platform/core/datetime.h"
 #include "platform/core/numbertext.h"
 #include "platform/core/text.h"
@@ -96,27 +97,7 @@ QStringList TQNmPncorDmr::Proveedores()
     return proveedoresDeConsulta() + QStringList{QStringLiteral("DtsGnEmpre"), QStringLiteral("DtsPGnDloge")};
 }
 
-QStringList TQNmPncorDmr::SentenciasEjecutables()
-{
-    return {
-        QStringLiteral(" INSERT INTO NM_PNCOR ") +
-            QStringLiteral("  (ACT_USUA ,ACT_HORA ,ACT_ESTA ,COD_EMPR, NUM_PROC ,NUM_REGI ,TIP_DOCU ,TIP_CONC ") +
-            QStringLiteral("   ,NUM_DOCU ,FEC_HAPN ,COD_CUEN ,CCO_RELA, COD_TERC ,DOC_SOPO ,NUM_DOCS ,NUM_VENC ") +
-            QStringLiteral("   ,FEC_EMIS ,FEC_VENC ,VLR_DEBI ,VLR_CRED, OBS_ERVA ,CON_TABL) VALUES (") +
-            QStringLiteral("   :ACT_USUA ,:ACT_HORA ,:ACT_ESTA ,:COD_EMPR, :NUM_PROC ,:NUM_REGI ,:TIP_DOCU ,:TIP_CONC, ") +
-            QStringLiteral("   :NUM_DOCU ,:FEC_HAPN ,:COD_CUEN ,:CCO_RELA, :COD_TERC ,:DOC_SOPO ,:NUM_DOCS ,:NUM_VENC, ") +
-            QStringLiteral("   :FEC_EMIS ,:FEC_VENC ,:VLR_DEBI ,:VLR_CRED, :OBS_ERVA ,:CON_TABL)"),
-        QStringLiteral(" DELETE FROM GN_DLOGE  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    "
-                       "AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    "
-                       "AND (UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG))) "),
-        QStringLiteral(" DELETE FROM GN_LOGPR  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    "
-                       "AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    "
-                       "AND (UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG))) "),
-        QStringLiteral(" DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) AND "
-                       "       (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        "
-                       "(UPPER (COD_PROG) = UPPER (:PST_COD_PROG)) "),
-    };
-}
+QStringList TQNmPncorDmr::SentenciasEjecutables() { return TSentencias::Ejecutables(); }
 
 std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, const TParams &pParams, bool pBoUnaPasada)
 {
