@@ -1,56 +1,87 @@
 #include "app/ordenverificar.h"
 
+#include "app/lineaordenes.h"
 #include "generator/lectorplano.h"
+#include "library/gnconexion.h"
 #include "platform/core/codepage.h"
 #include "platform/core/exception.h"
+#include "platform/core/inifile.h"
 #include "platform/core/text.h"
 
+#include <QFileInfo>
 
 namespace {
 
 using rtl::T;
 
-const char *const UsoVerificar = "Uso: cnmpncor verificar --archivo RUTA [--pagina-codigos NOMBRE]\n";
+TLineaOrdenes LineaVerificar()
+{
+    TLineaOrdenes l(T("cnmpncor verificar --archivo RUTA [--pagina-codigos NOMBRE]"));
+    l.Opcion(QStringLiteral("--archivo"), QStringLiteral("RUTA"), T("plano contable a revisar"))
+        .Opcion(QStringLiteral("--pagina-codigos"), QStringLiteral("NOMBRE"),
+                T("página de códigos del plano; si no se indica, la de [PlanoContable] PaginaCodigos "
+                  "del archivo de configuración, o windows-1252"));
+    return l;
+}
+
+// The same code page the generator writes with, unless the command names one.
+QString PaginaCodigos(const TLineaOrdenes &l)
+{
+    if (l.Dada(QStringLiteral("--pagina-codigos")))
+        return l.Valor(QStringLiteral("--pagina-codigos"));
+    return rtl::TIniFile(TGnConexion::ArchivoConfiguracion())
+        .ReadString(QStringLiteral("PlanoContable"), QStringLiteral("PaginaCodigos"), QStringLiteral("windows-1252"));
+}
+
+void Informar(const TLectorPlano &lector, QTextStream &pSalida)
+{
+    pSalida << T("Líneas: %1\n").arg(lector.Lineas());
+    pSalida << T("Total débitos: %1\n").arg(TPlanoContable::TextoCentesimos(lector.TotalDebitos()));
+    pSalida << T("Total créditos: %1\n").arg(TPlanoContable::TextoCentesimos(lector.TotalCreditos()));
+    for (const TProblemaPlano &p : lector.Problemas()) {
+        if (p.campo > 0)
+            pSalida << T("Línea %1, campo %2 (%3): %4\n")
+                           .arg(p.linea)
+                           .arg(p.campo)
+                           .arg(TPlanoContable::Campos()[size_t(p.campo - 1)].nombre.toString(), p.mensaje);
+        else
+            pSalida << T("Línea %1: %2\n").arg(p.linea).arg(p.mensaje);
+    }
+    const qint64 omitidos = lector.TotalProblemas() - lector.Problemas().size();
+    if (omitidos > 0)
+        pSalida << T("… y %1 problemas más\n").arg(omitidos);
+    pSalida << (lector.TotalProblemas() == 0 ? T("Sin problemas.\n") : T("Problemas: %1\n").arg(lector.TotalProblemas()));
+}
 
 } // namespace
 
 int OrdenVerificar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &pErrores)
 {
+    TLineaOrdenes linea = LineaVerificar();
     QString archivo;
-    QString paginaCodigos = QStringLiteral("windows-1252");
-    for (qsizetype i = 0; i < pArgumentos.size(); ++i) {
-        const QString &p = pArgumentos[i];
-        QString *destino = p == u"--archivo" ? &archivo : p == u"--pagina-codigos" ? &paginaCodigos : nullptr;
-        if (!destino || i + 1 >= pArgumentos.size()) {
-            pErrores << (destino ? T("Falta el valor después de %1.\n").arg(p) : T("Argumento desconocido: %1\n").arg(p))
-                     << QString::fromUtf8(UsoVerificar);
-            return 2;
+    try {
+        linea.Analizar(pArgumentos);
+        if (linea.PideAyuda()) {
+            pSalida << linea.Uso();
+            return 0;
         }
-        *destino = pArgumentos[++i];
-    }
-    if (archivo.isEmpty()) {
-        pErrores << T("Falta --archivo.\n") << QString::fromUtf8(UsoVerificar);
+        archivo = linea.Valor(QStringLiteral("--archivo"));
+        if (archivo.isEmpty())
+            throw rtl::Exception(T("Falta --archivo."));
+    } catch (const rtl::Exception &e) {
+        pErrores << e.message() << "\n\n" << linea.Uso();
         return 2;
     }
     try {
-        const rtl::TCodePage cp(paginaCodigos);
+        const rtl::TCodePage cp(PaginaCodigos(linea));
+        if (QFileInfo(archivo).isDir())
+            throw rtl::EInOutError(T("%1 es una carpeta, no un plano contable.").arg(archivo));
         TLectorPlano lector(cp);
         lector.LeerArchivo(archivo);
         pSalida << T("Archivo: %1\n").arg(archivo);
-        pSalida << T("Líneas: %1\n").arg(lector.Lineas());
-        pSalida << T("Total débitos: %1\n").arg(TPlanoContable::TextoCentesimos(lector.TotalDebitos()));
-        pSalida << T("Total créditos: %1\n").arg(TPlanoContable::TextoCentesimos(lector.TotalCreditos()));
-        for (const auto &p : lector.Problemas()) {
-            if (p.campo > 0)
-                pSalida << T("Línea %1, campo %2 (%3): %4\n")
-                               .arg(p.linea)
-                               .arg(p.campo)
-                               .arg(TPlanoContable::Campos()[p.campo - 1].nombre.toString(), p.mensaje);
-            else
-                pSalida << T("Línea %1: %2\n").arg(p.linea).arg(p.mensaje);
-        }
-        pSalida << (lector.Problemas().isEmpty() ? T("Sin problemas.\n") : T("Problemas: %1\n").arg(lector.Problemas().size()));
-        return lector.Problemas().isEmpty() ? 0 : 1;
+        pSalida << T("Página de códigos: %1\n").arg(cp.name());
+        Informar(lector, pSalida);
+        return lector.TotalProblemas() == 0 ? 0 : 1;
     } catch (const rtl::Exception &e) {
         pErrores << e.message() << u'\n';
         return 2;

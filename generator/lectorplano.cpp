@@ -8,9 +8,15 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 using rtl::T;
 
 namespace {
+
+constexpr qsizetype BloqueLectura = 64 * 1024;
 
 bool soloDigitos(QStringView s)
 {
@@ -46,49 +52,148 @@ bool fechaValida(QStringView s)
 
 TLectorPlano::TLectorPlano(const rtl::TCodePage &codePage) : m_codePage(codePage) {}
 
-void TLectorPlano::problema(qint64 linea, int campo, const QString &mensaje) { m_problemas.append({linea, campo, mensaje}); }
+void TLectorPlano::problema(qint64 linea, int campo, const QString &mensaje)
+{
+    ++m_totalProblemas;
+    if (m_problemas.size() < MaxProblemas)
+        m_problemas.append({linea, campo, mensaje});
+}
+
+void TLectorPlano::Iniciar(bool keepLines)
+{
+    m_keep = keepLines;
+    m_lineas = m_debitos = m_creditos = 0;
+    m_desbordeDebitos = m_desbordeCreditos = false;
+    m_totalProblemas = 0;
+    m_problemas.clear();
+    m_leidas.clear();
+    m_linea.clear();
+    m_largo = 0;
+    m_terminaEnCR = false;
+}
+
+void TLectorPlano::Agregar(QByteArrayView bloque)
+{
+    const char *p = bloque.data();
+    const char *const fin = p + bloque.size();
+    while (p < fin) {
+        const auto *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(fin - p)));
+        acumular(p, (lf ? lf : fin) - p);
+        if (!lf)
+            return;
+        cerrarLinea(true);
+        p = lf + 1;
+    }
+}
+
+void TLectorPlano::Terminar()
+{
+    if (m_largo > 0)
+        cerrarLinea(false);
+}
+
+void TLectorPlano::Leer(QByteArrayView contenido, bool keepLines)
+{
+    Iniciar(keepLines);
+    Agregar(contenido);
+    Terminar();
+}
 
 void TLectorPlano::LeerArchivo(const QString &path, bool keepLines)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw rtl::EInOutError(T("No se puede leer el archivo %1: %2").arg(path, f.errorString()));
-    Leer(f.readAll(), keepLines);
+    Iniciar(keepLines);
+    QByteArray bloque(BloqueLectura, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = f.read(bloque.data(), bloque.size());
+        if (n < 0)
+            throw rtl::EInOutError(T("No se puede leer el archivo %1: %2").arg(path, f.errorString()));
+        if (n == 0)
+            break;
+        Agregar(QByteArrayView(bloque.constData(), n));
+    }
+    Terminar();
 }
 
-void TLectorPlano::Leer(const QByteArray &contenido, bool keepLines)
+void TLectorPlano::acumular(const char *p, qsizetype n)
 {
-    m_lineas = m_debitos = m_creditos = 0;
-    m_problemas.clear();
-    m_leidas.clear();
-    qsizetype ini = 0;
-    while (ini < contenido.size()) {
-        qsizetype fin = contenido.indexOf('\n', ini);
-        const bool ultima = fin < 0;
-        if (ultima)
-            fin = contenido.size();
-        ++m_lineas;
-        QByteArrayView bytes(contenido.constData() + ini, fin - ini);
-        if (ultima)
-            problema(m_lineas, 0, T("la línea no termina en CR LF"));
-        else if (bytes.endsWith('\r'))
+    if (n == 0)
+        return;
+    m_largo += n;
+    m_terminaEnCR = p[n - 1] == '\r';
+    const qsizetype cabe = std::min(n, MaxBytesLinea - m_linea.size());
+    if (cabe > 0)
+        m_linea.append(p, cabe);
+}
+
+void TLectorPlano::cerrarLinea(bool conLF)
+{
+    const qint64 n = ++m_lineas;
+    QByteArrayView bytes(m_linea);
+    qint64 largo = m_largo;
+    const bool entera = largo == bytes.size();
+    if (!conLF) {
+        problema(n, 0, T("la línea no termina en CR LF"));
+    } else if (m_terminaEnCR) {
+        --largo;
+        if (entera)
             bytes.chop(1);
-        else
-            problema(m_lineas, 0, T("la línea termina en LF sin CR"));
-        if (bytes.contains('\r'))
-            problema(m_lineas, 0, T("CR suelto dentro de la línea"));
-        const QString texto = m_codePage.decode(bytes);
-        if (texto.contains(QChar(QChar::ReplacementCharacter)))
-            problema(m_lineas, 0, T("byte no definido en la página de códigos %1").arg(m_codePage.name()));
-        revisarLinea(m_lineas, texto, keepLines);
-        ini = fin + 1;
+    } else {
+        problema(n, 0, T("la línea termina en LF sin CR"));
+    }
+    if (!entera)
+        problema(n, 0, T("línea demasiado larga: %1 bytes en lugar de %2 caracteres").arg(largo).arg(TPlanoContable::LongitudLinea));
+
+    QString texto = m_codePage.decode(bytes);
+    if (texto.size() == bytes.size()) {
+        // decode() gives U+FFFD for a NUL as for an unassigned byte; a NUL is a control character.
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            if (bytes[i] == '\0')
+                texto[i] = QChar(u'\0');
+    }
+    qsizetype control = -1;
+    qsizetype indefinido = -1;
+    for (qsizetype i = 0; i < texto.size() && (control < 0 || indefinido < 0); ++i) {
+        const char16_t c = texto[i].unicode();
+        if (control < 0 && (c < 0x20 || c == 0x7F))
+            control = i;
+        else if (indefinido < 0 && c == QChar::ReplacementCharacter)
+            indefinido = i;
+    }
+    if (control >= 0)
+        problema(n, 0, T("carácter de control U+%1 en la posición %2")
+                           .arg(QString::number(texto[control].unicode(), 16).toUpper().rightJustified(4, u'0'))
+                           .arg(control + 1));
+    if (indefinido >= 0)
+        problema(n, 0, T("byte no definido en la página de códigos %1 en la posición %2").arg(m_codePage.name()).arg(indefinido + 1));
+    if (entera)
+        revisarLinea(n, texto);
+
+    m_linea.resize(0); // keeps its capacity for the next line
+    m_largo = 0;
+    m_terminaEnCR = false;
+}
+
+void TLectorPlano::sumar(qint64 &total, qint64 valor, bool &desbordado, qint64 n, int campo)
+{
+    if (desbordado)
+        return;
+    if (__builtin_add_overflow(total, valor, &total)) {
+        desbordado = true;
+        total = std::numeric_limits<qint64>::max();
+        problema(n, campo, T("la suma del campo pasa de %1 y no se puede totalizar").arg(TPlanoContable::TextoCentesimos(total)));
     }
 }
 
-void TLectorPlano::revisarLinea(qint64 n, const QString &linea, bool keep)
+void TLectorPlano::revisarLinea(qint64 n, const QString &linea)
 {
     if (linea.size() != TPlanoContable::LongitudLinea) {
-        problema(n, 0, T("longitud %1 en lugar de %2").arg(linea.size()).arg(TPlanoContable::LongitudLinea));
+        problema(n, 0, (linea.size() > TPlanoContable::LongitudLinea ? T("línea demasiado larga: %1 caracteres en lugar de %2")
+                                                                      : T("línea demasiado corta: %1 caracteres en lugar de %2"))
+                           .arg(linea.size())
+                           .arg(TPlanoContable::LongitudLinea));
         return;
     }
     TLineaPlano leida;
@@ -127,19 +232,22 @@ void TLectorPlano::revisarLinea(qint64 n, const QString &linea, bool keep)
         if (!soloCaracter(campo(c.numero), c.ceros ? u'0' : u' '))
             problema(n, c.numero, c.ceros ? T("relleno de ceros alterado") : T("relleno de blancos alterado"));
     }
-    for (int i : {24, 25}) {
-        if (!soloDigitos(campo(i)))
-            problema(n, i, T("valor no numérico"));
-    }
-    leida.debito = campo(24).toLongLong();
-    leida.credito = campo(25).toLongLong();
+    // A value flagged as not a number stays out of the totals.
+    const bool debitoNumerico = soloDigitos(campo(24));
+    const bool creditoNumerico = soloDigitos(campo(25));
+    if (!debitoNumerico)
+        problema(n, 24, T("valor no numérico"));
+    if (!creditoNumerico)
+        problema(n, 25, T("valor no numérico"));
+    leida.debito = debitoNumerico ? campo(24).toLongLong() : 0;
+    leida.credito = creditoNumerico ? campo(25).toLongLong() : 0;
     if (leida.debito != 0 && leida.credito != 0)
         problema(n, 24, T("débito y crédito en la misma línea"));
     if (!campo(26).endsWith(fecha))
         problema(n, 26, T("la observación no termina con la fecha"));
     leida.cuenta = rtl::TrimRight(campo(5));
-    m_debitos += leida.debito;
-    m_creditos += leida.credito;
-    if (keep)
+    sumar(m_debitos, leida.debito, m_desbordeDebitos, n, 24);
+    sumar(m_creditos, leida.credito, m_desbordeCreditos, n, 25);
+    if (m_keep)
         m_leidas.append(std::move(leida));
 }

@@ -3,6 +3,7 @@
 #include "generator/planocontable.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -28,31 +29,63 @@ struct TLineaPlano
 };
 
 /// Reads a flat file with the writer's own layout table and checks every line:
-/// length, CR LF, code page, the fixed fields, the dates and the amounts.
+/// length, CR LF, control characters, code page, the fixed fields, the dates and the amounts.
+///
+/// The bytes arrive in blocks of any size (Iniciar, Agregar..., Terminar); a line is held
+/// only up to MaxBytesLinea bytes, so memory does not grow with the file nor with its lines.
+/// Only the first MaxProblemas problems are kept; TotalProblemas counts them all.
 class TLectorPlano
 {
 public:
+    static constexpr qsizetype MaxProblemas = 1000;
+    /// Bytes of a line kept for its checks; a longer line is only counted. Room for a
+    /// multi-byte code page's 511 characters and the CR.
+    static constexpr qsizetype MaxBytesLinea = 4 * TPlanoContable::LongitudLinea + 1;
+
     explicit TLectorPlano(const rtl::TCodePage &codePage);
 
-    /// Checks the bytes of a whole file. Lines are kept only when keepLines is set.
-    void Leer(const QByteArray &contenido, bool keepLines = false);
-    /// Reads the file at path; raises EInOutError when it cannot be read.
+    /// Starts a new file: clears the counts, the totals and the problems.
+    /// Lines are kept (LineasLeidas) only when keepLines is set.
+    void Iniciar(bool keepLines = false);
+    /// The next bytes of the file, cut anywhere.
+    void Agregar(QByteArrayView bloque);
+    /// The end of the file: checks the last line when it has no LF.
+    void Terminar();
+
+    /// Checks the bytes of a whole file.
+    void Leer(QByteArrayView contenido, bool keepLines = false);
+    /// Reads the file at path block by block; raises EInOutError when it cannot be read.
     void LeerArchivo(const QString &path, bool keepLines = false);
 
     qint64 Lineas() const { return m_lineas; }
+    /// The sums of the amounts that are numbers; see Problemas for those that are not.
     qint64 TotalDebitos() const { return m_debitos; }
     qint64 TotalCreditos() const { return m_creditos; }
+    /// The first MaxProblemas problems, in file order.
     const QList<TProblemaPlano> &Problemas() const { return m_problemas; }
+    qint64 TotalProblemas() const { return m_totalProblemas; }
     const QList<TLineaPlano> &LineasLeidas() const { return m_leidas; }
 
 private:
-    void revisarLinea(qint64 n, const QString &linea, bool keep);
+    void acumular(const char *p, qsizetype n);
+    void cerrarLinea(bool conLF);
+    void revisarLinea(qint64 n, const QString &linea);
+    void sumar(qint64 &total, qint64 valor, bool &desbordado, qint64 n, int campo);
     void problema(qint64 linea, int campo, const QString &mensaje);
 
     const rtl::TCodePage &m_codePage;
+    bool m_keep = false;
     qint64 m_lineas = 0;
     qint64 m_debitos = 0;
     qint64 m_creditos = 0;
+    bool m_desbordeDebitos = false;
+    bool m_desbordeCreditos = false;
+    qint64 m_totalProblemas = 0;
     QList<TProblemaPlano> m_problemas;
     QList<TLineaPlano> m_leidas;
+
+    // The line being read: its first bytes, its whole length so far, and whether its last byte is a CR.
+    QByteArray m_linea;
+    qint64 m_largo = 0;
+    bool m_terminaEnCR = false;
 };
