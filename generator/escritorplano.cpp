@@ -1,5 +1,6 @@
 #include "generator/escritorplano.h"
 
+#include "generator/planocontable.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 
@@ -152,15 +153,11 @@ TEscritorPlano::~TEscritorPlano()
 
 void TEscritorPlano::Agregar(const QString &pStLinea)
 {
+    if (!m_fallo.isEmpty())
+        throw rtl::EInOutError(m_fallo);
     qsizetype mala = -1;
-    if (!m_codePage.encode(pStLinea, m_bufer, &mala)) {
-        const QChar c = pStLinea[mala];
-        throw rtl::Exception(T("El carácter «%1» (U+%2) en la posición %3 de la línea no existe en la página de códigos %4")
-                                 .arg(c)
-                                 .arg(c.unicode(), 4, 16, QChar(u'0'))
-                                 .arg(mala + 1)
-                                 .arg(m_codePage.name()));
-    }
+    if (!m_codePage.encode(pStLinea, m_bufer, &mala, rtl::TCodePage::ControlChars::Refuse))
+        throw rtl::Exception(TPlanoContable::MotivoCaracter(pStLinea, mala, m_codePage.name()));
     m_bufer.append("\r\n", 2);
     ++m_lineas;
     if (m_bufer.size() >= TamanoBufer)
@@ -176,15 +173,22 @@ void TEscritorPlano::entregar()
     m_bufer = m_escritura->Entregar(std::move(m_bufer));
 }
 
-void TEscritorPlano::fallar(const QString &pStCausa) const
+void TEscritorPlano::fallar(const QString &pStCausa)
 {
-    throw rtl::EInOutError(T("No se puede escribir el archivo %1: %2").arg(m_ruta, pStCausa));
+    // What is queued or gathered can no longer reach the file: it is dropped, and so is every later line.
+    m_fallo = T("No se puede escribir el archivo %1: %2").arg(m_ruta, pStCausa);
+    m_bufer = QByteArray();
+    if (m_escritura)
+        m_escritura->Terminar(true);
+    throw rtl::EInOutError(m_fallo);
 }
 
 void TEscritorPlano::Confirmar()
 {
     if (m_confirmado)
         return;
+    if (!m_fallo.isEmpty())
+        throw rtl::EInOutError(m_fallo);
     if (!m_bufer.isEmpty())
         entregar();
     if (m_escritura) {

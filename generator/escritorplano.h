@@ -23,9 +23,11 @@ public:
     TEscritorPlano(const TEscritorPlano &) = delete;
     TEscritorPlano &operator=(const TEscritorPlano &) = delete;
 
-    /// Adds one line. Raises rtl::Exception naming the character when the code
-    /// page cannot represent it; the line is then not added. Raises
-    /// rtl::EInOutError when an earlier block could not be written.
+    /// Adds one line. Raises rtl::Exception naming the field and the character
+    /// when the line has a control character or one the code page cannot
+    /// represent; the line is then not added. Raises rtl::EInOutError when an
+    /// earlier block could not be written: from then on every call does so at
+    /// once, and the file is never confirmed.
     void Agregar(const QString &pStLinea);
     /// Makes the file appear with the lines added so far. Raises rtl::EInOutError.
     void Confirmar();
@@ -37,13 +39,14 @@ private:
     class TEscritura;
 
     void entregar();
-    [[noreturn]] void fallar(const QString &pStCausa) const;
+    [[noreturn]] void fallar(const QString &pStCausa);
 
     QString m_ruta;
     const rtl::TCodePage &m_codePage;
     QSaveFile m_archivo;
     QByteArray m_bufer;
     std::unique_ptr<TEscritura> m_escritura;
+    QString m_fallo; ///< the message of the write that failed; empty while none did
     qint64 m_lineas = 0;
     bool m_confirmado = false;
 };
