@@ -1,25 +1,17 @@
 #include "windows/vistaterminalprogress.h"
 
 #include "platform/core/text.h"
-#include "windows/frmprogress.h"
 
 #include <QStringList>
 
 TVistaTerminalProgress::TVistaTerminalProgress(int pInDescriptor, int pInIntervaloMs)
-    : FLinea(pInDescriptor, pInIntervaloMs)
+    : TVistaTerminal(pInDescriptor, pInIntervaloMs)
 {
-}
-
-TVistaTerminalProgress::~TVistaTerminalProgress()
-{
-    if (TFrmProgress *m = FModelo.load())
-        m->AsignarVista(nullptr);
-    FLinea.Terminar();
 }
 
 void TVistaTerminalProgress::SolicitarCancelacion() noexcept
 {
-    if (TFrmProgress *m = FModelo.load())
+    if (TFrmProgress *m = Modelo())
         m->SolicitarCancelacion();
 }
 
@@ -35,48 +27,4 @@ QString TVistaTerminalProgress::Texto(const TFrmProgress &pModelo)
     return partes.join(QStringLiteral("  "));
 }
 
-void TVistaTerminalProgress::Enlazar(TFrmProgress *pModelo)
-{
-    // A model that goes away leaves its last state on the line, and the line ends.
-    if (TFrmProgress *anterior = FModelo.load(); anterior && anterior != pModelo) {
-        if (FPendiente && anterior->Visible())
-            Dibujar(*anterior);
-        FLinea.Terminar();
-        FPendiente = false;
-    }
-    FModelo.store(pModelo);
-}
-
-void TVistaTerminalProgress::Mostrar(const TFrmProgress &pModelo) { Dibujar(pModelo); }
-
-void TVistaTerminalProgress::Ocultar(const TFrmProgress &pModelo)
-{
-    if (FPendiente)
-        Dibujar(pModelo);
-    FLinea.Terminar();
-}
-
-void TVistaTerminalProgress::Actualizar(const TFrmProgress &pModelo)
-{
-    if (!FLinea.Activa() || !pModelo.Visible())
-        return;
-    FPendiente = true;
-    if (FLinea.Toca())
-        Dibujar(pModelo);
-}
-
-void TVistaTerminalProgress::Procesar()
-{
-    if (FPendiente && FLinea.Toca())
-        if (TFrmProgress *m = FModelo.load())
-            Dibujar(*m);
-}
-
 bool TVistaTerminalProgress::Preguntar(const QString &, const QString &) { return false; }
-
-void TVistaTerminalProgress::Dibujar(const TFrmProgress &pModelo)
-{
-    FPendiente = false;
-    if (FLinea.Activa())
-        FLinea.Escribir(Texto(pModelo));
-}

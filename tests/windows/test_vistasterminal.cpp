@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -310,3 +311,98 @@ TEST(VistaTerminal, ProgresoNoConfirmaPeroAtiendeLaCancelacion)
     EXPECT_EQ(salida.back(), '\n'); // hiding the window ends the line
     EXPECT_EQ(salida.find('\n'), salida.size() - 1);
 }
+
+namespace {
+
+// How each terminal view's model runs, for the cases that both views share.
+struct CasoInfo
+{
+    using TVista = TVistaTerminalInfoP50;
+    using TModelo = TFrmInfoP50;
+    static std::unique_ptr<TModelo> Nuevo() { return std::make_unique<TModelo>(RelojFijo); }
+    static void Empezar(TModelo &m) { m.Inicializar(3, true); }
+    static void Avanzar(TModelo &m, int i)
+    {
+        m.EmpleadoActual(1, QStringLiteral("Cuenta Contable %1").arg(51 + i));
+        m.EmpleadoActualTerminado();
+    }
+    static void Cerrar(TModelo &m) { m.BSalirClick(); }
+};
+
+struct CasoProgreso
+{
+    using TVista = TVistaTerminalProgress;
+    using TModelo = TFrmProgress;
+    static std::unique_ptr<TModelo> Nuevo() { return std::make_unique<TModelo>(QStringLiteral("CNmPncor")); }
+    static void Empezar(TModelo &m) { m.Inicializar(3); }
+    static void Avanzar(TModelo &m, int i) { m.Siguiente(QStringLiteral("Cuenta Contable %1").arg(51 + i)); }
+    static void Cerrar(TModelo &m) { m.Finalizar(); }
+};
+
+template <class TCaso>
+class LineaDeLaVista : public testing::Test
+{
+};
+
+using Vistas = testing::Types<CasoInfo, CasoProgreso>;
+TYPED_TEST_SUITE(LineaDeLaVista, Vistas);
+
+constexpr int SinRedibujo = 600000; // an interval no test reaches: only what must be drawn is
+
+TYPED_TEST(LineaDeLaVista, CerrarDibujaLoRetenidoYUnaNuevaCorridaEmpiezaOtraLinea)
+{
+    TPty pty(200);
+    ASSERT_TRUE(pty.Lista());
+    typename TypeParam::TVista vista(pty.esclavo, SinRedibujo);
+    auto frm = TypeParam::Nuevo();
+    frm->AsignarVista(&vista);
+    TypeParam::Empezar(*frm);
+    const QString inicial = TypeParam::TVista::Texto(*frm);
+    for (int i = 0; i < 3; ++i)
+        TypeParam::Avanzar(*frm, i);
+    EXPECT_EQ(pty.Leer(), Linea(inicial));
+    TypeParam::Cerrar(*frm);
+    EXPECT_EQ(pty.Leer(), Linea(TypeParam::TVista::Texto(*frm)) + "\n");
+    TypeParam::Avanzar(*frm, 9); // closed: nothing
+    EXPECT_EQ(pty.Leer(), std::string());
+
+    TypeParam::Empezar(*frm);
+    EXPECT_EQ(pty.Leer(), Linea(TypeParam::TVista::Texto(*frm)));
+}
+
+TYPED_TEST(LineaDeLaVista, ModeloQueSeVaDejaSuUltimoEstado)
+{
+    TPty pty(200);
+    ASSERT_TRUE(pty.Lista());
+    typename TypeParam::TVista vista(pty.esclavo, SinRedibujo);
+    QString inicial, ultimo;
+    {
+        auto frm = TypeParam::Nuevo();
+        frm->AsignarVista(&vista);
+        TypeParam::Empezar(*frm);
+        inicial = TypeParam::TVista::Texto(*frm);
+        TypeParam::Avanzar(*frm, 0);
+        ultimo = TypeParam::TVista::Texto(*frm);
+    }
+    EXPECT_EQ(pty.Leer(), Linea(inicial) + Linea(ultimo) + "\n");
+}
+
+TYPED_TEST(LineaDeLaVista, VistaQueSeVaDejaElUltimoEstado)
+{
+    TPty pty(200);
+    ASSERT_TRUE(pty.Lista());
+    auto frm = TypeParam::Nuevo();
+    QString inicial, ultimo;
+    {
+        typename TypeParam::TVista vista(pty.esclavo, SinRedibujo);
+        frm->AsignarVista(&vista);
+        TypeParam::Empezar(*frm);
+        inicial = TypeParam::TVista::Texto(*frm);
+        TypeParam::Avanzar(*frm, 0);
+        ultimo = TypeParam::TVista::Texto(*frm);
+    }
+    EXPECT_EQ(frm->Vista(), nullptr);
+    EXPECT_EQ(pty.Leer(), Linea(inicial) + Linea(ultimo) + "\n");
+}
+
+} // namespace
