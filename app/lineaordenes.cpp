@@ -128,7 +128,7 @@ QString TLineaOrdenes::Uso() const
         izquierdas << (o.valores.isEmpty() ? o.nombre : o.nombre + u' ' + o.valores.join(u' '));
         ancho = std::max(ancho, izquierdas.last().size());
     }
-    QString uso = T("Uso: ") + m_sintaxis + u"\n\n";
+    QString uso = T("Uso: ") + m_sintaxis + QStringLiteral("\n\n");
     for (qsizetype i = 0; i < m_opciones.size(); ++i)
         uso += QStringLiteral("  ") + izquierdas[i].leftJustified(ancho + 2) + m_opciones[i].descripcion + u'\n';
     return uso + QStringLiteral("  ") + QStringLiteral("--ayuda").leftJustified(ancho + 2) + T("muestra esta ayuda") + u'\n';

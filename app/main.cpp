@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -18,9 +20,21 @@ const char *const Uso =
     "Órdenes:\n"
     "  version      muestra la versión\n"
     "  ayuda        muestra esta ayuda\n"
-    "  bd           crea una base de datos: bd crear|demo --bd ARCHIVO [--reemplazar]\n"
+    "  bd           crea o revisa una base de datos: bd crear|demo|revisar --bd ARCHIVO [--reemplazar]\n"
     "  generar      genera el plano contable de una fecha (generar --ayuda para sus opciones)\n"
-    "  verificar    revisa un plano contable: verificar --archivo RUTA\n";
+    "  verificar    revisa un plano contable: verificar --archivo RUTA [--pagina-codigos NOMBRE]\n";
+
+// A summary that did not reach standard output is a failure the script must see.
+int ConSalida(int pInEstado, QTextStream &pSalida, QTextStream &pErrores)
+{
+    pSalida.flush();
+    const bool fallo = pSalida.status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (!fallo)
+        return pInEstado;
+    pErrores << rtl::T("No se pudo escribir la salida de la orden: %1\n").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    pErrores.flush();
+    return pInEstado == 0 || pInEstado == 1 ? 2 : pInEstado;
+}
 
 } // namespace
 
@@ -35,7 +49,7 @@ int main(int argc, char *argv[])
         TGnConexion::AplicarFormatoRegional();
     } catch (const rtl::Exception &e) {
         err << e.message() << u'\n';
-        return 1;
+        return 2;
     }
 
     const QStringList args = QCoreApplication::arguments().mid(1);
@@ -49,11 +63,11 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (orden == u"bd")
-        return OrdenBd(args.mid(1), out, err);
+        return ConSalida(OrdenBd(args.mid(1), out, err), out, err);
     if (orden == u"generar")
-        return OrdenGenerar(args.mid(1), out, err);
+        return ConSalida(OrdenGenerar(args.mid(1), out, err), out, err);
     if (orden == u"verificar")
-        return OrdenVerificar(args.mid(1), out, err);
+        return ConSalida(OrdenVerificar(args.mid(1), out, err), out, err);
     err << rtl::T("Orden desconocida: %1\n\n").arg(orden) << QString::fromUtf8(Uso);
     return 2;
 }

@@ -1,6 +1,7 @@
 #include "app/ordengenerar.h"
 
 #include "app/formalote.h"
+#include "app/lineaordenes.h"
 #include "generator/dtmnmpncor.h"
 #include "generator/planocontable.h"
 #include "library/dtmgnlibre.h"
@@ -15,26 +16,21 @@
 #include "windows/vistaterminalprogress.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using rtl::T;
 
 namespace {
-
-const char *const UsoGenerar =
-    "Uso: cnmpncor generar --bd ARCHIVO --fecha FECHA --contabilidad CODIGO --archivo RUTA\n"
-    "                      [--filtro CAMPO OPERADOR VALOR]... [--tabla] [--empresa CODIGO]\n"
-    "\n"
-    "  --bd ARCHIVO         base de datos SQLite\n"
-    "  --fecha FECHA        fecha de proceso, como se escribe en la forma (dd/mm/aaaa)\n"
-    "  --contabilidad COD   código de contabilidad que llevan las líneas\n"
-    "  --archivo RUTA       plano contable a escribir\n"
-    "  --filtro C OP V      condición de selección; OP es =, <>, <, <=, >, >= o empieza\n"
-    "  --tabla              escribe las líneas en NM_PNCOR en lugar del plano\n"
-    "  --empresa CODIGO     empresa (1 si no se indica)\n";
 
 struct TArgumentosGenerar
 {
@@ -47,68 +43,109 @@ struct TArgumentosGenerar
     bool Tabla = false;
 };
 
-TArgumentosGenerar Leer(const QStringList &args)
+TLineaOrdenes LineaGenerar()
+{
+    TLineaOrdenes l(T("cnmpncor generar --bd ARCHIVO --fecha FECHA --contabilidad CODIGO --archivo RUTA\n"
+                      "                      [--filtro CAMPO OPERADOR VALOR]... [--tabla] [--empresa CODIGO]"));
+    l.Opcion(QStringLiteral("--bd"), QStringLiteral("ARCHIVO"), T("base de datos SQLite"))
+        .Opcion(QStringLiteral("--fecha"), QStringLiteral("FECHA"), T("fecha de proceso, como se escribe en la forma (dd/mm/aaaa)"))
+        .Opcion(QStringLiteral("--contabilidad"), QStringLiteral("CODIGO"), T("código de contabilidad que llevan las líneas (hasta 4 caracteres)"))
+        .Opcion(QStringLiteral("--archivo"), QStringLiteral("RUTA"), T("plano contable a escribir (no se usa con --tabla)"))
+        .Repetible(QStringLiteral("--filtro"), {QStringLiteral("CAMPO"), QStringLiteral("OPERADOR"), QStringLiteral("VALOR")},
+                   T("condición sobre una columna de NM_NCMOV; OPERADOR es =, <>, <, <=, >, >= o empieza"))
+        .Bandera(QStringLiteral("--tabla"), T("escribe las líneas en NM_PNCOR en lugar del plano"))
+        .Opcion(QStringLiteral("--empresa"), QStringLiteral("CODIGO"), T("empresa de GN_EMPRE (1 si no se indica)"));
+    return l;
+}
+
+TArgumentosGenerar Leer(const TLineaOrdenes &l)
 {
     TArgumentosGenerar a;
-    const auto valor = [&](qsizetype &i) -> QString {
-        if (i + 1 >= args.size())
-            throw rtl::Exception(T("Falta el valor después de %1.").arg(args[i]));
-        return args[++i];
-    };
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &p = args[i];
-        if (p == u"--bd")
-            a.Bd = valor(i);
-        else if (p == u"--fecha")
-            a.Fecha = valor(i);
-        else if (p == u"--contabilidad")
-            a.Contabilidad = valor(i);
-        else if (p == u"--archivo")
-            a.Archivo = valor(i);
-        else if (p == u"--tabla")
-            a.Tabla = true;
-        else if (p == u"--empresa") {
-            bool ok = false;
-            const QString texto = valor(i);
-            a.Empresa = qint16(texto.toShort(&ok));
-            if (!ok)
-                throw rtl::Exception(T("La empresa «%1» no es un número.").arg(texto));
-        } else if (p == u"--filtro") {
-            if (i + 3 >= args.size())
-                throw rtl::Exception(T("--filtro necesita CAMPO OPERADOR VALOR."));
-            rtl::TCondicionQbe c;
-            c.Campo = args[i + 1];
-            c.Operador = rtl::TQMDBQbe::Operador(args[i + 2]);
-            c.Valor = args[i + 3];
-            a.Filtros << c;
-            i += 3;
-        } else
-            throw rtl::Exception(T("Argumento desconocido: %1").arg(p));
+    a.Bd = l.Valor(QStringLiteral("--bd"));
+    a.Fecha = l.Valor(QStringLiteral("--fecha")).trimmed();
+    a.Contabilidad = l.Valor(QStringLiteral("--contabilidad"));
+    a.Archivo = l.Valor(QStringLiteral("--archivo"));
+    a.Tabla = l.Dada(QStringLiteral("--tabla"));
+    if (l.Dada(QStringLiteral("--empresa"))) {
+        bool ok = false;
+        const QString texto = l.Valor(QStringLiteral("--empresa")).trimmed();
+        a.Empresa = qint16(texto.toShort(&ok));
+        if (!ok)
+            throw rtl::Exception(T("La empresa «%1» no es un código de empresa (un número de -32768 a 32767).").arg(texto));
     }
+    for (const QStringList &f : l.Repeticiones(QStringLiteral("--filtro")))
+        a.Filtros << rtl::TCondicionQbe{f[0], rtl::TQMDBQbe::Operador(f[1]), f[2]};
     if (a.Bd.isEmpty())
         throw rtl::Exception(T("Falta --bd."));
+    if (!l.Dada(QStringLiteral("--contabilidad")))
+        throw rtl::Exception(T("Falta --contabilidad."));
     if (a.Archivo.isEmpty() && !a.Tabla)
         throw rtl::Exception(T("Falta --archivo."));
     return a;
 }
 
-// Ctrl-C is the information window's stop button.
+QString TipoDeArchivo(mode_t pModo)
+{
+    if (S_ISDIR(pModo))
+        return T("una carpeta");
+    if (S_ISCHR(pModo) || S_ISBLK(pModo))
+        return T("un dispositivo");
+    if (S_ISFIFO(pModo))
+        return T("una tubería (FIFO)");
+    if (S_ISSOCK(pModo))
+        return T("un socket");
+    return T("un archivo especial");
+}
+
+// The database must be a regular file, and the flat file must never be it, by any path.
+void RevisarArchivos(const TArgumentosGenerar &a)
+{
+    struct stat bd = {};
+    if (::stat(QFile::encodeName(a.Bd).constData(), &bd) != 0)
+        throw rtl::Exception(T("No existe la base de datos %1").arg(a.Bd));
+    if (!S_ISREG(bd.st_mode))
+        throw rtl::Exception(T("La base de datos %1 es %2, no un archivo.").arg(a.Bd, TipoDeArchivo(bd.st_mode)));
+    if (a.Tabla)
+        return;
+    struct stat plano = {};
+    if (::stat(QFile::encodeName(a.Archivo).constData(), &plano) != 0) {
+        if (errno == ENOENT)
+            return; // a new file; its folder is checked when it is made
+        throw rtl::Exception(T("No se puede revisar el archivo %1: %2").arg(a.Archivo, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (!S_ISREG(plano.st_mode))
+        throw rtl::Exception(T("El archivo %1 es %2: el plano se escribe solo en un archivo regular.").arg(a.Archivo, TipoDeArchivo(plano.st_mode)));
+    if (plano.st_dev == bd.st_dev && plano.st_ino == bd.st_ino)
+        throw rtl::Exception(T("El archivo %1 es la base de datos %2: el plano la reemplazaría. Elija otra ruta.").arg(a.Archivo, a.Bd));
+}
+
+// Ctrl-C is the information window's stop button, and the progress window's confirmed cancel.
 std::atomic<TVistaTerminalInfoP50 *> gVistaDetenible{nullptr};
+std::atomic<TVistaTerminalProgress *> gVistaCancelable{nullptr};
 
 extern "C" void alInterrumpir(int)
 {
     if (TVistaTerminalInfoP50 *v = gVistaDetenible.load())
         v->SolicitarParada();
+    if (TVistaTerminalProgress *v = gVistaCancelable.load()) {
+        v->SolicitarCancelacion();
+        static const char aviso[] = "\nCancelación confirmada: la ventana de progreso se cierra y las filas se escriben hasta el "
+                                    "final. Otro Ctrl-C interrumpe la corrida sin escribir ninguna fila.\n";
+        [[maybe_unused]] const ssize_t n = ::write(2, aviso, sizeof aviso - 1);
+    }
 }
 
+// While it lives, the first Ctrl-C goes to the run's window; a second one ends the process as usual.
 class TManejadorInterrupcion
 {
 public:
-    explicit TManejadorInterrupcion(TVistaTerminalInfoP50 &vista)
+    TManejadorInterrupcion(TVistaTerminalInfoP50 &pInfo, TVistaTerminalProgress &pProgreso)
     {
-        gVistaDetenible = &vista;
+        gVistaDetenible = &pInfo;
+        gVistaCancelable = &pProgreso;
         struct sigaction sa = {};
         sa.sa_handler = alInterrumpir;
+        sa.sa_flags = SA_RESETHAND;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &m_anterior);
     }
@@ -116,6 +153,7 @@ public:
     {
         sigaction(SIGINT, &m_anterior, nullptr);
         gVistaDetenible = nullptr;
+        gVistaCancelable = nullptr;
     }
 
 private:
@@ -125,23 +163,69 @@ private:
 // The entry without the bold tags the report renders.
 QString TextoPlano(QString entrada) { return entrada.remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>")); }
 
+void Resumir(const TArgumentosGenerar &a, const TFormaLote &forma, TDtmGnLibre &lib, const TResumenCorrida &r, QTextStream &pSalida)
+{
+    const bool cuadra = r.Debitos == r.Creditos;
+    if (!a.Tabla && r.Detenida)
+        pSalida << T("Proceso detenido por el usuario: el plano tiene solo las líneas escritas hasta la parada.\n");
+    else if (!a.Tabla && !cuadra)
+        pSalida << T("Débitos y créditos del plano NO cuadran: revise las líneas antes de importarlo.\n");
+    pSalida << (lib.gBoIndErro ? T("Proceso Terminado con Errores. Por Favor Verifique") : T("Proceso Terminado Exitosamente")) << u'\n';
+    pSalida << forma.LblCantRegi << u'\n';
+    pSalida << T("Líneas agrupadas: %1\n").arg(r.Agrupadas);
+    if (a.Tabla) {
+        pSalida << T("Filas escritas en NM_PNCOR: %1 (proceso %2)\n").arg(r.Lineas).arg(r.Proceso);
+    } else {
+        if (r.Detenida)
+            pSalida << T("Líneas escritas: %1 de %2 (detenido por el usuario)\n").arg(r.Lineas).arg(r.Agrupadas);
+        else
+            pSalida << T("Líneas escritas: %1\n").arg(r.Lineas);
+        pSalida << T("Total débitos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Debitos));
+        pSalida << T("Total créditos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Creditos));
+        if (!r.Negativas.isEmpty()) {
+            pSalida << T("Líneas con suma negativa, escritas sin signo:\n");
+            for (const TLineaNegativa &n : r.Negativas)
+                pSalida << T("  Cuenta %1 (%2): %3\n")
+                               .arg(n.Cuenta, n.Naturaleza == u"D" ? T("débito") : T("crédito"), TPlanoContable::TextoCentesimos(n.Centesimos));
+        }
+        pSalida << (cuadra ? T("Débitos y créditos cuadran.\n") : T("Débitos y créditos NO cuadran.\n"));
+        pSalida << T("Archivo: %1\n").arg(QFileInfo(a.Archivo).absoluteFilePath());
+    }
+    if (lib.gBoIndErro) {
+        pSalida << T("Errores:\n");
+        rtl::SClientDataSet &errores = lib.CdsRptErrores;
+        for (errores.First(); !errores.Eof(); errores.Next())
+            pSalida << QStringLiteral("  ") << TextoPlano(errores.FieldByName(QStringLiteral("TXT_ERRO")).AsString()) << u'\n';
+    }
+}
+
 } // namespace
 
 int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &pErrores)
 {
-    if (pArgumentos.contains(QStringLiteral("--ayuda"))) {
-        pSalida << QString::fromUtf8(UsoGenerar);
-        return 0;
-    }
+    TLineaOrdenes linea = LineaGenerar();
     TArgumentosGenerar a;
     try {
-        a = Leer(pArgumentos);
+        linea.Analizar(pArgumentos);
+        if (linea.PideAyuda()) {
+            pSalida << linea.Uso();
+            return 0;
+        }
+        a = Leer(linea);
     } catch (const rtl::Exception &e) {
-        pErrores << e.message() << u'\n' << QString::fromUtf8(UsoGenerar);
+        pErrores << e.message() << "\n\n" << linea.Uso();
         return 2;
     }
-    if (!QFileInfo::exists(a.Bd)) {
-        pErrores << T("No existe la base de datos %1\n").arg(a.Bd);
+    // Systems without an ANSI code page take the importer's from the settings.
+    const QString paginaCodigos = rtl::TIniFile(TGnConexion::ArchivoConfiguracion())
+                                      .ReadString(QStringLiteral("PlanoContable"), QStringLiteral("PaginaCodigos"),
+                                                  QStringLiteral("windows-1252"));
+    std::optional<rtl::TCodePage> codePage;
+    try {
+        RevisarArchivos(a);
+        codePage.emplace(paginaCodigos);
+    } catch (const rtl::Exception &e) {
+        pErrores << e.message() << u'\n';
         return 2;
     }
 
@@ -169,16 +253,7 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     forma.Progreso = &vistaProgreso;
     gen.EnlazarForma(forma);
     gen.SetNmbArchivo(a.Archivo);
-    // Systems without an ANSI code page take the importer's from the settings.
-    const QString paginaCodigos = rtl::TIniFile(TGnConexion::ArchivoConfiguracion())
-                                      .ReadString(QStringLiteral("PlanoContable"), QStringLiteral("PaginaCodigos"),
-                                                  QStringLiteral("windows-1252"));
-    try {
-        gen.SetPaginaCodigos(paginaCodigos);
-    } catch (const rtl::Exception &e) {
-        pErrores << e.message() << u'\n';
-        return 2;
-    }
+    gen.SetPaginaCodigos(*codePage);
 
     // The record selection, as the form's selection component runs it.
     rtl::TQMDBQbe qbe;
@@ -200,6 +275,12 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         rtl::TDateTime fecha = 0;
         if (!forma.EdtFecProc().isEmpty() && !rtl::TryStrToDate(forma.EdtFecProc(), fecha))
             throw rtl::Exception(T("Fecha inicial no es fecha válida"));
+        if (!forma.EdtFecProc().isEmpty())
+            TDatosPlano::Preparar(forma.EdtFecProc(), forma.EdtCont(), *codePage);
+        gen.QryGnEmpre.Params().ParamByName(QStringLiteral("PSM_COD_EMPR")).SetValue(a.Empresa);
+        gen.QryGnEmpre.Open();
+        if (gen.QryGnEmpre.IsEmpty())
+            throw rtl::Exception(T("La empresa %1 no existe en la base de datos (GN_EMPRE).").arg(a.Empresa));
         qbe.Seleccionar(a.Filtros);
         // The checks of the form before a run.
         if (!rtl::TryStrToDate(forma.EdtFecProc(), fecha))
@@ -212,12 +293,11 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
                                     archivoError);
         lib.InicLog();
         gen.PrepararNmNcmovAgrupado();
-        if (a.Tabla) {
+        TManejadorInterrupcion interrupcion(vistaInfo, vistaProgreso);
+        if (a.Tabla)
             gen.InsertarAgrupadosTabla();
-        } else {
-            TManejadorInterrupcion interrupcion(vistaInfo);
+        else
             gen.InsertarAgrupados();
-        }
         completo = true;
     } catch (const std::exception &e) {
         mensaje = rtl::MensajeDe(e);
@@ -231,23 +311,10 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     }
 
     const TResumenCorrida &r = gen.Resumen();
-    pSalida << (lib.gBoIndErro ? T("Proceso Terminado con Errores. Por Favor Verifique") : T("Proceso Terminado Exitosamente")) << u'\n';
-    pSalida << forma.LblCantRegi << u'\n';
-    pSalida << T("Líneas agrupadas: %1\n").arg(r.Registros);
-    if (a.Tabla) {
-        pSalida << T("Filas escritas en NM_PNCOR: %1\n").arg(r.Lineas);
-    } else {
-        pSalida << T("Líneas escritas: %1%2\n").arg(r.Lineas).arg(r.Detenida ? T(" (detenido por el usuario)") : QString());
-        pSalida << T("Total débitos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Debitos));
-        pSalida << T("Total créditos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Creditos));
-        pSalida << (r.Debitos == r.Creditos ? T("Débitos y créditos cuadran.\n") : T("Débitos y créditos NO cuadran.\n"));
-        pSalida << T("Archivo: %1\n").arg(QFileInfo(a.Archivo).absoluteFilePath());
-    }
-    if (lib.gBoIndErro) {
-        pSalida << T("Errores:\n");
-        rtl::SClientDataSet &errores = lib.CdsRptErrores;
-        for (errores.First(); !errores.Eof(); errores.Next())
-            pSalida << QStringLiteral("  ") << TextoPlano(errores.FieldByName(QStringLiteral("TXT_ERRO")).AsString()) << u'\n';
-    }
-    return lib.gBoIndErro ? 1 : 0;
+    Resumir(a, forma, lib, r, pSalida);
+    if (!a.Tabla && r.Detenida)
+        return 3;
+    if (lib.gBoIndErro || (!a.Tabla && r.Debitos != r.Creditos))
+        return 1;
+    return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/core/datetext.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
 #include "platform/remote/sdcomconnection.h"
 #include "windows/frminfop50.h"
 #include "windows/frmprogress.h"
@@ -68,6 +69,14 @@ struct TCamposAgrupados
     }
     rtl::TField &COD_CUEN, &CCO_RELA, &COD_TERC, &NAT_TRAN, &NRO_DOCU, &TIP_CONT, &OBS_ERVA, &VAL_TRAN;
 };
+
+// A transaction method of the application server; raises with its message when it fails.
+void llamarTransaccion(IFrmNmPneps &pForma, const QString &pStMetodo)
+{
+    QList<Variant> args = {QString()};
+    if (pForma.DCOMCnction().Call(pStMetodo, args).toInteger() != 0)
+        throw rtl::EDatabaseError(VarToStr(args[0]));
+}
 
 } // namespace
 
@@ -168,20 +177,29 @@ void TDtmNmPncor::InsertarAgrupados()
 {
     IFrmNmPneps &f = forma();
     m_resumen = {};
+    // A run-wide value that no line can carry ends the run before it starts; an earlier file stays.
+    const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont(), m_codePage);
     QryMovAgrupado.Close();
     QryMovAgrupado.Open();
 
     auto info = std::make_unique<TFrmInfoP50>();
     info->AsignarVista(f.VistaInfo());
+    const auto liberar = qScopeGuard([&info] {
+        info->Finalizar();
+        info.reset();
+    });
     TEscritorPlano escritor(gStNmbArchivo, m_codePage);
     const int total = QryMovAgrupado.RecordCount();
+    m_resumen.Agrupadas = total;
     info->Inicializar(total > 0 ? total : 1, true);
     info->MensajeDelProceso(T("Generando Plano Contable..."));
 
     std::exception_ptr fallo;
     try {
-        const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont());
         const TCamposAgrupados c(QryMovAgrupado);
+        const auto &campos = TPlanoContable::Campos();
+        const TCampoPlano &debito = campos[23];
+        const TCampoPlano &credito = campos[24];
         TRegistroAgrupado r;
         QString linea;
         const QString prefijo = QStringLiteral("Cuenta Contable ");
@@ -203,9 +221,14 @@ void TDtmNmPncor::InsertarAgrupados()
                 r.VAL_TRAN = c.VAL_TRAN.AsFloat();
                 TPlanoContable::Linea(linea, r, datos);
                 escritor.Agregar(linea);
-                const auto &campos = TPlanoContable::Campos();
-                m_resumen.Debitos += centesimos(TPlanoContable::Campo(linea, campos[23]));
-                m_resumen.Creditos += centesimos(TPlanoContable::Campo(linea, campos[24]));
+                const qint64 d = centesimos(TPlanoContable::Campo(linea, debito));
+                const qint64 k = centesimos(TPlanoContable::Campo(linea, credito));
+                m_resumen.Debitos += d;
+                m_resumen.Creditos += k;
+                if (r.VAL_TRAN < 0 && d + k != 0)
+                    m_resumen.Negativas.append({r.COD_CUEN, r.NAT_TRAN, -(d + k)});
+            } catch (const rtl::EInOutError &) {
+                throw; // the file cannot be written: no later line could be
             } catch (const std::exception &e) {
                 const QString mensaje = rtl::MensajeDe(e);
                 m_lib.GrabarLogCli(Variant(c.COD_CUEN.AsString()), mensaje);
@@ -215,10 +238,12 @@ void TDtmNmPncor::InsertarAgrupados()
             info->EmpleadoActualTerminado();
         }
         m_resumen.Detenida = !QryMovAgrupado.Eof();
+    } catch (const rtl::EInOutError &) {
+        throw; // the writer drops its temporary file; the earlier file stays
     } catch (...) {
         fallo = std::current_exception();
     }
-    // The file appears in every outcome, with the lines gathered so far.
+    // The file appears in every other outcome, with the lines gathered so far.
     try {
         escritor.Confirmar();
         m_resumen.Lineas = escritor.Lineas();
@@ -226,8 +251,6 @@ void TDtmNmPncor::InsertarAgrupados()
         if (!fallo)
             fallo = std::current_exception();
     }
-    info->Finalizar();
-    info.reset();
     if (fallo)
         std::rethrow_exception(fallo);
 }
@@ -258,8 +281,19 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
         progreso->Finalizar();
         progreso.reset();
     });
+    m_resumen.Agrupadas = QryMovAgrupado.RecordCount();
     progreso->Inicializar(QryMovAgrupado.RecordCount());
+    // One transaction for the run: a run that dies or cannot write leaves no rows, and so no used process number.
+    llamarTransaccion(f, QStringLiteral("IniciarTransaccion"));
+    auto deshacer = qScopeGuard([&f] {
+        try {
+            llamarTransaccion(f, QStringLiteral("DeshacerTransaccion"));
+        } catch (const std::exception &) {
+            // the error that ends the run is the one to report
+        }
+    });
     const qint32 proceso = TraerConcecutivoI();
+    m_resumen.Proceso = proceso;
     qint32 registro = 1;
 
     static const QString sentencia =
@@ -323,6 +357,8 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
         QryMovAgrupado.Next();
         progreso->Siguiente(QStringLiteral("Cuenta Contable ") + c.COD_CUEN.AsString());
     }
+    llamarTransaccion(f, QStringLiteral("ConfirmarTransaccion"));
+    deshacer.dismiss();
 }
 
 void TDtmNmPncor::QryNmNcmovAfterOpen(rtl::TDataSet &DataSet)

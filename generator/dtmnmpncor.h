@@ -14,14 +14,25 @@ struct TDataSource
     rtl::TDataSet *DataSet = nullptr;
 };
 
+/// A written line whose grouped sum was below zero: the file carries it without its sign.
+struct TLineaNegativa
+{
+    QString Cuenta;     ///< COD_CUEN
+    QString Naturaleza; ///< "D" or "C"
+    qint64 Centesimos;  ///< the sum in hundredths, below zero
+};
+
 /// Totals of the last flat-file or table run.
 struct TResumenCorrida
 {
-    qint64 Registros = 0;   ///< grouped records read
+    qint64 Agrupadas = 0;   ///< grouped records of the run
+    qint64 Registros = 0;   ///< grouped records read before the run ended
     qint64 Lineas = 0;      ///< lines written (file) or rows written (table)
     qint64 Debitos = 0;     ///< hundredths written as debits
     qint64 Creditos = 0;    ///< hundredths written as credits
     bool Detenida = false;  ///< the user stopped the run
+    qint32 Proceso = 0;     ///< process number of a table run
+    QList<TLineaNegativa> Negativas;
 };
 
 /// The generator data module: the selection of movements of one process date,
@@ -52,6 +63,7 @@ public:
 
     /// Code page of the flat file; Windows-1252 unless configured otherwise.
     void SetPaginaCodigos(const QString &pStNombre) { m_codePage = rtl::TCodePage(pStNombre); }
+    void SetPaginaCodigos(const rtl::TCodePage &pCodePage) { m_codePage = pCodePage; }
     const rtl::TCodePage &PaginaCodigos() const { return m_codePage; }
 
     void PrepararNmNcmovAgrupado();

@@ -112,7 +112,6 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
         else
             ++m_siguiente;
     }
-    const int columnas = int(m_campos.size());
     while (!m_agotada && filas.size() < maxRows) {
         if (!m_consulta.next()) {
             m_agotada = true;
@@ -120,9 +119,7 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
         }
         ++m_siguiente;
         QList<Variant> fila;
-        fila.reserve(columnas);
-        for (int j = 0; j < columnas; ++j)
-            fila << FromSqlValue(m_consulta.value(j), m_campos[j].DataType, m_campos[j].Name);
+        FromSqlRow(m_consulta, m_campos, fila);
         filas << fila;
     }
     return filas;

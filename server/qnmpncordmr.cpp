@@ -160,6 +160,11 @@ Variant TQNmPncorDmr::Call(const QString &method, QList<Variant> &args)
 {
     if (method == u"BuscarFechaServidor")
         return Variant::fromDate(Now());
+    if (method == u"IniciarTransaccion" || method == u"ConfirmarTransaccion" || method == u"DeshacerTransaccion") {
+        if (args.size() != 1)
+            throw EDatabaseError(T("El método %1 espera 1 argumento y recibió %2").arg(method).arg(args.size()));
+        return transaccion(method, args);
+    }
     const bool ejecutar = method == u"EjecutarSQL";
     if (!ejecutar && method != u"DiviPol")
         throw EDatabaseError(T("El servidor %1 no tiene el método '%2'").arg(NombreServidor(), method));
@@ -205,12 +210,52 @@ qint32 TQNmPncorDmr::ejecutarSql(QList<Variant> &args)
     TParams params;
     for (int k = 0; k < nombres.size(); ++k)
         params.CreateParam(TFieldType::ftUnknown, nombres[k]).SetValue(datos[k + 1]);
+    // PostgreSQL aborts a whole transaction at a failed statement: each row gets a savepoint of its own.
+    const bool conPunto = m_db.InTransaction() && Trim(m_db.DriverName()).toUpper() == u"PG";
     try {
+        if (conPunto)
+            m_db.ExecSQL(QStringLiteral("SAVEPOINT cnm_fila"));
         m_db.ExecSQL(e->Texto, params);
+        if (conPunto)
+            m_db.ExecSQL(QStringLiteral("RELEASE SAVEPOINT cnm_fila"));
     } catch (const Exception &error) {
+        if (conPunto) {
+            try {
+                m_db.ExecSQL(QStringLiteral("ROLLBACK TO SAVEPOINT cnm_fila"));
+            } catch (const Exception &) {
+                // the commit reports a transaction that cannot go on
+            }
+        }
         return fallo(error.message());
     }
     args[2] = QString();
+    return 0;
+}
+
+qint32 TQNmPncorDmr::transaccion(const QString &pStMetodo, QList<Variant> &args)
+{
+    try {
+        if (pStMetodo == u"IniciarTransaccion") {
+            m_db.StartWriteTransaction();
+            try {
+                // A database that cannot be written says so now, once, and not at every row; on
+                // PostgreSQL the lock also keeps two runs from taking the same process number.
+                m_db.ExecSQL(Trim(m_db.DriverName()).toUpper() == u"PG" ? QStringLiteral("LOCK TABLE NM_PNCOR IN SHARE ROW EXCLUSIVE MODE")
+                                                                       : QStringLiteral("DELETE FROM NM_PNCOR WHERE 1 = 0"));
+            } catch (const Exception &) {
+                m_db.Rollback();
+                throw;
+            }
+        } else if (pStMetodo == u"ConfirmarTransaccion") {
+            m_db.Commit();
+        } else if (m_db.InTransaction()) {
+            m_db.Rollback();
+        }
+    } catch (const Exception &e) {
+        args[0] = T("No se pueden escribir filas en NM_PNCOR: %1").arg(e.message());
+        return 1;
+    }
+    args[0] = QString();
     return 0;
 }
 

@@ -38,6 +38,10 @@ class SSqlCursor;
 ///   it ran, the message emptied; 1 otherwise, with the reason or the database's
 ///   message (never a password) in `message`; a refusal changes nothing.
 /// - BuscarFechaServidor(): this server's current local date and time, as a date variant.
+/// - IniciarTransaccion(message), ConfirmarTransaccion(message), DeshacerTransaccion(message):
+///   one write transaction around the rows of a run. The start takes the write lock and
+///   checks that NM_PNCOR can be written. 0 when done; 1 with the reason in `message`.
+///   Inside it, a failed EjecutarSQL undoes only its own statement.
 /// - DiviPol(codes, names, message): codes is an array of 1 to 4 integer codes
 ///   (country, department, municipality, locality), a null counting as 0; names
 ///   receives an array with one text per code given: the country's nom_pais, the
@@ -76,6 +80,7 @@ private:
     std::unique_ptr<rtl::IProviderCursor> consulta(const QString &pStSql, const rtl::TParams &pParams, bool pBoUnaPasada);
     qint32 ejecutarSql(QList<rtl::Variant> &args);
     qint32 diviPol(QList<rtl::Variant> &args);
+    qint32 transaccion(const QString &pStMetodo, QList<rtl::Variant> &args);
 
     rtl::SDatabase &m_db;
     TFabricaConexion m_fabrica;

@@ -8,6 +8,9 @@
 #include "platform/data/field.h"
 #include "platform/data/fieldtype.h"
 #include "platform/remote/sclientdataset.h"
+#include "platform/remote/sdcomconnection.h"
+
+#include <cmath>
 
 namespace rtl {
 
@@ -34,12 +37,29 @@ QString operadorSql(TOperadorQbe op)
     return {};
 }
 
+bool conWhere(const QStringList &pSlSql) { return pSlSql.join(u'\n').contains(QStringLiteral("WHERE"), Qt::CaseInsensitive); }
+
 } // namespace
 
 void TQMDBQbe::SetDataset(SClientDataSet *pDataset)
 {
     m_dataset = pDataset;
     m_base = pDataset ? pDataset->SQL() : QStringList();
+    m_columnas.reset();
+}
+
+const QList<TFieldDef> &TQMDBQbe::columnas() const
+{
+    if (!m_columnas) {
+        m_columnas.emplace();
+        if (SDCOMConnection *conexion = m_dataset->RemoteServer(); conexion && !m_dataset->ProviderName().isEmpty()) {
+            // No rows: only the columns are wanted.
+            QStringList sql = m_base;
+            sql << (conWhere(m_base) ? QStringLiteral("  AND 1 = 0") : QStringLiteral("WHERE 1 = 0"));
+            *m_columnas = conexion->OpenProvider(m_dataset->ProviderName(), sql.join(u'\n'), m_dataset->Params())->FieldDefs();
+        }
+    }
+    return *m_columnas;
 }
 
 TOperadorQbe TQMDBQbe::Operador(const QString &pStTexto)
@@ -62,6 +82,9 @@ TFieldDef TQMDBQbe::campo(const QString &pStNombre) const
         throw Exception(T("La selección de registros no tiene un conjunto de datos"));
     if (const TField *f = m_dataset->FindField(pStNombre))
         return f->Def();
+    for (const TFieldDef &d : columnas())
+        if (d.Name.compare(pStNombre, Qt::CaseInsensitive) == 0)
+            return d;
     throw Exception(T("El campo «%1» no es un campo de la selección").arg(pStNombre));
 }
 
@@ -85,12 +108,15 @@ QString TQMDBQbe::Condicion(const TCondicionQbe &pCondicion) const
         qint64 e = 0;
         if (!TryStrToInt(v, e))
             throw valorInvalido(T("un número entero"));
+        const qint64 limite = d.DataType == TFieldType::ftSmallint ? 32767 : d.DataType == TFieldType::ftInteger ? 2147483647 : 0;
+        if (limite != 0 && (e > limite || e < -limite - 1))
+            throw Exception(T("El valor %1 está fuera del rango del campo %2 (de %3 a %4)").arg(v, d.Name).arg(-limite - 1).arg(limite));
         literal = QString::number(e);
         break;
     }
     case TFieldType::ftFloat: {
         long double n = 0;
-        if (!TryStrToFloat(v, n))
+        if (!TryStrToFloat(v, n) || !std::isfinite(double(n)))
             throw valorInvalido(T("un número"));
         literal = QString::number(double(n), 'g', 17);
         break;
@@ -123,9 +149,9 @@ void TQMDBQbe::Seleccionar(const QList<TCondicionQbe> &pCondiciones)
         condiciones << Condicion(c);
     m_dataset->Close();
     QStringList sql = m_base;
-    const bool conWhere = m_base.join(u'\n').contains(QStringLiteral("WHERE"), Qt::CaseInsensitive);
+    const bool base = conWhere(m_base);
     for (qsizetype i = 0; i < condiciones.size(); ++i)
-        sql << ((i == 0 && !conWhere) ? QStringLiteral("WHERE ") : QStringLiteral("  AND ")) + condiciones[i];
+        sql << ((i == 0 && !base) ? QStringLiteral("WHERE ") : QStringLiteral("  AND ")) + condiciones[i];
     m_dataset->SQL() = sql;
     if (OnSetupParametros)
         OnSetupParametros();

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace rtl {
 
@@ -26,9 +27,10 @@ struct TCondicionQbe
 /// Record selection over a client dataset. The conditions land in the
 /// condition part of the dataset's command text, after its own WHERE, so that
 /// anything that copies that part carries them. A condition never carries
-/// SQL of the user's: the field must be one of the dataset's fields, the
-/// operator one of a fixed set, and the value is written as a literal of the
-/// field's type (text quoted, numbers and dates checked and rewritten).
+/// SQL of the user's: the field must be one of the dataset's fields or of the
+/// columns its command text returns, the operator one of a fixed set, and the
+/// value is written as a literal of the field's type (text quoted, numbers and
+/// dates checked, kept within the type's range and rewritten).
 class TQMDBQbe
 {
 public:
@@ -53,9 +55,12 @@ public:
 
 private:
     TFieldDef campo(const QString &pStNombre) const;
+    /// The columns the base command text returns, asked of the provider once.
+    const QList<TFieldDef> &columnas() const;
 
     SClientDataSet *m_dataset = nullptr;
     QStringList m_base;
+    mutable std::optional<QList<TFieldDef>> m_columnas;
 };
 
 } // namespace rtl

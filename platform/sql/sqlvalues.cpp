@@ -18,6 +18,26 @@ namespace rtl {
 
 namespace {
 
+// A value as a message shows it: bytes in hexadecimal, control characters by code point, long texts cut.
+QString TextoLegible(const QVariant &pValor, qsizetype pMaximo = 60)
+{
+    if (pValor.metaType().id() == QMetaType::QByteArray) {
+        const QByteArray b = pValor.toByteArray();
+        return QStringLiteral("x'%1'%2").arg(QString::fromLatin1(b.left(pMaximo / 2).toHex().toUpper()),
+                                             b.size() > pMaximo / 2 ? QStringLiteral("...") : QString());
+    }
+    const QString s = pValor.toString();
+    QString r = QStringLiteral("'");
+    for (qsizetype i = 0; i < s.size() && i < pMaximo; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < 0x20 || c == 0x7F)
+            r += QStringLiteral("U+") + QString::number(c, 16).toUpper().rightJustified(4, u'0');
+        else
+            r += s[i];
+    }
+    return r + (s.size() > pMaximo ? QStringLiteral("...'") : QStringLiteral("'"));
+}
+
 int tamanoDeclarado(const QString &tipo)
 {
     static const QRegularExpression re(QStringLiteral("\\(\\s*(\\d+)"));
@@ -247,8 +267,7 @@ Variant FromSqlValue(const QVariant &value, TFieldType type, const QString &colu
     if (value.isNull() || !value.isValid())
         return Variant::Null();
     const auto fallo = [&]() -> EConvertError {
-        return EConvertError(T("Valor no válido en la columna '%1' (%2): '%3'")
-                                 .arg(column, FieldTypeName(type), value.toString()));
+        return EConvertError(T("Valor no válido en la columna '%1' (%2): %3").arg(column, FieldTypeName(type), TextoLegible(value)));
     };
     const int id = value.metaType().id();
     auto texto = [&]() { return id == QMetaType::QByteArray ? QString::fromUtf8(value.toByteArray()) : value.toString(); };
@@ -324,6 +343,28 @@ Variant FromSqlValue(const QVariant &value, TFieldType type, const QString &colu
     }
     case QMetaType::QByteArray: return QString::fromLatin1(value.toByteArray());
     default: return value.toString();
+    }
+}
+
+void FromSqlRow(const QSqlQuery &query, const QList<TFieldDef> &defs, QList<Variant> &row)
+{
+    const int n = int(defs.size());
+    row.resize(n);
+    int j = 0;
+    try {
+        for (; j < n; ++j)
+            row[j] = FromSqlValue(query.value(j), defs[j].DataType, defs[j].Name);
+    } catch (EConvertError &e) {
+        QStringList otras;
+        qsizetype largo = 0;
+        for (int k = 0; k < n && largo < 300; ++k) {
+            if (k == j || query.value(k).isNull())
+                continue;
+            otras << defs[k].Name + u' ' + TextoLegible(query.value(k), 30);
+            largo += otras.last().size();
+        }
+        e.setMessage(T("%1, en el registro con %2").arg(e.message(), otras.join(QStringLiteral(", "))));
+        throw;
     }
 }
 

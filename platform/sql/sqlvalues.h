@@ -33,6 +33,11 @@ QList<TFieldDef> ResultColumnDefs(const QSqlQuery &query, const QString &driverN
 /// anything else that does not convert raises EConvertError naming `column`.
 Variant FromSqlValue(const QVariant &value, TFieldType type, const QString &column);
 
+/// Converts the current row of `query` into `row` (one value per definition). A value
+/// that does not convert raises EConvertError naming its column, the value and the
+/// row's other columns, so that the user can find the record.
+void FromSqlRow(const QSqlQuery &query, const QList<TFieldDef> &defs, QList<Variant> &row);
+
 /// The value to bind for `param` on a connection of `driverName`. On "SQLITE"
 /// and "PG" date-times go as text "YYYY-MM-DD HH:MM:SS" (".zzz" added when the
 /// time has milliseconds) and dates as "YYYY-MM-DD"; SQLite gets booleans as 1/0.

@@ -111,8 +111,7 @@ SSqlCursor::SSqlCursor(SDatabase &database, const QString &sql, TParams params)
     const int n = int(m_defs.size());
     QList<Variant> fila(n);
     while (q.next()) {
-        for (int j = 0; j < n; ++j)
-            fila[j] = FromSqlValue(q.value(j), m_defs[j].DataType, m_defs[j].Name);
+        FromSqlRow(q, m_defs, fila);
         escribirFila(fila);
     }
     if (m_archivo) {

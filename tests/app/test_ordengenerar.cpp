@@ -1,11 +1,21 @@
 #include "common/impresion.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlError>
 #include <QTemporaryDir>
+
+#include <functional>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -37,17 +47,60 @@ protected:
         ASSERT_EQ(Correr({QStringLiteral("bd"), QStringLiteral("demo"), QStringLiteral("--bd"), Bd}).estado, 0);
     }
 
-    TSalida Correr(const QStringList &args)
+    void Preparar(QProcess &p) const
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUELMA_WRK"), Carpeta.filePath(QStringLiteral("wrk")));
-        env.insert(QStringLiteral("QUELMA_CONFIG"), Carpeta.filePath(QStringLiteral("no-existe.ini")));
+        env.insert(QStringLiteral("QUELMA_CONFIG"), Configuracion);
         p.setProcessEnvironment(env);
+    }
+
+    TSalida Correr(const QStringList &args, const std::function<void()> &pEnElHijo = {})
+    {
+        QProcess p;
+        Preparar(p);
+        if (pEnElHijo)
+            p.setChildProcessModifier(pEnElHijo);
         p.start(QStringLiteral(CNM_CNMPNCOR), args);
         p.waitForFinished(120000);
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    static QByteArray Contenido(const QString &pStRuta)
+    {
+        QFile f(pStRuta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    /// Runs statements on the test database.
+    void Sql(const QStringList &pSlSentencias)
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("arreglo"));
+            db.setDatabaseName(Bd);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            for (const QString &s : pSlSentencias)
+                ASSERT_TRUE(q.exec(s)) << s.toStdString() << ": " << q.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("arreglo"));
+    }
+
+    qint64 Contar(const QString &pStSql)
+    {
+        qint64 n = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cuenta"));
+            db.setDatabaseName(Bd);
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(pStSql) && q.next())
+                    n = q.value(0).toLongLong();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("cuenta"));
+        return n;
     }
 
     TSalida Generar(const QString &fecha, const QStringList &mas = {})
@@ -60,6 +113,7 @@ protected:
     QTemporaryDir Carpeta;
     QString Bd;
     QString Plano;
+    QString Configuracion = Carpeta.filePath(QStringLiteral("no-existe.ini"));
 };
 
 } // namespace
@@ -81,7 +135,7 @@ TEST_F(OrdenGenerar, LasValidacionesDeLaFormaTerminanConEstado2)
          QStringLiteral("El campo «NO_EXISTE» no es un campo de la selección")},
         {QStringLiteral("31/01/2022"), {QStringLiteral("--filtro"), QStringLiteral("COD_CUEN"), QStringLiteral("LIKE"), QStringLiteral("5%")},
          QStringLiteral("Operador no válido")},
-        {QStringLiteral("31/01/2022"), {QStringLiteral("--otra")}, QStringLiteral("Argumento desconocido: --otra")},
+        {QStringLiteral("31/01/2022"), {QStringLiteral("--otra")}, QStringLiteral("Opción desconocida: --otra")},
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(c.mensaje.toStdString());
@@ -142,7 +196,9 @@ TEST_F(OrdenGenerar, ElFiltroLlegaAlPlano)
 {
     const TSalida s = Generar(QStringLiteral("31/01/2022"),
                               {QStringLiteral("--filtro"), QStringLiteral("COD_CUEN"), QStringLiteral("empieza"), QStringLiteral("2505")});
-    EXPECT_EQ(s.estado, 0) << s.errores.toStdString();
+    // Credits only: the file does not balance, and the run says so.
+    EXPECT_EQ(s.estado, 1) << s.errores.toStdString();
+    EXPECT_TRUE(s.salida.contains(QStringLiteral("Débitos y créditos NO cuadran."))) << s.salida.toStdString();
     QFile f(Plano);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lineas = f.readAll().split('\n');
@@ -152,4 +208,277 @@ TEST_F(OrdenGenerar, ElFiltroLlegaAlPlano)
             EXPECT_TRUE(l.mid(26, 4) == "2505") << l.left(60).constData();
         }
     }
+}
+
+// Runs that must not start: each leaves the database and an earlier flat file as they were.
+TEST_F(OrdenGenerar, UnaCorridaRechazadaNoTocaLaBaseNiElPlanoAnterior)
+{
+    ASSERT_EQ(Generar(QStringLiteral("31/01/2022")).estado, 0);
+    const QByteArray planoAnterior = Contenido(Plano);
+    const QByteArray bdAnterior = Contenido(Bd);
+    ASSERT_FALSE(planoAnterior.isEmpty());
+    const QString enlace = Carpeta.filePath(QStringLiteral("enlace.db"));
+    const QString duro = Carpeta.filePath(QStringLiteral("duro.db"));
+    ASSERT_TRUE(QFile::link(Bd, enlace));
+    ASSERT_EQ(::link(QFile::encodeName(Bd).constData(), QFile::encodeName(duro).constData()), 0);
+    const QString otraGrafia = Carpeta.path() + QStringLiteral("/./wrk/../demo.db");
+    QDir(Carpeta.path()).mkpath(QStringLiteral("wrk"));
+
+    struct Caso
+    {
+        QStringList args;
+        QString mensaje;
+    };
+    const QString cien(100, u'7');
+    const auto generar = [&](const QString &archivo, const QString &fecha, const QString &contabilidad) {
+        return QStringList{u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, fecha, u"--contabilidad"_qs, contabilidad, u"--archivo"_qs, archivo};
+    };
+    const std::vector<Caso> casos = {
+        {generar(Bd, u"31/01/2022"_qs, u"7"_qs), u"es la base de datos"_qs},
+        {generar(enlace, u"31/01/2022"_qs, u"7"_qs), u"es la base de datos"_qs},
+        {generar(duro, u"31/01/2022"_qs, u"7"_qs), u"es la base de datos"_qs},
+        {generar(otraGrafia, u"31/01/2022"_qs, u"7"_qs), u"es la base de datos"_qs},
+        {generar(Carpeta.path(), u"31/01/2022"_qs, u"7"_qs), u"es una carpeta"_qs},
+        {generar(Plano, u"31/01/2022"_qs, u"Дж"_qs), u"«Д»"_qs},
+        {generar(Plano, u"31/01/2022"_qs, u""_qs), u"contabilidad"_qs},
+        {generar(Plano, u"31/01/2022"_qs, u"7\r\n1"_qs), u"U+000D"_qs},
+        {generar(Plano, u"31/01/2022"_qs, cien), u"contabilidad"_qs},
+        {generar(Plano, u"31/01/2022\u00017"_qs, u"7"_qs), u"Fecha inicial no es fecha válida"_qs},
+        {generar(Plano, u"31/01/2022"_qs, u"7"_qs) + QStringList{u"--empresa"_qs, u"99"_qs}, u"La empresa 99 no existe"_qs},
+        {generar(Plano, u"31/01/2022"_qs, u"7"_qs) + QStringList{u"--filtro"_qs, u"COD_CONC"_qs, u"="_qs, u"99999999"_qs},
+         u"fuera del rango del campo COD_CONC"_qs},
+        {{u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--archivo"_qs, Plano}, u"Falta --contabilidad."_qs},
+        {{u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, u"--tabla"_qs},
+         u"«--tabla» es una opción"_qs},
+        {generar(Plano, u"31/01/2022"_qs, u"7"_qs) + QStringList{u"--archivo"_qs, Plano}, u"se dio más de una vez"_qs},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const TSalida s = Correr(c.args);
+        EXPECT_EQ(s.estado, 2) << s.salida.toStdString();
+        EXPECT_TRUE(s.errores.contains(c.mensaje)) << s.errores.toStdString();
+        EXPECT_EQ(Contenido(Plano), planoAnterior);
+        EXPECT_EQ(Contenido(Bd), bdAnterior);
+    }
+    EXPECT_FALSE(QFile::exists(Carpeta.filePath(QStringLiteral("--tabla"))));
+}
+
+TEST_F(OrdenGenerar, UnArchivoEspecialNoSeReemplaza)
+{
+    const QString fifo = Carpeta.filePath(QStringLiteral("tubo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString dispositivo = Carpeta.filePath(QStringLiteral("nulo"));
+    const bool conDispositivo = ::mknod(QFile::encodeName(dispositivo).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    for (const QString &destino : conDispositivo ? QStringList{fifo, dispositivo} : QStringList{fifo}) {
+        SCOPED_TRACE(destino.toStdString());
+        const TSalida s = Correr({u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs,
+                                  u"--archivo"_qs, destino});
+        EXPECT_EQ(s.estado, 2);
+        EXPECT_TRUE(s.errores.contains(u"el plano se escribe solo en un archivo regular"_qs)) << s.errores.toStdString();
+        struct stat st = {};
+        ASSERT_EQ(::stat(QFile::encodeName(destino).constData(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+    }
+}
+
+TEST_F(OrdenGenerar, UnDiscoLlenoTerminaEnSeguidaConEstado2YDejaElPlanoAnterior)
+{
+    ASSERT_EQ(Generar(QStringLiteral("31/03/2022")).estado, 1);
+    const QByteArray anterior = Contenido(Plano);
+    const QByteArray bdAnterior = Contenido(Bd);
+    // Any write past 8 KiB fails, as on a full disk; the database is only read.
+    const TSalida s = Correr({u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs,
+                              u"--archivo"_qs, Plano},
+                             [] {
+                                 ::signal(SIGXFSZ, SIG_IGN);
+                                 struct rlimit r = {8192, 8192};
+                                 ::setrlimit(RLIMIT_FSIZE, &r);
+                             });
+    EXPECT_EQ(s.estado, 2) << s.salida.toStdString();
+    EXPECT_TRUE(s.errores.contains(u"No se puede escribir el archivo"_qs)) << s.errores.toStdString();
+    EXPECT_FALSE(s.salida.contains(u"Proceso Terminado"_qs)) << s.salida.toStdString();
+    EXPECT_EQ(Contenido(Plano), anterior);
+    EXPECT_EQ(Contenido(Bd), bdAnterior);
+}
+
+TEST_F(OrdenGenerar, LaFechaSeRecortaYLaOpcionConIgualFunciona)
+{
+    const TSalida s = Correr({u"generar"_qs, u"--bd="_qs + Bd, u"--fecha= 31/01/2022 "_qs, u"--contabilidad=7"_qs, u"--archivo="_qs + Plano,
+                              u"--empresa=1"_qs, u"--filtro"_qs, u"COD_EMPR"_qs, u"="_qs, u"1"_qs, u"--filtro"_qs, u"OBS_ERVA"_qs,
+                              u"empieza"_qs, u"N"_qs});
+    EXPECT_EQ(s.estado, 0) << s.errores.toStdString();
+    EXPECT_TRUE(s.salida.contains(u"Débitos y créditos cuadran."_qs)) << s.salida.toStdString();
+}
+
+TEST_F(OrdenGenerar, UnaSumaNegativaSeNombraYElDescuadreTerminaConEstado1)
+{
+    Sql({u"DELETE FROM NM_NCMOV WHERE FEC_PROC <> '2022-01-31 00:00:00'"_qs,
+         u"INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) VALUES "
+         "(1, '2023-05-31 00:00:00', '1105', 'N', 'D', 100, 'NOMINA'), "
+         "(1, '2023-05-31 00:00:00', '2205', 'N', 'D', -30, 'NOMINA'), "
+         "(1, '2023-05-31 00:00:00', '2505', 'N', 'C', 70, 'NOMINA')"_qs});
+    const TSalida s = Generar(QStringLiteral("31/05/2023"));
+    EXPECT_EQ(s.estado, 1) << s.errores.toStdString();
+    EXPECT_TRUE(s.salida.startsWith(u"Débitos y créditos del plano NO cuadran"_qs)) << s.salida.toStdString();
+    EXPECT_TRUE(s.salida.contains(u"Líneas con suma negativa, escritas sin signo:\n  Cuenta 2205 (débito): -30"_qs)) << s.salida.toStdString();
+    EXPECT_TRUE(s.salida.contains(u"Débitos y créditos NO cuadran."_qs)) << s.salida.toStdString();
+}
+
+TEST_F(OrdenGenerar, UnSaltoDeLineaEnLaObservacionFallaSuRegistroYElPlanoSigueSano)
+{
+    Sql({u"INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) VALUES "
+         "(1, '2023-05-31 00:00:00', '1105', 'N', 'D', 100, 'NOMINA'), "
+         "(1, '2023-05-31 00:00:00', '2505', 'N', 'C', 100, 'NOMINA' || char(13, 10) || 'MAYO')"_qs});
+    const TSalida s = Generar(QStringLiteral("31/05/2023"));
+    EXPECT_EQ(s.estado, 1) << s.errores.toStdString();
+    EXPECT_TRUE(s.salida.contains(u"Líneas escritas: 1\n"_qs)) << s.salida.toStdString();
+    EXPECT_TRUE(s.salida.contains(u"OBS_ERVA"_qs) && s.salida.contains(u"U+000D"_qs)) << s.salida.toStdString();
+    EXPECT_EQ(Contenido(Plano).count("\r\n"), 1);
+    EXPECT_EQ(Contenido(Plano).count('\n'), 1);
+}
+
+TEST_F(OrdenGenerar, UnValorQueNoEsNumeroNombraSuRegistro)
+{
+    Sql({u"INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) VALUES "
+         "(1, '2023-05-31 00:00:00', '1105', 'N', 'D', 'abc', 'NOMINA')"_qs});
+    const TSalida s = Generar(QStringLiteral("31/05/2023"));
+    EXPECT_NE(s.estado, 0);
+    EXPECT_TRUE((s.salida + s.errores).contains(u"1105"_qs)) << (s.salida + s.errores).toStdString();
+    EXPECT_TRUE((s.salida + s.errores).contains(u"VAL_TRAN"_qs)) << (s.salida + s.errores).toStdString();
+}
+
+TEST_F(OrdenGenerar, UnaPaginaDeCodigosDeVariosBytesSeRechaza)
+{
+    ASSERT_EQ(Generar(QStringLiteral("31/01/2022")).estado, 0);
+    const QByteArray anterior = Contenido(Plano);
+    for (const char *pagina : {"UTF-16", "UTF-8"}) {
+        SCOPED_TRACE(pagina);
+        QFile ini(Configuracion);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QByteArray("[PlanoContable]\nPaginaCodigos=") + pagina + "\n");
+        ini.close();
+        const TSalida s = Generar(QStringLiteral("31/01/2022"));
+        EXPECT_EQ(s.estado, 2) << s.salida.toStdString();
+        EXPECT_TRUE(s.errores.contains(QString::fromLatin1(pagina))) << s.errores.toStdString();
+        EXPECT_EQ(Contenido(Plano), anterior);
+    }
+}
+
+TEST_F(OrdenGenerar, UnaSalidaQueNoSePuedeEscribirNoEsUnExito)
+{
+    QProcess p;
+    Preparar(p);
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(QStringLiteral(CNM_CNMPNCOR), {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs,
+                                           u"7"_qs, u"--archivo"_qs, Plano});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(u"No se pudo escribir la salida"_qs));
+}
+
+TEST_F(OrdenGenerar, ConTablaUnaBaseDeSoloLecturaDaUnSoloMensajeYNingunaFila)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(Bd).constData(), 0444), 0);
+    // root writes a read-only file all the same: the run is made as an ordinary user.
+    ASSERT_EQ(::chmod(QFile::encodeName(Carpeta.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir(Carpeta.path()).mkpath(u"wrk"_qs));
+    ASSERT_EQ(::chmod(QFile::encodeName(Carpeta.filePath(u"wrk"_qs)).constData(), 0777), 0);
+    const TSalida s = Correr({u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"28/02/2022"_qs, u"--contabilidad"_qs, u"7"_qs,
+                              u"--tabla"_qs},
+                             [] {
+                                 if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                                     ::_exit(99);
+                             });
+    EXPECT_EQ(s.estado, 2) << s.salida.toStdString();
+    EXPECT_EQ(s.errores.count(u"No se pueden escribir filas en NM_PNCOR"_qs), 1) << s.errores.toStdString();
+    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 0);
+}
+
+// verificar
+
+TEST_F(OrdenGenerar, VerificarLeeLaPaginaDeCodigosDeLaConfiguracion)
+{
+    ASSERT_EQ(Generar(QStringLiteral("31/01/2022")).estado, 0);
+    QByteArray plano = Contenido(Plano);
+    plano[299] = '\x81'; // undefined in windows-1252, a character in ISO-8859-1
+    {
+        QFile f(Plano);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(plano);
+    }
+    struct Caso
+    {
+        const char *configuracion; // nullptr: no settings file
+        QStringList mas;
+        int estado;
+        QString texto;
+    };
+    const std::vector<Caso> casos = {
+        {nullptr, {}, 1, u"Línea 1: byte no definido en la página de códigos windows-1252 en la posición 300"_qs},
+        {"[PlanoContable]\nPaginaCodigos=ISO-8859-1\n", {}, 0, u"Página de códigos: ISO-8859-1\n"_qs},
+        {"[PlanoContable]\nPaginaCodigos=ISO-8859-1\n", {u"--pagina-codigos"_qs, u"windows-1252"_qs}, 1,
+         u"Página de códigos: windows-1252\n"_qs},
+        {"[PlanoContable]\nPaginaCodigos=no-existe\n", {}, 2, u"no-existe"_qs},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.texto.toStdString());
+        QFile::remove(Configuracion);
+        if (c.configuracion) {
+            QFile ini(Configuracion);
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(c.configuracion);
+        }
+        const TSalida v = Correr(QStringList{u"verificar"_qs, u"--archivo"_qs, Plano} + c.mas);
+        EXPECT_EQ(v.estado, c.estado) << v.errores.toStdString();
+        EXPECT_TRUE((v.salida + v.errores).contains(c.texto)) << (v.salida + v.errores).toStdString();
+    }
+}
+
+TEST_F(OrdenGenerar, VerificarMuestraSuUsoYRechazaLoQueNoEntiende)
+{
+    struct Caso
+    {
+        QStringList args;
+        int estado;
+        QString texto;
+    };
+    const std::vector<Caso> casos = {
+        {{u"--ayuda"_qs}, 0, u"--pagina-codigos NOMBRE"_qs},
+        {{u"--otra"_qs}, 2, u"Opción desconocida: --otra"_qs},
+        {{}, 2, u"Falta --archivo."_qs},
+        {{u"--archivo"_qs}, 2, u"Falta RUTA después de --archivo."_qs},
+        {{u"--archivo"_qs, Carpeta.path()}, 2, u"es una carpeta"_qs},
+        {{u"--archivo"_qs, Carpeta.filePath(u"no-hay.txt"_qs)}, 2, u"No se puede leer el archivo"_qs},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.texto.toStdString());
+        const TSalida v = Correr(QStringList{u"verificar"_qs} + c.args);
+        EXPECT_EQ(v.estado, c.estado);
+        const QString &donde = c.estado == 0 ? v.salida : v.errores;
+        EXPECT_TRUE(donde.contains(c.texto)) << donde.toStdString();
+        // Bad arguments show the usage, with every option.
+        if (c.args.size() < 2) {
+            EXPECT_TRUE(donde.contains(u"Uso: cnmpncor verificar"_qs)) << donde.toStdString();
+            EXPECT_TRUE(donde.contains(u"--archivo RUTA"_qs)) << donde.toStdString();
+        }
+    }
+}
+
+TEST_F(OrdenGenerar, VerificarNombraElCampoYCuentaLosProblemasQueNoMuestra)
+{
+    ASSERT_EQ(Generar(QStringLiteral("31/01/2022")).estado, 0);
+    QByteArray plano = Contenido(Plano);
+    plano[269] = 'x'; // in VLR_DEBI of the first line
+    for (int i = 0; i < 1005; ++i)
+        plano += "x\r\n";
+    {
+        QFile f(Plano);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(plano);
+    }
+    const TSalida v = Correr({u"verificar"_qs, u"--archivo"_qs, Plano});
+    EXPECT_EQ(v.estado, 1) << v.errores.toStdString();
+    EXPECT_TRUE(v.salida.contains(u"Línea 1, campo 24 (VLR_DEBI): valor no numérico\n"_qs)) << v.salida.left(2000).toStdString();
+    EXPECT_EQ(v.salida.count(u"demasiado corta"_qs), 999);
+    EXPECT_TRUE(v.salida.contains(u"\n… y 6 problemas más\nProblemas: 1006\n"_qs)) << v.salida.right(300).toStdString();
 }

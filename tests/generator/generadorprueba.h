@@ -62,6 +62,7 @@ protected:
     }
 
     rtl::SDatabase &Db() { return m_base->Db(); }
+    BaseDePrueba &Base() { return *m_base; }
 
     /// Opens the selection of the form's date.
     void Seleccionar()

@@ -4,6 +4,8 @@
 #include "platform/remote/iappserver.h"
 #include "platform/sql/squery.h"
 
+#include <functional>
+
 using prueba::GeneradorPrueba;
 using rtl::Variant;
 
@@ -31,6 +33,27 @@ private:
     rtl::IAppServer &m_real;
     int m_rechazar;
     int m_llamadas = 0;
+};
+
+/// Forwards to the real server and, at each EjecutarSQL, runs a check first.
+class TServidorQueMira : public rtl::IAppServer
+{
+public:
+    TServidorQueMira(rtl::IAppServer &real, std::function<void()> mirar) : m_real(real), m_mirar(std::move(mirar)) {}
+    std::unique_ptr<rtl::IProviderCursor> OpenProvider(const QString &p, const QString &c, const rtl::TParams &params) override
+    {
+        return m_real.OpenProvider(p, c, params);
+    }
+    Variant Call(const QString &method, QList<Variant> &args) override
+    {
+        if (method == u"EjecutarSQL")
+            m_mirar();
+        return m_real.Call(method, args);
+    }
+
+private:
+    rtl::IAppServer &m_real;
+    std::function<void()> m_mirar;
 };
 
 class TablaPncor : public GeneradorPrueba
@@ -122,4 +145,37 @@ TEST_F(TablaPncor, UnaSegundaCorridaTomaElSiguienteNumeroDeProceso)
     q.Next();
     EXPECT_EQ(q.FieldByName(QStringLiteral("NUM_PROC")).AsInteger(), 2);
     EXPECT_EQ(q.FieldByName(QStringLiteral("N")).AsInteger(), 3);
+}
+
+// Until the run ends no other connection sees a row of it: a run that dies leaves none, and no used process number.
+TEST_F(TablaPncor, LasFilasDeUnaCorridaAparecenSoloAlTerminarla)
+{
+    TresRegistros();
+    std::unique_ptr<rtl::SDatabase> otra = Base().NuevaConexion();
+    QList<qint64> vistas;
+    TServidorQueMira mira(*Forma.Conexion.AppServer(), [&] {
+        rtl::SQuery q(otra.get());
+        q.SQL() << QStringLiteral("SELECT COUNT(*) AS N FROM NM_PNCOR");
+        q.Open();
+        vistas << q.FieldByName(QStringLiteral("N")).AsInteger();
+    });
+    Forma.Conexion.SetAppServer(&mira);
+    Gen->InsertarAgrupadosTabla();
+    EXPECT_EQ(vistas, (QList<qint64>{0, 0, 0}));
+    EXPECT_EQ(Filas().size(), 3);
+    EXPECT_EQ(Gen->Resumen().Proceso, 1);
+}
+
+TEST_F(TablaPncor, UnaCorridaQueFallaFueraDeLasFilasNoDejaNinguna)
+{
+    TresRegistros();
+    int llamadas = 0;
+    TServidorQueMira falla(*Forma.Conexion.AppServer(), [&] {
+        if (++llamadas == 3)
+            throw 3; // not an error of the row: the run ends here
+    });
+    Forma.Conexion.SetAppServer(&falla);
+    EXPECT_ANY_THROW(Gen->InsertarAgrupadosTabla());
+    EXPECT_TRUE(Filas().isEmpty());
+    EXPECT_FALSE(Db().InTransaction());
 }
