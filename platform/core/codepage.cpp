@@ -133,20 +133,25 @@ qsizetype narrowAscii(const char16_t *c, char *p, qsizetype n)
 {
     qsizetype i = 0;
 #ifdef __SSE2__
-    // Signed compares: code units from U+8000 are negative and fail as controls do.
-    const __m128i bajo = _mm_set1_epi16(0x1F);
-    const __m128i alto = _mm_set1_epi16(0x7F);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i + 8));
-        const __m128i okA = _mm_and_si128(_mm_cmpgt_epi16(a, bajo), _mm_cmplt_epi16(a, alto));
-        const __m128i okB = _mm_and_si128(_mm_cmpgt_epi16(b, bajo), _mm_cmplt_epi16(b, alto));
-        if (_mm_movemask_epi8(_mm_and_si128(okA, okB)) != 0xFFFF)
+    // Packing saturates code units from U+0100 to 0xFF and from U+8000 to 0; plus one,
+    // a signed byte above 0x20 is exactly a unit from U+0020 to U+007E.
+    const auto bloque = [c, p](qsizetype desde) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + desde));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + desde + 8));
+        const __m128i bytes = _mm_packus_epi16(a, b);
+        if (_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(0x20))) != 0xFFFF)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + desde), bytes);
+        return true;
+    };
+    for (; i + 16 <= n; i += 16)
+        if (!bloque(i))
             break;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), _mm_packus_epi16(a, b));
-    }
+    // The tail as one more block, overlapping the last one.
+    if (i + 16 > n && i < n && n >= 16 && bloque(n - 16))
+        return n;
 #endif
-    for (; i < n && c[i] >= 0x20 && c[i] < 0x7F; ++i)
+    for (; i < n && char16_t(c[i] - 0x20) < 0x5F; ++i)
         p[i] = char(c[i]);
     return i;
 }

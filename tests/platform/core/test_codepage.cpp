@@ -44,13 +44,13 @@ TEST(CodePage, NombreDesconocidoSeRechaza)
 TEST(CodePage, LineaLargaConCaracterEnCualquierPosicion)
 {
     const TCodePage cp;
-    for (const qsizetype pos : {0, 7, 8, 15, 16, 17, 31, 32, 47}) {
+    for (const qsizetype pos : {0, 7, 8, 15, 16, 17, 31, 32, 47, 48, 50}) {
         SCOPED_TRACE(pos);
-        QString texto(48, u'a');
+        QString texto(51, u'a');
         texto[pos] = u'é';
         QByteArray b("x");
         ASSERT_TRUE(cp.encode(texto, b));
-        QByteArray esperado = "x" + QByteArray(48, 'a');
+        QByteArray esperado = "x" + QByteArray(51, 'a');
         esperado[pos + 1] = '\xE9';
         EXPECT_EQ(b, esperado);
 
@@ -72,9 +72,9 @@ TEST_P(CodePageControles, SeRechazanEnCualquierPosicionYSeConservanSiSePiden)
 {
     const TCodePage cp(QString::fromLatin1(GetParam()));
     for (const char16_t control : {u'\r', u'\n', u'\t', u'\0', u'\x1F', u'\x7F'}) {
-        for (const qsizetype pos : {0, 5, 15, 16, 33, 47}) {
+        for (const qsizetype pos : {0, 5, 15, 16, 33, 47, 48, 50}) {
             SCOPED_TRACE(testing::Message() << "U+" << int(control) << " en " << pos);
-            QString texto(48, u'a');
+            QString texto(51, u'a');
             texto[3] = u'ñ';
             texto[pos] = QChar(control);
             QByteArray b("x");
@@ -84,7 +84,7 @@ TEST_P(CodePageControles, SeRechazanEnCualquierPosicionYSeConservanSiSePiden)
             EXPECT_EQ(b, QByteArray("x"));
 
             ASSERT_TRUE(cp.encode(texto, b));
-            EXPECT_EQ(b.size(), 49);
+            EXPECT_EQ(b.size(), 52);
             EXPECT_EQ(b[pos + 1], char(control));
         }
     }
