@@ -1,46 +1,61 @@
 #include "db/bdarchivo.h"
 
+#include "db/bdconexionsqlite.h"
 #include "db/ebdarchivoexistente.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
-#include <QTemporaryFile>
+#include <QSysInfo>
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
 using rtl::T;
 
-/// A named SQLite connection that is closed and removed when it goes out of scope.
-class TConexionSqlite
+const char *const MarcaDeTrabajo = ".cnmpncor-parcial-";
+
+/// SQLite keeps these next to a database while it writes.
+const char *const Acompanantes[] = {"-journal", "-wal", "-shm"};
+
+/// The work file and what SQLite put next to it, removed unless the database was put in place.
+class TArchivoDeTrabajo
 {
 public:
-    explicit TConexionSqlite(const QString &pStRuta)
+    explicit TArchivoDeTrabajo(QString pStRuta) : m_ruta(std::move(pStRuta)) {}
+    ~TArchivoDeTrabajo()
     {
-        static QAtomicInteger<quint32> contador;
-        m_nombre = QStringLiteral("cnm_bdarchivo_%1").arg(contador.fetchAndAddRelaxed(1));
-        QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_nombre);
-        bd.setDatabaseName(pStRuta);
+        if (!m_colocado)
+            Borrar(m_ruta);
     }
-    ~TConexionSqlite()
-    {
-        QSqlDatabase::database(m_nombre, false).close();
-        QSqlDatabase::removeDatabase(m_nombre);
-    }
-    TConexionSqlite(const TConexionSqlite &) = delete;
-    TConexionSqlite &operator=(const TConexionSqlite &) = delete;
+    TArchivoDeTrabajo(const TArchivoDeTrabajo &) = delete;
+    TArchivoDeTrabajo &operator=(const TArchivoDeTrabajo &) = delete;
 
-    QSqlDatabase Bd() const { return QSqlDatabase::database(m_nombre, false); }
+    const QString &Ruta() const { return m_ruta; }
+    void Colocado() { m_colocado = true; }
+
+    static void Borrar(const QString &pStRuta)
+    {
+        QFile::remove(pStRuta);
+        for (const char *a : Acompanantes)
+            QFile::remove(pStRuta + QLatin1String(a));
+    }
 
 private:
-    QString m_nombre;
+    QString m_ruta;
+    bool m_colocado = false;
 };
 
 QString MensajeExistente(const QString &pStRuta)
@@ -48,7 +63,105 @@ QString MensajeExistente(const QString &pStRuta)
     return T("El archivo %1 ya existe; use --reemplazar para sobrescribirlo.").arg(QDir::toNativeSeparators(pStRuta));
 }
 
+QString TextoError(int pError)
+{
+    return QString::fromLocal8Bit(std::strerror(pError));
+}
+
+QString NombreEquipo()
+{
+    return QSysInfo::machineHostName();
+}
+
+bool ProcesoTerminado(qint64 pPid)
+{
+    if (pPid <= 0 || pPid != qint64(pid_t(pPid)))
+        return false;
+    return ::kill(pid_t(pPid), 0) != 0 && errno == ESRCH;
+}
+
+/// Removes the work files (and their SQLite companions) that a run on this computer left
+/// in pCarpeta when it was killed. Files of a running process or of another computer stay.
+void BorrarRestos(const QDir &pCarpeta)
+{
+    static const QRegularExpression trabajo(QStringLiteral("^.+\\.cnmpncor-parcial-(.*)-(\\d{1,10})-\\d{1,10}$"));
+    const QString equipo = NombreEquipo();
+    const QStringList nombres =
+        pCarpeta.entryList({QStringLiteral("*") + QLatin1String(MarcaDeTrabajo) + QStringLiteral("*")},
+                           QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &nombre : nombres) {
+        QString base = nombre;
+        for (const char *a : Acompanantes) {
+            if (base.endsWith(QLatin1String(a)))
+                base.chop(qsizetype(std::strlen(a)));
+        }
+        const QRegularExpressionMatch m = trabajo.match(base);
+        if (m.hasMatch() && m.captured(1).compare(equipo, Qt::CaseInsensitive) == 0 &&
+            ProcesoTerminado(m.captured(2).toLongLong()))
+            QFile::remove(pCarpeta.filePath(nombre));
+    }
+}
+
+/// Creates an empty work file for pDestino, readable by its owner only, with a name no other run uses.
+QString CrearArchivoDeTrabajo(const QFileInfo &pDestino)
+{
+    static QAtomicInteger<int> contador;
+    const QDir carpeta = pDestino.absoluteDir();
+    for (int intento = 0;; ++intento) {
+        const QString ruta = carpeta.filePath(
+            TBdArchivo::NombreDeTrabajo(pDestino.fileName(), QCoreApplication::applicationPid(), contador.fetchAndAddRelaxed(1)));
+        const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return ruta;
+        }
+        const int error = errno;
+        // A name taken by a killed run whose process number came back to us: try the next one.
+        if (error != EEXIST || intento >= 100) {
+            throw rtl::Exception(T("No se pudo crear el archivo de trabajo %1: %2")
+                                     .arg(QDir::toNativeSeparators(ruta), TextoError(error)));
+        }
+    }
+}
+
 } // namespace
+
+QString TBdArchivo::NombreDeTrabajo(const QString &pStNombre, qint64 pPid, int pNumero)
+{
+    return pStNombre + QLatin1String(MarcaDeTrabajo) + NombreEquipo() + QStringLiteral("-%1-%2").arg(pPid).arg(pNumero);
+}
+
+void TBdArchivo::MoverSinReemplazar(const QString &pStOrigen, const QString &pStDestino, bool pBoSoloEnlace)
+{
+    const QByteArray origen = QFile::encodeName(pStOrigen);
+    const QByteArray destino = QFile::encodeName(pStDestino);
+    const auto fallar = [&](int pError) {
+        throw rtl::Exception(T("No se pudo dejar la base de datos en %1: %2").arg(QDir::toNativeSeparators(pStDestino), TextoError(pError)));
+    };
+    if (!pBoSoloEnlace) {
+        if (::renameat2(AT_FDCWD, origen.constData(), AT_FDCWD, destino.constData(), RENAME_NOREPLACE) == 0)
+            return;
+        const int error = errno;
+        if (error == EEXIST)
+            throw EBdArchivoExistente(MensajeExistente(pStDestino));
+        if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+            fallar(error);
+    }
+    // A hard link is refused when the name exists, like the rename above.
+    if (::link(origen.constData(), destino.constData()) != 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            throw EBdArchivoExistente(MensajeExistente(pStDestino));
+        if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
+            throw rtl::Exception(T("El sistema de archivos de %1 no permite crear la base de datos sin riesgo de "
+                                   "sobrescribir otro archivo; use --reemplazar.")
+                                     .arg(QDir::toNativeSeparators(pStDestino)));
+        }
+        fallar(error);
+    }
+    // The database is in place already; a work file left here goes with the next run.
+    ::unlink(origen.constData());
+}
 
 void TBdArchivo::Crear(const QString &pStRuta, bool pBoReemplazar, const TLlenado &pLlenar)
 {
@@ -63,35 +176,28 @@ void TBdArchivo::Crear(const QString &pStRuta, bool pBoReemplazar, const TLlenad
     if (!carpeta.exists())
         throw rtl::Exception(T("La carpeta %1 no existe.").arg(QDir::toNativeSeparators(carpeta.path())));
 
-    QTemporaryFile temporal(carpeta.filePath(QStringLiteral(".%1.XXXXXX").arg(destino.fileName())));
-    if (!temporal.open()) {
-        throw rtl::Exception(T("No se pudo crear un archivo temporal en %1: %2")
-                                 .arg(QDir::toNativeSeparators(carpeta.path()), temporal.errorString()));
-    }
-    const QString rutaTemporal = temporal.fileName();
-    temporal.close();
-
+    BorrarRestos(carpeta);
+    TArchivoDeTrabajo trabajo(CrearArchivoDeTrabajo(destino));
     {
-        TConexionSqlite conexion(rutaTemporal);
+        TBdConexionSqlite conexion(trabajo.Ruta());
         QSqlDatabase bd = conexion.Bd();
         if (!bd.open())
-            throw rtl::Exception(T("No se pudo abrir la base de datos %1: %2").arg(rutaTemporal, bd.lastError().text()));
+            throw rtl::Exception(T("No se pudo abrir la base de datos %1: %2").arg(trabajo.Ruta(), bd.lastError().text()));
         pLlenar(bd);
         bd.close();
     }
 
-    // Checked again: the file may have appeared while the database was being filled.
-    if (!pBoReemplazar && QFileInfo::exists(pStRuta))
-        throw EBdArchivoExistente(MensajeExistente(pStRuta));
-    // A replaced file keeps its permissions; a new one keeps the temporary file's (owner only).
-    if (QFileInfo::exists(pStRuta))
-        QFile::setPermissions(rutaTemporal, QFile::permissions(pStRuta));
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(rutaTemporal.toStdU16String()),
-                            std::filesystem::path(destino.absoluteFilePath().toStdU16String()), error);
-    if (error) {
-        throw rtl::Exception(T("No se pudo dejar la base de datos en %1: %2")
-                                 .arg(QDir::toNativeSeparators(pStRuta), QString::fromLocal8Bit(error.message())));
+    if (pBoReemplazar) {
+        // A replaced file keeps its permissions; a new one keeps the work file's (owner only).
+        if (QFileInfo::exists(pStRuta))
+            QFile::setPermissions(trabajo.Ruta(), QFile::permissions(pStRuta));
+        if (::rename(QFile::encodeName(trabajo.Ruta()).constData(), QFile::encodeName(pStRuta).constData()) != 0) {
+            const int error = errno;
+            throw rtl::Exception(T("No se pudo dejar la base de datos en %1: %2")
+                                     .arg(QDir::toNativeSeparators(pStRuta), TextoError(error)));
+        }
+    } else {
+        MoverSinReemplazar(trabajo.Ruta(), pStRuta);
     }
-    temporal.setAutoRemove(false);
+    trabajo.Colocado();
 }
