@@ -1,5 +1,9 @@
 -- CNmPncor database, SQLite dialect.
--- Date-times are TIMESTAMP columns holding text "YYYY-MM-DD HH:MM:SS".
+-- Date-times are TIMESTAMP columns holding text "YYYY-MM-DD HH:MM:SS" and
+-- nothing else, since the statements compare date-times as text: datetime()
+-- with a modifier rebuilds the text from the day number, so it gives back the
+-- very value only for a real date-time written in that form.
+-- Fixed texts (CHAR) compare without trailing blanks, as PostgreSQL does.
 -- Text sizes are checked so that SQLite refuses what PostgreSQL refuses
 -- (PostgreSQL drops blanks beyond the size instead of refusing them).
 -- Statements end with a semicolon at the end of a line.
@@ -7,8 +11,8 @@
 -- Companies; the error report prints BMP_REPO as the company logo.
 CREATE TABLE GN_EMPRE (
   COD_EMPR SMALLINT NOT NULL PRIMARY KEY,
-  INI_EMPR CHAR(10) NOT NULL CHECK (length(rtrim(INI_EMPR, ' ')) <= 10),
-  NOM_EMPR CHAR(80) NOT NULL CHECK (length(rtrim(NOM_EMPR, ' ')) <= 80),
+  INI_EMPR CHAR(10) COLLATE RTRIM NOT NULL CHECK (length(rtrim(INI_EMPR, ' ')) <= 10),
+  NOM_EMPR CHAR(80) COLLATE RTRIM NOT NULL CHECK (length(rtrim(NOM_EMPR, ' ')) <= 80),
   BMP_REPO BLOB,
   NIT_EMPR REAL NOT NULL,
   PAI_EMPR SMALLINT
@@ -16,7 +20,7 @@ CREATE TABLE GN_EMPRE (
 
 -- Program master.
 CREATE TABLE GN_PROGR (
-  COD_PROG CHAR(8) NOT NULL PRIMARY KEY CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
+  COD_PROG CHAR(8) COLLATE RTRIM NOT NULL PRIMARY KEY CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
   NOM_PROG VARCHAR(80) CHECK (length(rtrim(NOM_PROG, ' ')) <= 80)
 );
 
@@ -25,13 +29,13 @@ CREATE TABLE GN_PROGR (
 -- integer key, which is unique by itself.
 CREATE TABLE GN_DLOGE (
   ACT_USUA VARCHAR(8) NOT NULL CHECK (length(rtrim(ACT_USUA, ' ')) <= 8),
-  ACT_HORA TIMESTAMP NOT NULL,
-  ACT_ESTA CHAR(1) NOT NULL CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
+  ACT_HORA TIMESTAMP NOT NULL CHECK (datetime(ACT_HORA, '+0 days') IS ACT_HORA),
+  ACT_ESTA CHAR(1) COLLATE RTRIM NOT NULL CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
   COD_EMPR SMALLINT NOT NULL,
   RMT_LOGP INTEGER NOT NULL,
-  COD_USUA CHAR(8) NOT NULL CHECK (length(rtrim(COD_USUA, ' ')) <= 8),
-  COD_PROG CHAR(8) NOT NULL CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
-  FEC_PROC TIMESTAMP NOT NULL,
+  COD_USUA CHAR(8) COLLATE RTRIM NOT NULL CHECK (length(rtrim(COD_USUA, ' ')) <= 8),
+  COD_PROG CHAR(8) COLLATE RTRIM NOT NULL CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
+  FEC_PROC TIMESTAMP NOT NULL CHECK (datetime(FEC_PROC, '+0 days') IS FEC_PROC),
   RMT_ERRO INTEGER PRIMARY KEY AUTOINCREMENT,
   RMT_THRD INTEGER NOT NULL,
   TXT_ERRO TEXT
@@ -41,39 +45,39 @@ CREATE INDEX GN_DLOGE_SESION ON GN_DLOGE (COD_EMPR, RMT_LOGP);
 -- Process-log header, one row per log session.
 CREATE TABLE GN_LOGPR (
   ACT_USUA VARCHAR(8) CHECK (length(rtrim(ACT_USUA, ' ')) <= 8),
-  ACT_HORA TIMESTAMP,
-  ACT_ESTA CHAR(1) CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
+  ACT_HORA TIMESTAMP CHECK (ACT_HORA IS NULL OR datetime(ACT_HORA, '+0 days') IS ACT_HORA),
+  ACT_ESTA CHAR(1) COLLATE RTRIM CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
   COD_EMPR SMALLINT NOT NULL,
   RMT_LOGP INTEGER NOT NULL,
-  COD_USUA CHAR(8) NOT NULL CHECK (length(rtrim(COD_USUA, ' ')) <= 8),
-  COD_PROG CHAR(8) NOT NULL CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
-  FEC_PROC TIMESTAMP,
+  COD_USUA CHAR(8) COLLATE RTRIM NOT NULL CHECK (length(rtrim(COD_USUA, ' ')) <= 8),
+  COD_PROG CHAR(8) COLLATE RTRIM NOT NULL CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
+  FEC_PROC TIMESTAMP CHECK (FEC_PROC IS NULL OR datetime(FEC_PROC, '+0 days') IS FEC_PROC),
   PRIMARY KEY (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG)
 );
 
 -- Process registration.
 CREATE TABLE GN_RGPRO (
   ACT_USUA VARCHAR(8) CHECK (length(rtrim(ACT_USUA, ' ')) <= 8),
-  ACT_HORA TIMESTAMP,
-  ACT_ESTA CHAR(1) CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
+  ACT_HORA TIMESTAMP CHECK (ACT_HORA IS NULL OR datetime(ACT_HORA, '+0 days') IS ACT_HORA),
+  ACT_ESTA CHAR(1) COLLATE RTRIM CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
   COD_EMPR SMALLINT NOT NULL,
   RMT_IPRO INTEGER NOT NULL,
-  COD_USUA CHAR(8) NOT NULL CHECK (length(rtrim(COD_USUA, ' ')) <= 8),
-  COD_PROG CHAR(8) NOT NULL CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
-  FEC_PROC TIMESTAMP,
+  COD_USUA CHAR(8) COLLATE RTRIM NOT NULL CHECK (length(rtrim(COD_USUA, ' ')) <= 8),
+  COD_PROG CHAR(8) COLLATE RTRIM NOT NULL CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
+  FEC_PROC TIMESTAMP CHECK (FEC_PROC IS NULL OR datetime(FEC_PROC, '+0 days') IS FEC_PROC),
   PRIMARY KEY (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG)
 );
 
 -- Process flags, numbered per company through GN_CORMT.
 CREATE TABLE GN_DLOGF (
   ACT_USUA VARCHAR(8) NOT NULL CHECK (length(rtrim(ACT_USUA, ' ')) <= 8),
-  ACT_HORA TIMESTAMP NOT NULL,
-  ACT_ESTA CHAR(1) NOT NULL CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
+  ACT_HORA TIMESTAMP NOT NULL CHECK (datetime(ACT_HORA, '+0 days') IS ACT_HORA),
+  ACT_ESTA CHAR(1) COLLATE RTRIM NOT NULL CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
   COD_EMPR SMALLINT NOT NULL,
   RMT_LOGP INTEGER NOT NULL,
-  COD_USUA CHAR(8) NOT NULL CHECK (length(rtrim(COD_USUA, ' ')) <= 8),
-  COD_PROG CHAR(8) NOT NULL CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
-  FEC_PROC TIMESTAMP NOT NULL,
+  COD_USUA CHAR(8) COLLATE RTRIM NOT NULL CHECK (length(rtrim(COD_USUA, ' ')) <= 8),
+  COD_PROG CHAR(8) COLLATE RTRIM NOT NULL CHECK (length(rtrim(COD_PROG, ' ')) <= 8),
+  FEC_PROC TIMESTAMP NOT NULL CHECK (datetime(FEC_PROC, '+0 days') IS FEC_PROC),
   RMT_FLAG INTEGER NOT NULL,
   TXT_FLAG TEXT,
   PRIMARY KEY (COD_EMPR, RMT_FLAG)
@@ -91,22 +95,22 @@ CREATE TABLE GN_CORMT (
 -- Payroll accounting movements.
 CREATE TABLE NM_NCMOV (
   COD_EMPR SMALLINT NOT NULL,
-  FEC_PROC TIMESTAMP NOT NULL,
+  FEC_PROC TIMESTAMP NOT NULL CHECK (datetime(FEC_PROC, '+0 days') IS FEC_PROC),
   COD_CONT SMALLINT,
   COD_IPRO SMALLINT,
-  CAM_RELA CHAR(20) CHECK (length(rtrim(CAM_RELA, ' ')) <= 20),
+  CAM_RELA CHAR(20) COLLATE RTRIM CHECK (length(rtrim(CAM_RELA, ' ')) <= 20),
   COD_CONC SMALLINT,
-  COD_CUEN CHAR(30) CHECK (length(rtrim(COD_CUEN, ' ')) <= 30),
-  TIP_CONT CHAR(1) CHECK (length(rtrim(TIP_CONT, ' ')) <= 1),
-  CCO_RELA CHAR(30) CHECK (length(rtrim(CCO_RELA, ' ')) <= 30),
-  TIP_REGI CHAR(2) CHECK (length(rtrim(TIP_REGI, ' ')) <= 2),
+  COD_CUEN CHAR(30) COLLATE RTRIM CHECK (length(rtrim(COD_CUEN, ' ')) <= 30),
+  TIP_CONT CHAR(1) COLLATE RTRIM CHECK (length(rtrim(TIP_CONT, ' ')) <= 1),
+  CCO_RELA CHAR(30) COLLATE RTRIM CHECK (length(rtrim(CCO_RELA, ' ')) <= 30),
+  TIP_REGI CHAR(2) COLLATE RTRIM CHECK (length(rtrim(TIP_REGI, ' ')) <= 2),
   VAL_TRAN REAL,
-  NAT_TRAN CHAR(1) CHECK (length(rtrim(NAT_TRAN, ' ')) <= 1),
+  NAT_TRAN CHAR(1) COLLATE RTRIM CHECK (length(rtrim(NAT_TRAN, ' ')) <= 1),
   COD_CCOS SMALLINT,
   COD_TERC REAL,
-  NRO_DOCU CHAR(20) CHECK (length(rtrim(NRO_DOCU, ' ')) <= 20),
-  FEC_DOCU TIMESTAMP,
-  EST_MOVI CHAR(1) CHECK (length(rtrim(EST_MOVI, ' ')) <= 1),
+  NRO_DOCU CHAR(20) COLLATE RTRIM CHECK (length(rtrim(NRO_DOCU, ' ')) <= 20),
+  FEC_DOCU TIMESTAMP CHECK (FEC_DOCU IS NULL OR datetime(FEC_DOCU, '+0 days') IS FEC_DOCU),
+  EST_MOVI CHAR(1) COLLATE RTRIM CHECK (length(rtrim(EST_MOVI, ' ')) <= 1),
   OBS_ERVA VARCHAR(250) CHECK (length(rtrim(OBS_ERVA, ' ')) <= 250)
 );
 CREATE INDEX NM_NCMOV_FECHA ON NM_NCMOV (FEC_PROC);
@@ -115,23 +119,23 @@ CREATE INDEX NM_NCMOV_FECHA ON NM_NCMOV (FEC_PROC);
 -- OBS_ERVA holds the movement's remark followed by the ten-character date text.
 CREATE TABLE NM_PNCOR (
   ACT_USUA VARCHAR(8) NOT NULL CHECK (length(rtrim(ACT_USUA, ' ')) <= 8),
-  ACT_HORA TIMESTAMP NOT NULL,
-  ACT_ESTA CHAR(1) NOT NULL CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
+  ACT_HORA TIMESTAMP NOT NULL CHECK (datetime(ACT_HORA, '+0 days') IS ACT_HORA),
+  ACT_ESTA CHAR(1) COLLATE RTRIM NOT NULL CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
   COD_EMPR SMALLINT NOT NULL,
   NUM_PROC INTEGER NOT NULL,
   NUM_REGI INTEGER NOT NULL,
   TIP_DOCU VARCHAR(4) CHECK (length(rtrim(TIP_DOCU, ' ')) <= 4),
   TIP_CONC VARCHAR(4) CHECK (length(rtrim(TIP_CONC, ' ')) <= 4),
   NUM_DOCU VARCHAR(8) CHECK (length(rtrim(NUM_DOCU, ' ')) <= 8),
-  FEC_HAPN TIMESTAMP,
+  FEC_HAPN TIMESTAMP CHECK (FEC_HAPN IS NULL OR datetime(FEC_HAPN, '+0 days') IS FEC_HAPN),
   COD_CUEN VARCHAR(30) CHECK (length(rtrim(COD_CUEN, ' ')) <= 30),
   CCO_RELA VARCHAR(30) CHECK (length(rtrim(CCO_RELA, ' ')) <= 30),
   COD_TERC REAL,
   DOC_SOPO VARCHAR(20) CHECK (length(rtrim(DOC_SOPO, ' ')) <= 20),
   NUM_DOCS VARCHAR(16) CHECK (length(rtrim(NUM_DOCS, ' ')) <= 16),
   NUM_VENC VARCHAR(2) CHECK (length(rtrim(NUM_VENC, ' ')) <= 2),
-  FEC_EMIS TIMESTAMP,
-  FEC_VENC TIMESTAMP,
+  FEC_EMIS TIMESTAMP CHECK (FEC_EMIS IS NULL OR datetime(FEC_EMIS, '+0 days') IS FEC_EMIS),
+  FEC_VENC TIMESTAMP CHECK (FEC_VENC IS NULL OR datetime(FEC_VENC, '+0 days') IS FEC_VENC),
   VLR_DEBI REAL,
   VLR_CRED REAL,
   OBS_ERVA VARCHAR(260) CHECK (length(rtrim(OBS_ERVA, ' ')) <= 260),
@@ -147,8 +151,8 @@ CREATE TABLE gn_paise (
   ind_pais INTEGER,
   cod_mone SMALLINT,
   act_usua VARCHAR(8) CHECK (length(rtrim(act_usua, ' ')) <= 8),
-  act_hora TIMESTAMP,
-  act_esta CHAR(1) CHECK (length(rtrim(act_esta, ' ')) <= 1)
+  act_hora TIMESTAMP CHECK (act_hora IS NULL OR datetime(act_hora, '+0 days') IS act_hora),
+  act_esta CHAR(1) COLLATE RTRIM CHECK (length(rtrim(act_esta, ' ')) <= 1)
 );
 
 -- Political division: a department has cod_mpio = 0, a municipality

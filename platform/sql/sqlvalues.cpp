@@ -387,21 +387,28 @@ QVariant ToSqlValue(const TParam &param, const QString &driverName)
                                  .arg(param.Name(), FieldTypeName(tipo), valor));
     }
     const QString driver = driverName.toUpper();
-    const bool comoTexto = driver == u"SQLITE" || driver == u"PG" || driver.isEmpty();
+    const bool sqlite = driver == u"SQLITE" || driver.isEmpty();
+    const bool comoTexto = sqlite || driver == u"PG";
+    // SQLite keeps date-times as text and compares them as text: every one goes in the single
+    // stored form "YYYY-MM-DD HH:MM:SS", a date at midnight, milliseconds dropped.
     switch (tipo) {
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger: return v.toInteger();
     case TFieldType::ftLargeint: return qlonglong(v.toInt64());
     case TFieldType::ftFloat: return v.toDouble();
     case TFieldType::ftBoolean:
-        if (driver == u"SQLITE" || driver.isEmpty())
+        if (sqlite)
             return v.toBoolean() ? 1 : 0;
         return v.toBoolean();
     case TFieldType::ftDate:
+        if (sqlite)
+            return ToQDate(v.toDate()).toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
         if (comoTexto)
             return ToQDate(v.toDate()).toString(Qt::ISODate);
         return ToQDate(v.toDate());
     case TFieldType::ftDateTime:
+        if (sqlite)
+            return ToQDateTime(v.toDate()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (comoTexto)
             return SqlDateTimeText(v.toDate());
         return ToQDateTime(v.toDate());

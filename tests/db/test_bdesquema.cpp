@@ -457,6 +457,58 @@ TEST_P(Esquema, CrearOtraVezFallaSinTocarLoQueHay)
     EXPECT_EQ(P().Escalar(QStringLiteral("SELECT COUNT(*) FROM GN_PROGR")).toInt(), 1);
 }
 
+struct CasoAgrupado
+{
+    const char *columna;
+    QVariant otroValor; // the second row's value; the first row has the base value
+    int grupos;
+};
+
+// Fixed texts that differ only in trailing blanks are one key on both engines, so the
+// generator's grouped lines add up; variable texts keep their blanks on both.
+TEST_P(Esquema, AgrupadoIgnoraBlancosFinalesDeTextosFijos)
+{
+    const QString agrupado = QStringLiteral(
+        "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN"
+        " FROM NM_NCMOV WHERE FEC_PROC = :FECPROC"
+        " GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA"
+        " ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA");
+    const QStringList columnas = {QStringLiteral("COD_EMPR"), QStringLiteral("FEC_PROC"), QStringLiteral("COD_CUEN"),
+                                  QStringLiteral("CCO_RELA"), QStringLiteral("COD_TERC"), QStringLiteral("NAT_TRAN"),
+                                  QStringLiteral("NRO_DOCU"), QStringLiteral("TIP_CONT"), QStringLiteral("OBS_ERVA"),
+                                  QStringLiteral("VAL_TRAN")};
+    const QVariantList base = {1, Fecha(2022, 1, 31), QStringLiteral("71"), QStringLiteral("1001"), 8001.0, QStringLiteral("D"),
+                               QStringLiteral("NOM202201"), QStringLiteral("N"), QStringLiteral("NOMINA"), 10.0};
+    const CasoAgrupado casos[] = {
+        {"COD_CUEN", QStringLiteral("71   "), 1}, {"CCO_RELA", QStringLiteral("1001 "), 1},
+        {"NRO_DOCU", QStringLiteral("NOM202201  "), 1}, {"NAT_TRAN", QStringLiteral("D "), 1},
+        {"TIP_CONT", QStringLiteral("N "), 1},   {"OBS_ERVA", QStringLiteral("NOMINA "), 2},
+        {"COD_CUEN", QStringLiteral("710"), 2},
+    };
+    for (const CasoAgrupado &c : casos) {
+        SCOPED_TRACE(std::string(c.columna) + " = '" + c.otroValor.toString().toStdString() + "'");
+        P().Ejecutar(QStringLiteral("DELETE FROM NM_NCMOV"));
+        QVariantList otra = base;
+        otra[columnas.indexOf(QString::fromLatin1(c.columna))] = c.otroValor;
+        otra[columnas.indexOf(QStringLiteral("VAL_TRAN"))] = 5.0;
+        QString error;
+        ASSERT_TRUE(Insertar(Bd(), QStringLiteral("NM_NCMOV"), columnas, base, &error)) << error.toStdString();
+        ASSERT_TRUE(Insertar(Bd(), QStringLiteral("NM_NCMOV"), columnas, otra, &error)) << error.toStdString();
+
+        QSqlQuery q(Bd());
+        ASSERT_TRUE(q.prepare(agrupado)) << q.lastError().text().toStdString();
+        q.bindValue(QStringLiteral(":FECPROC"), Fecha(2022, 1, 31));
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        QList<double> sumas;
+        while (q.next())
+            sumas << q.value(QStringLiteral("VAL_TRAN")).toDouble();
+        EXPECT_EQ(sumas.size(), c.grupos);
+        if (c.grupos == 1) {
+            EXPECT_EQ(sumas.value(0), 15.0);
+        }
+    }
+}
+
 CNM_INSTANCIAR_POR_DIALECTO(Esquema);
 
 class EsquemaAtomico : public BdPorDialecto
@@ -477,6 +529,84 @@ TEST_P(EsquemaAtomico, UnaSentenciaFallidaNoDejaNada)
 }
 
 CNM_INSTANCIAR_POR_DIALECTO(EsquemaAtomico);
+
+struct CasoFecha
+{
+    const char *nombre;
+    QVariant valor;
+    bool aceptada;
+};
+
+void PrintTo(const CasoFecha &pCaso, std::ostream *pSalida)
+{
+    *pSalida << pCaso.nombre;
+}
+
+// SQLite compares date-times as text: every date-time column takes only "YYYY-MM-DD HH:MM:SS",
+// or the generator's FEC_PROC = '2022-01-31 00:00:00' would pass over the row.
+class FechasSqlite : public testing::TestWithParam<CasoFecha>
+{
+protected:
+    void SetUp() override
+    {
+        m_prueba = std::make_unique<prueba::TBdPrueba>(TBdDialecto::SQLite);
+        ASSERT_TRUE(m_prueba->Abierta());
+        TBdEsquema::Crear(m_prueba->Bd());
+        // One row in every table, each column with a value of its type.
+        for (const QString &tabla : TBdEsquema::Tablas()) {
+            QStringList columnas;
+            QVariantList valores;
+            QSqlQuery q(m_prueba->Bd());
+            ASSERT_TRUE(q.exec(QStringLiteral("SELECT name, type FROM pragma_table_info('%1')").arg(tabla)));
+            while (q.next()) {
+                const QString tipo = q.value(1).toString();
+                columnas << q.value(0).toString();
+                if (tipo == u"TIMESTAMP") {
+                    valores << Fecha(2022, 1, 31);
+                    m_fechas << std::pair(tabla, q.value(0).toString());
+                } else if (tipo.contains(u"CHAR") || tipo == u"TEXT") {
+                    valores << QStringLiteral("A");
+                } else if (tipo == u"BLOB") {
+                    valores << QByteArray("x");
+                } else {
+                    valores << 1;
+                }
+            }
+            QString error;
+            ASSERT_TRUE(Insertar(m_prueba->Bd(), tabla, columnas, valores, &error)) << tabla.toStdString() << ": " << error.toStdString();
+        }
+    }
+
+    std::unique_ptr<prueba::TBdPrueba> m_prueba;
+    QList<std::pair<QString, QString>> m_fechas; // table and column of every date-time
+};
+
+TEST_P(FechasSqlite, CadaColumnaTomaSoloLaFormaGuardada)
+{
+    ASSERT_TRUE(m_fechas.contains(std::pair(QStringLiteral("NM_NCMOV"), QStringLiteral("FEC_PROC"))));
+    for (const auto &[tabla, columna] : m_fechas) {
+        SCOPED_TRACE((tabla + u'.' + columna).toStdString());
+        QSqlQuery q(m_prueba->Bd());
+        ASSERT_TRUE(q.prepare(QStringLiteral("UPDATE %1 SET %2 = ?").arg(tabla, columna)));
+        q.addBindValue(GetParam().valor);
+        EXPECT_EQ(q.exec(), GetParam().aceptada) << q.lastError().text().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Valores, FechasSqlite,
+    testing::Values(CasoFecha{"FormaGuardada", QStringLiteral("2022-01-31 00:00:00"), true},
+                    CasoFecha{"BisiestoConHora", QStringLiteral("2024-02-29 23:59:59"), true},
+                    CasoFecha{"SoloFecha", QStringLiteral("2022-01-31"), false},
+                    CasoFecha{"DiaInexistente", QStringLiteral("2022-02-30 00:00:00"), false},
+                    CasoFecha{"Hora24", QStringLiteral("2022-01-31 24:00:00"), false},
+                    CasoFecha{"DiaMesAnio", QStringLiteral("31/01/2022"), false},
+                    CasoFecha{"ConMilisegundos", QStringLiteral("2022-01-31 10:20:30.456"), false},
+                    CasoFecha{"ConT", QStringLiteral("2022-01-31T00:00:00"), false},
+                    CasoFecha{"ConBlancoFinal", QStringLiteral("2022-01-31 00:00:00 "), false},
+                    CasoFecha{"Numero", QVariant(20220131), false},
+                    CasoFecha{"DiaJuliano", QVariant(2459610.5), false}),
+    [](const testing::TestParamInfo<CasoFecha> &pInfo) { return std::string(pInfo.param.nombre); });
 
 TEST(EsquemaDialecto, SoloSqliteYPostgresql)
 {
