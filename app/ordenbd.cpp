@@ -1,8 +1,10 @@
 #include "app/ordenbd.h"
 
+#include "app/lineaordenes.h"
 #include "db/bdarchivo.h"
 #include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/bdrevision.h"
 #include "db/ebdarchivoexistente.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
@@ -13,55 +15,22 @@ namespace {
 
 using rtl::T;
 
-const char *const UsoBd = "Uso: cnmpncor bd crear|demo --bd ARCHIVO [--reemplazar]\n"
-                          "\n"
-                          "  crear          crea una base de datos SQLite vacía con el esquema\n"
-                          "  demo           crea la base de datos con los datos de demostración\n"
-                          "  --bd ARCHIVO   archivo de la base de datos\n"
-                          "  --reemplazar   sobrescribe el archivo si ya existe\n";
-
-struct TArgumentosBd
+TLineaOrdenes LineaBd()
 {
-    QString accion;
-    QString archivo;
-    bool reemplazar = false;
-};
+    TLineaOrdenes linea(T("cnmpncor bd crear|demo|revisar --bd ARCHIVO [--reemplazar]"));
+    linea.Palabras(1)
+        .Opcion(QStringLiteral("--bd"), QStringLiteral("ARCHIVO"), T("archivo de la base de datos SQLite"))
+        .Bandera(QStringLiteral("--reemplazar"), T("crear y demo: sobrescribe el archivo si ya existe"));
+    return linea;
+}
 
-/// Reads the words after "bd"; raises rtl::Exception naming what is wrong.
-TArgumentosBd Leer(const QStringList &pArgumentos)
+QString Uso(const TLineaOrdenes &pLinea)
 {
-    TArgumentosBd a;
-    bool conArchivo = false;
-    for (qsizetype i = 0; i < pArgumentos.size(); ++i) {
-        const QString &p = pArgumentos[i];
-        if (p == u"--reemplazar") {
-            a.reemplazar = true;
-        } else if (p == u"--bd" || p.startsWith(u"--bd=")) {
-            if (conArchivo)
-                throw rtl::Exception(T("La opción --bd se dio más de una vez."));
-            if (p == u"--bd") {
-                if (i + 1 >= pArgumentos.size())
-                    throw rtl::Exception(T("Falta el archivo después de --bd."));
-                a.archivo = pArgumentos[++i];
-            } else {
-                a.archivo = p.mid(5);
-            }
-            conArchivo = true;
-        } else if (p.startsWith(u"-")) {
-            throw rtl::Exception(T("Opción desconocida: %1").arg(p));
-        } else if (a.accion.isEmpty()) {
-            a.accion = p;
-        } else {
-            throw rtl::Exception(T("Argumento de más: %1").arg(p));
-        }
-    }
-    if (a.accion.isEmpty())
-        throw rtl::Exception(T("Falta la acción: crear o demo."));
-    if (a.accion != u"crear" && a.accion != u"demo")
-        throw rtl::Exception(T("Acción desconocida para bd: %1").arg(a.accion));
-    if (a.archivo.trimmed().isEmpty())
-        throw rtl::Exception(T("Falta el archivo de la base de datos: use --bd ARCHIVO."));
-    return a;
+    return pLinea.Uso() + T("\nAcciones:\n"
+                            "  crear     crea una base de datos vacía con el esquema\n"
+                            "  demo      crea la base de datos con los datos de demostración\n"
+                            "  revisar   compara una base de datos existente con el esquema y revisa sus fechas;\n"
+                            "            termina con 1 si encuentra problemas\n");
 }
 
 QString ListaDeFechas()
@@ -73,40 +42,26 @@ QString ListaDeFechas()
     return fechas.join(QStringLiteral(", ")) + T(" y ") + ultima;
 }
 
-} // namespace
-
-int OrdenBd(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &pErrores)
+int Revisar(const QString &pArchivo, QTextStream &pSalida)
 {
-    if (pArgumentos.value(0) == u"ayuda" || pArgumentos.contains(QStringLiteral("--help"))) {
-        pSalida << QString::fromUtf8(UsoBd);
-        return 0;
-    }
-    TArgumentosBd a;
-    try {
-        a = Leer(pArgumentos);
-    } catch (const rtl::Exception &e) {
-        pErrores << e.message() << "\n\n" << QString::fromUtf8(UsoBd);
-        return 2;
-    }
+    const QList<TBdHallazgo> hallazgos = TBdRevision::Revisar(pArchivo);
+    pSalida << T("Base de datos: %1\n").arg(QDir::toNativeSeparators(pArchivo));
+    for (const TBdHallazgo &h : hallazgos)
+        pSalida << h.Texto() << u'\n';
+    pSalida << (hallazgos.isEmpty() ? T("Sin problemas.\n") : T("Problemas: %1\n").arg(hallazgos.size()));
+    return hallazgos.isEmpty() ? 0 : 1;
+}
 
-    const bool demo = a.accion == u"demo";
+int Crear(const QString &pArchivo, bool pDemo, bool pReemplazar, QTextStream &pSalida)
+{
     int movimientos = 0;
-    try {
-        TBdArchivo::Crear(a.archivo, a.reemplazar, [&](QSqlDatabase &pBd) {
-            TBdEsquema::Crear(pBd);
-            if (demo)
-                movimientos = TBdDemo::Cargar(pBd);
-        });
-    } catch (const EBdArchivoExistente &e) {
-        pErrores << e.message() << '\n';
-        return 2;
-    } catch (const rtl::Exception &e) {
-        pErrores << e.message() << '\n';
-        return 1;
-    }
-
-    const QString ruta = QDir::toNativeSeparators(a.archivo);
-    if (demo) {
+    TBdArchivo::Crear(pArchivo, pReemplazar, [&](QSqlDatabase &pBd) {
+        TBdEsquema::Crear(pBd);
+        if (pDemo)
+            movimientos = TBdDemo::Cargar(pBd);
+    });
+    const QString ruta = QDir::toNativeSeparators(pArchivo);
+    if (pDemo) {
         pSalida << T("Base de datos de demostración creada: %1\n").arg(ruta)
                 << T("%1 movimientos de la empresa %2 CORVENA, fechas de proceso %3.\n")
                        .arg(movimientos)
@@ -116,4 +71,41 @@ int OrdenBd(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &p
         pSalida << T("Base de datos creada: %1\n").arg(ruta);
     }
     return 0;
+}
+
+} // namespace
+
+int OrdenBd(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &pErrores)
+{
+    TLineaOrdenes linea = LineaBd();
+    QString accion;
+    try {
+        linea.Analizar(pArgumentos);
+        if (linea.PideAyuda()) {
+            pSalida << Uso(linea);
+            return 0;
+        }
+        accion = linea.PalabrasLeidas().value(0);
+        if (accion.isEmpty())
+            throw rtl::Exception(T("Falta la acción: crear, demo o revisar."));
+        if (accion != u"crear" && accion != u"demo" && accion != u"revisar")
+            throw rtl::Exception(T("Acción desconocida para bd: %1").arg(accion));
+        if (linea.Valor(QStringLiteral("--bd")).trimmed().isEmpty())
+            throw rtl::Exception(T("Falta el archivo de la base de datos: use --bd ARCHIVO."));
+        if (accion == u"revisar" && linea.Dada(QStringLiteral("--reemplazar")))
+            throw rtl::Exception(T("La opción --reemplazar no se usa con revisar."));
+    } catch (const rtl::Exception &e) {
+        pErrores << e.message() << "\n\n" << Uso(linea);
+        return 2;
+    }
+
+    const QString archivo = linea.Valor(QStringLiteral("--bd"));
+    try {
+        if (accion == u"revisar")
+            return Revisar(archivo, pSalida);
+        return Crear(archivo, accion == u"demo", linea.Dada(QStringLiteral("--reemplazar")), pSalida);
+    } catch (const rtl::Exception &e) {
+        pErrores << e.message() << '\n';
+        return 2;
+    }
 }

@@ -3,8 +3,9 @@
 #include <QStringList>
 #include <QTextStream>
 
-/// `cnmpncor bd crear|demo --bd ARCHIVO [--reemplazar]`: creates an SQLite database with
-/// the schema, and with the demonstration data for `demo`. pArgumentos are the words after
-/// "bd". Returns the exit status: 0 done, 1 the database could not be made, 2 bad arguments
-/// or an existing file without --reemplazar.
+/// `cnmpncor bd crear|demo|revisar --bd ARCHIVO [--reemplazar]`: creates an SQLite database
+/// with the schema, with the demonstration data for `demo`, or reviews an existing one against
+/// the schema for `revisar`. pArgumentos are the words after "bd". Returns the exit status:
+/// 0 done (and for `revisar` nothing found), 1 `revisar` found problems, 2 the command could
+/// not run (bad arguments, an existing file without --reemplazar, any failure).
 int OrdenBd(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &pErrores);

@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 struct TResultado
@@ -140,6 +143,86 @@ TEST(OrdenBd, NoSobrescribeSinReemplazar)
     }
 }
 
+// Runs started together on one new path: one makes the database, the others find it made.
+TEST(OrdenBd, CorridasSimultaneasDejanUnSoloGanador)
+{
+    constexpr int Corridas = 16;
+    for (int ronda = 0; ronda < 12; ++ronda) {
+        SCOPED_TRACE(ronda);
+        QTemporaryDir carpeta;
+        const QString ruta = carpeta.filePath(QStringLiteral("nueva.db"));
+        std::vector<std::unique_ptr<QProcess>> procesos;
+        for (int i = 0; i < Corridas; ++i) {
+            procesos.push_back(std::make_unique<QProcess>());
+            procesos.back()->start(QStringLiteral(CNM_CNMPNCOR),
+                                   {QStringLiteral("bd"), i % 2 ? QStringLiteral("crear") : QStringLiteral("demo"),
+                                    QStringLiteral("--bd"), ruta});
+        }
+        int ganadores = 0;
+        for (auto &p : procesos) {
+            ASSERT_TRUE(p->waitForFinished(60000));
+            const QString errores = QString::fromUtf8(p->readAllStandardError());
+            if (p->exitCode() == 0) {
+                ++ganadores;
+            } else {
+                EXPECT_EQ(p->exitCode(), 2) << errores.toStdString();
+                EXPECT_TRUE(errores.contains(QStringLiteral("ya existe"))) << errores.toStdString();
+            }
+        }
+        EXPECT_EQ(ganadores, 1);
+        EXPECT_EQ(Archivos(carpeta), QStringList({QStringLiteral("nueva.db")}));
+    }
+}
+
+struct CasoRevisar
+{
+    const char *descripcion;
+    const char *sentencia; // run on a demonstration database before the review; none when empty
+    int estado;
+    const char *salida; // the end of the output
+};
+
+TEST(OrdenBd, RevisarInformaYTerminaSegunLoHallado)
+{
+    const CasoRevisar casos[] = {
+        {"sana", "", 0, "Sin problemas.\n"},
+        {"fecha de otra herramienta", "UPDATE NM_NCMOV SET FEC_PROC = '2022-01-31' WHERE rowid = 1", 1,
+         "NM_NCMOV.FEC_PROC, fila rowid 1: '2022-01-31' no tiene la forma AAAA-MM-DD HH:MM:SS.\nProblemas: 1\n"},
+        {"tabla borrada", "DROP TABLE gn_divip", 1, "Falta la tabla gn_divip.\nProblemas: 1\n"},
+    };
+    for (const CasoRevisar &c : casos) {
+        SCOPED_TRACE(c.descripcion);
+        QTemporaryDir carpeta;
+        const QString ruta = carpeta.filePath(QStringLiteral("demo.db"));
+        ASSERT_EQ(Cnmpncor({QStringLiteral("demo"), QStringLiteral("--bd"), ruta}).estado, 0);
+        if (*c.sentencia) {
+            const QString nombre = QStringLiteral("cambio_ordenbd");
+            {
+                QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
+                bd.setDatabaseName(ruta);
+                ASSERT_TRUE(bd.open());
+                QSqlQuery q(bd);
+                ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA ignore_check_constraints = ON")));
+                ASSERT_TRUE(q.exec(QString::fromUtf8(c.sentencia))) << q.lastError().text().toStdString();
+            }
+            QSqlDatabase::removeDatabase(nombre);
+        }
+        const TResultado r = Cnmpncor({QStringLiteral("revisar"), QStringLiteral("--bd"), ruta});
+        EXPECT_EQ(r.estado, c.estado) << r.errores.toStdString();
+        EXPECT_TRUE(r.salida.startsWith(QStringLiteral("Base de datos: ") + ruta + u'\n')) << r.salida.toStdString();
+        EXPECT_TRUE(r.salida.endsWith(QString::fromUtf8(c.salida))) << r.salida.toStdString();
+    }
+}
+
+TEST(OrdenBd, LaAyudaNombraAccionesYOpciones)
+{
+    const TResultado r = Cnmpncor({QStringLiteral("--ayuda")});
+    ASSERT_EQ(r.estado, 0) << r.errores.toStdString();
+    for (const char *texto : {"Uso: cnmpncor bd crear|demo|revisar --bd ARCHIVO [--reemplazar]", "--bd ARCHIVO", "--reemplazar",
+                              "\n  crear ", "\n  demo ", "\n  revisar "})
+        EXPECT_TRUE(r.salida.contains(QString::fromUtf8(texto))) << texto << " en:\n" << r.salida.toStdString();
+}
+
 struct CasoArgumentos
 {
     const char *descripcion;
@@ -154,7 +237,7 @@ TEST(OrdenBd, ArgumentosErroneos)
         {"sin acción", {}, 2, "Falta la acción"},
         {"acción desconocida", {QStringLiteral("borrar"), QStringLiteral("--bd"), QStringLiteral("@")}, 2, "Acción desconocida para bd: borrar"},
         {"sin archivo", {QStringLiteral("crear")}, 2, "Falta el archivo de la base de datos"},
-        {"--bd al final", {QStringLiteral("crear"), QStringLiteral("--bd")}, 2, "Falta el archivo después de --bd"},
+        {"--bd al final", {QStringLiteral("crear"), QStringLiteral("--bd")}, 2, "Falta ARCHIVO después de --bd"},
         {"--bd vacío", {QStringLiteral("demo"), QStringLiteral("--bd=")}, 2, "Falta el archivo de la base de datos"},
         {"--bd dos veces",
          {QStringLiteral("crear"), QStringLiteral("--bd"), QStringLiteral("@"), QStringLiteral("--bd"), QStringLiteral("@")},
@@ -163,8 +246,14 @@ TEST(OrdenBd, ArgumentosErroneos)
          "Opción desconocida: --forzar"},
         {"argumento de más", {QStringLiteral("crear"), QStringLiteral("demo"), QStringLiteral("--bd"), QStringLiteral("@")}, 2,
          "Argumento de más: demo"},
-        {"carpeta inexistente", {QStringLiteral("crear"), QStringLiteral("--bd"), QStringLiteral("@/no/hay/x.db")}, 1, "no existe"},
-        {"una carpeta como archivo", {QStringLiteral("crear"), QStringLiteral("--bd"), QStringLiteral("%")}, 1, "es una carpeta"},
+        {"--reemplazar con un valor", {QStringLiteral("crear"), QStringLiteral("--bd"), QStringLiteral("@"), QStringLiteral("--reemplazar=si")},
+         2, "no lleva valor"},
+        {"revisar con --reemplazar", {QStringLiteral("revisar"), QStringLiteral("--bd"), QStringLiteral("@"), QStringLiteral("--reemplazar")},
+         2, "--reemplazar no se usa con revisar"},
+        {"carpeta inexistente", {QStringLiteral("crear"), QStringLiteral("--bd"), QStringLiteral("@/no/hay/x.db")}, 2, "no existe"},
+        {"una carpeta como archivo", {QStringLiteral("crear"), QStringLiteral("--bd"), QStringLiteral("%")}, 2, "es una carpeta"},
+        {"revisar un archivo inexistente", {QStringLiteral("revisar"), QStringLiteral("--bd"), QStringLiteral("@")}, 2, "No existe el archivo"},
+        {"revisar una carpeta", {QStringLiteral("revisar"), QStringLiteral("--bd"), QStringLiteral("%")}, 2, "es una carpeta"},
     };
     for (const CasoArgumentos &c : casos) {
         SCOPED_TRACE(c.descripcion);
