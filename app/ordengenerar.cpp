@@ -251,6 +251,8 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     TVistaTerminalProgress vistaProgreso;
     forma.Info = &vistaInfo;
     forma.Progreso = &vistaProgreso;
+    // From here a Ctrl-C is the window's: one asked before the window is up waits for it.
+    TManejadorInterrupcion interrupcion(vistaInfo, vistaProgreso);
     gen.EnlazarForma(forma);
     gen.SetNmbArchivo(a.Archivo);
     gen.SetPaginaCodigos(*codePage);
@@ -293,7 +295,6 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
                                     archivoError);
         lib.InicLog();
         gen.PrepararNmNcmovAgrupado();
-        TManejadorInterrupcion interrupcion(vistaInfo, vistaProgreso);
         if (a.Tabla)
             gen.InsertarAgrupadosTabla();
         else

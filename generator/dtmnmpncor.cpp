@@ -1,5 +1,7 @@
 #include "generator/dtmnmpncor.h"
 
+#include "db/sentencias.h"
+
 #include "generator/escritorplano.h"
 #include "generator/ifrmnmpneps.h"
 #include "generator/planocontable.h"
@@ -115,13 +117,7 @@ TDtmNmPncor::TDtmNmPncor(TDtmGnLibre &pDtmGnLibre) : m_lib(pDtmGnLibre)
     DtsNmNcmov.DataSet = &QryNmNcmov;
 
     declarar(QryNmPncorIns, QStringLiteral("QryNmPncorIns"), QStringLiteral("DtsPNmPncorIns"), {});
-    QryNmPncorIns.SQL() = QStringList{
-        QStringLiteral("INSERT INTO NM_PNCOR (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, NUM_PROC, NUM_REGI, TIP_DOCU, TIP_CONC, "
-                       "NUM_DOCU, FEC_HAPN, COD_CUEN, CCO_RELA, COD_TERC, DOC_SOPO, NUM_DOCS, NUM_VENC, FEC_EMIS, FEC_VENC, "
-                       "VLR_DEBI, VLR_CRED, OBS_ERVA, CON_TABL)"),
-        QStringLiteral("VALUES (:ACT_USUA, :ACT_HORA, :ACT_ESTA, :COD_EMPR, :NUM_PROC, :NUM_REGI, :TIP_DOCU, :TIP_CONC, "
-                       ":NUM_DOCU, :FEC_HAPN, :COD_CUEN, :CCO_RELA, :COD_TERC, :DOC_SOPO, :NUM_DOCS, :NUM_VENC, :FEC_EMIS, "
-                       ":FEC_VENC, :VLR_DEBI, :VLR_CRED, :OBS_ERVA, :CON_TABL)")};
+    QryNmPncorIns.SQL() = QStringList{TSentencias::InsercionPncorColumnas.toString(), TSentencias::InsercionPncorValores.toString()};
     const std::pair<const char16_t *, TFieldType> columnas[] = {
         {u"ACT_USUA", TFieldType::ftString}, {u"ACT_HORA", TFieldType::ftDateTime}, {u"ACT_ESTA", TFieldType::ftString},
         {u"COD_EMPR", TFieldType::ftSmallint}, {u"NUM_PROC", TFieldType::ftInteger}, {u"NUM_REGI", TFieldType::ftInteger},
@@ -296,14 +292,7 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
     m_resumen.Proceso = proceso;
     qint32 registro = 1;
 
-    static const QString sentencia =
-        QStringLiteral(" INSERT INTO NM_PNCOR ") +
-        QStringLiteral("  (ACT_USUA ,ACT_HORA ,ACT_ESTA ,COD_EMPR, NUM_PROC ,NUM_REGI ,TIP_DOCU ,TIP_CONC ") +
-        QStringLiteral("   ,NUM_DOCU ,FEC_HAPN ,COD_CUEN ,CCO_RELA, COD_TERC ,DOC_SOPO ,NUM_DOCS ,NUM_VENC ") +
-        QStringLiteral("   ,FEC_EMIS ,FEC_VENC ,VLR_DEBI ,VLR_CRED, OBS_ERVA ,CON_TABL) VALUES (") +
-        QStringLiteral("   :ACT_USUA ,:ACT_HORA ,:ACT_ESTA ,:COD_EMPR, :NUM_PROC ,:NUM_REGI ,:TIP_DOCU ,:TIP_CONC, ") +
-        QStringLiteral("   :NUM_DOCU ,:FEC_HAPN ,:COD_CUEN ,:CCO_RELA, :COD_TERC ,:DOC_SOPO ,:NUM_DOCS ,:NUM_VENC, ") +
-        QStringLiteral("   :FEC_EMIS ,:FEC_VENC ,:VLR_DEBI ,:VLR_CRED, :OBS_ERVA ,:CON_TABL)");
+    static const QString sentencia = TSentencias::InsercionPncor.toString();
 
     const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont());
     const Variant fecha = Variant::fromDate(datos.FecProc);

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QSqlError>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
 
@@ -481,4 +482,31 @@ TEST_F(OrdenGenerar, VerificarNombraElCampoYCuentaLosProblemasQueNoMuestra)
     EXPECT_TRUE(v.salida.contains(u"Línea 1, campo 24 (VLR_DEBI): valor no numérico\n"_qs)) << v.salida.left(2000).toStdString();
     EXPECT_EQ(v.salida.count(u"demasiado corta"_qs), 999);
     EXPECT_TRUE(v.salida.contains(u"\n… y 6 problemas más\nProblemas: 1006\n"_qs)) << v.salida.right(300).toStdString();
+}
+
+// Ctrl-C in the file run is the window's stop: the lines so far are written and the exit status says so.
+TEST_F(OrdenGenerar, UnaParadaTerminaConEstado3YDiceCuantasLineasQuedaron)
+{
+    Sql({u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+         "INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) "
+         "SELECT 1, '2023-05-31 00:00:00', 'C' || i, 'N', 'D', 1, 'NOMINA' FROM n"_qs});
+    QProcess p;
+    Preparar(p);
+    p.start(QStringLiteral(CNM_CNMPNCOR), {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/05/2023"_qs, u"--contabilidad"_qs,
+                                           u"7"_qs, u"--archivo"_qs, Plano});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(200);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString salida = QString::fromUtf8(p.readAllStandardOutput());
+    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 3) << salida.toStdString();
+    EXPECT_TRUE(salida.startsWith(u"Proceso detenido por el usuario"_qs)) << salida.toStdString();
+    EXPECT_TRUE(salida.contains(u"Líneas agrupadas: 300000\n"_qs)) << salida.toStdString();
+    const qsizetype i = salida.indexOf(u"Líneas escritas: "_qs);
+    ASSERT_GE(i, 0);
+    const qint64 escritas = salida.mid(i + 17).section(u' ', 0, 0).toLongLong();
+    EXPECT_TRUE(salida.contains(u"Líneas escritas: %1 de 300000 (detenido por el usuario)"_qs.arg(escritas))) << salida.toStdString();
+    EXPECT_LT(escritas, 300000);
+    EXPECT_EQ(Contenido(Plano).size(), escritas * 513);
 }

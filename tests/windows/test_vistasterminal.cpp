@@ -267,11 +267,26 @@ TEST(VistaTerminal, ParadaPorLaVistaLlegaAlModeloEnlazado)
         vista.SolicitarParada();
         EXPECT_FALSE(frm.ContinuarProceso());
     }
-    vista.SolicitarParada(); // no model any more: nothing to reach
     TFrmInfoP50 otro;
     otro.AsignarVista(&vista);
     otro.Inicializar(3, true);
-    EXPECT_TRUE(otro.ContinuarProceso()); // an old request does not carry over
+    EXPECT_TRUE(otro.ContinuarProceso()); // a request served does not carry over
+}
+
+// Ctrl-C while the grouped lines are read, before the window exists, stops the run before its first record.
+TEST(VistaTerminal, ParadaSinModeloEsperaAlSiguiente)
+{
+    TTuberia tubo;
+    TVistaTerminalInfoP50 vista(tubo.fd[1], 0);
+    vista.SolicitarParada();
+    TFrmInfoP50 frm;
+    frm.AsignarVista(&vista);
+    frm.Inicializar(3, true);
+    EXPECT_FALSE(frm.ContinuarProceso());
+    TFrmInfoP50 otro;
+    otro.AsignarVista(&vista);
+    otro.Inicializar(3, true);
+    EXPECT_TRUE(otro.ContinuarProceso()); // served once only
 }
 
 TEST(VistaTerminal, VistaQueSeVaSueltaAlModelo)
