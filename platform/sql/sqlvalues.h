@@ -39,8 +39,10 @@ Variant FromSqlValue(const QVariant &value, TFieldType type, const QString &colu
 void FromSqlRow(const QSqlQuery &query, const QList<TFieldDef> &defs, QList<Variant> &row);
 
 /// The value to bind for `param` on a connection of `driverName`. On "SQLITE"
-/// and "PG" date-times go as text "YYYY-MM-DD HH:MM:SS" (".zzz" added when the
-/// time has milliseconds) and dates as "YYYY-MM-DD"; SQLite gets booleans as 1/0.
+/// date-times and dates go in the one stored form "YYYY-MM-DD HH:MM:SS" (milliseconds
+/// dropped, a date at midnight); on "PG" date-times go as text "YYYY-MM-DD HH:MM:SS"
+/// (".zzz" added when the time has milliseconds) and dates as "YYYY-MM-DD". SQLite
+/// gets booleans as 1/0.
 /// A null value is bound as a typed null. Raises EDatabaseError naming the
 /// parameter when its value does not convert to its declared type.
 QVariant ToSqlValue(const TParam &param, const QString &driverName);

@@ -131,14 +131,16 @@ TEST_P(Conexion, FechaHoraIdaYVuelta)
     q.Open();
     ASSERT_EQ(q.RecordCount(), 1);
     EXPECT_EQ(q.FieldByName(u"ID"_qs).AsInteger(), 1);
-    EXPECT_EQ(ToQDateTime(q.FieldByName(u"FEC"_qs).AsDateTime()), ToQDateTime(conMs));
+    // SQLite keeps the one stored form, to the second; PostgreSQL keeps the milliseconds.
+    const TDateTime guardada = Base().EsPg() ? conMs : EncodeDate(2023, 12, 31) + EncodeTime(23, 59, 58, 0);
+    EXPECT_EQ(ToQDateTime(q.FieldByName(u"FEC"_qs).AsDateTime()), ToQDateTime(guardada));
 
     if (!Base().EsPg()) {
         SQuery texto(&Db());
         texto.SQL() << u"SELECT typeof(FEC) AS T, CAST(FEC AS TEXT) AS V FROM MOV ORDER BY ID"_qs;
         texto.Open();
         EXPECT_EQ(texto.FieldByName(u"T"_qs).AsString(), u"text"_qs);
-        EXPECT_EQ(texto.FieldByName(u"V"_qs).AsString(), u"2023-12-31 23:59:58.250"_qs);
+        EXPECT_EQ(texto.FieldByName(u"V"_qs).AsString(), u"2023-12-31 23:59:58"_qs);
         texto.Next();
         EXPECT_EQ(texto.FieldByName(u"V"_qs).AsString(), u"2024-02-01 08:00:00"_qs);
     }
