@@ -13,6 +13,17 @@ void TVistaTerminalProgress::SolicitarCancelacion() noexcept
 {
     if (TFrmProgress *m = Modelo())
         m->SolicitarCancelacion();
+    else
+        FCancelacionPendiente = true;
+}
+
+void TVistaTerminalProgress::Actualizar(const TFrmProgress &pModelo)
+{
+    // Served once the window is up: setting it up clears any request.
+    if (FCancelacionPendiente.load(std::memory_order_relaxed) && pModelo.Visible())
+        if (TFrmProgress *m = Modelo(); m && FCancelacionPendiente.exchange(false))
+            m->SolicitarCancelacion();
+    TVistaTerminal::Actualizar(pModelo);
 }
 
 QString TVistaTerminalProgress::Texto(const TFrmProgress &pModelo)

@@ -4,6 +4,8 @@
 #include "windows/ivistaprogress.h"
 #include "windows/vistaterminal.h"
 
+#include <atomic>
+
 /// Progress window as one line on standard error: percentage, title, counter and
 /// message (see TVistaTerminal). It has no cancel button, so it never confirms a
 /// cancellation; a stop from the terminal comes through SolicitarCancelacion.
@@ -12,12 +14,18 @@ class TVistaTerminalProgress : public TVistaTerminal<TVistaTerminalProgress, TFr
 public:
     explicit TVistaTerminalProgress(int pInDescriptor = 2, int pInIntervaloMs = 50);
 
-    /// Asks the attached model, if any, to cancel (TFrmProgress::SolicitarCancelacion).
-    /// Safe in a signal handler of the thread that runs the model.
+    /// Asks the attached model to cancel (TFrmProgress::SolicitarCancelacion); without
+    /// one, the model that attaches next gets the request once its window is up. Safe
+    /// in a signal handler of the thread that runs the model.
     void SolicitarCancelacion() noexcept;
+
+    void Actualizar(const TFrmProgress &pModelo) override;
 
     /// The line for a model's state.
     static QString Texto(const TFrmProgress &pModelo);
 
     bool Preguntar(const QString &pStMensaje, const QString &pStTitulo) override;
+
+private:
+    std::atomic<bool> FCancelacionPendiente{false};
 };

@@ -510,3 +510,25 @@ TEST_F(OrdenGenerar, UnaParadaTerminaConEstado3YDiceCuantasLineasQuedaron)
     EXPECT_LT(escritas, 300000);
     EXPECT_EQ(Contenido(Plano).size(), escritas * 513);
 }
+
+// Ctrl-C in the table run is the progress window's confirmed cancel: the window closes and the rows go on to the end.
+TEST_F(OrdenGenerar, ConTablaCtrlCCierraLaVentanaYLasFilasSiguenHastaElFinal)
+{
+    Sql({u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+         "INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) "
+         "SELECT 1, '2023-05-31 00:00:00', 'C' || i, 'N', 'D', 1, 'NOMINA' FROM n"_qs});
+    QProcess p;
+    Preparar(p);
+    p.start(QStringLiteral(CNM_CNMPNCOR), {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/05/2023"_qs, u"--contabilidad"_qs,
+                                           u"7"_qs, u"--tabla"_qs});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(200);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString salida = QString::fromUtf8(p.readAllStandardOutput());
+    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << salida.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(u"Cancelación confirmada"_qs));
+    EXPECT_TRUE(salida.contains(u"Filas escritas en NM_PNCOR: 5000 (proceso 1)"_qs)) << salida.toStdString();
+    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 5000);
+}

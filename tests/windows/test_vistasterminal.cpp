@@ -289,6 +289,21 @@ TEST(VistaTerminal, ParadaSinModeloEsperaAlSiguiente)
     EXPECT_TRUE(otro.ContinuarProceso()); // served once only
 }
 
+TEST(VistaTerminal, CancelacionSinModeloEsperaAlSiguiente)
+{
+    TTuberia tubo;
+    TVistaTerminalProgress vista(tubo.fd[1], 0);
+    vista.SolicitarCancelacion();
+    TFrmProgress progreso;
+    progreso.AsignarVista(&vista);
+    progreso.Inicializar(3);
+    EXPECT_FALSE(progreso.gBoCancel);
+    progreso.Siguiente(QStringLiteral("Cuenta Contable 1"));
+    progreso.Siguiente(QStringLiteral("Cuenta Contable 2"));
+    EXPECT_TRUE(progreso.gBoCancel);
+    EXPECT_FALSE(progreso.Visible());
+}
+
 TEST(VistaTerminal, VistaQueSeVaSueltaAlModelo)
 {
     TTuberia tubo;
