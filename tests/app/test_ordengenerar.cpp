@@ -532,3 +532,39 @@ TEST_F(OrdenGenerar, ConTablaCtrlCCierraLaVentanaYLasFilasSiguenHastaElFinal)
     EXPECT_TRUE(salida.contains(u"Filas escritas en NM_PNCOR: 5000 (proceso 1)"_qs)) << salida.toStdString();
     EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 5000);
 }
+
+// A table run killed in the middle leaves the database as it was: no row, and the next run takes process number 1.
+TEST_F(OrdenGenerar, ConTablaUnaCorridaMuertaNoDejaFilasNiNumeroDeProceso)
+{
+    Sql({u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+         "INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) "
+         "SELECT 1, '2023-05-31 00:00:00', 'C' || i, 'N', 'D', 1, 'NOMINA' FROM n"_qs});
+    const QByteArray anterior = Contenido(Bd);
+    QProcess p;
+    Preparar(p);
+    p.start(QStringLiteral(CNM_CNMPNCOR), {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/05/2023"_qs, u"--contabilidad"_qs,
+                                           u"7"_qs, u"--tabla"_qs});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(1000);
+    ::kill(pid_t(p.processId()), SIGKILL);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    // The next connection rolls back what the dead run left in its journal.
+    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 0);
+    EXPECT_EQ(Contenido(Bd), anterior);
+    const TSalida s = Generar(QStringLiteral("28/02/2022"), {QStringLiteral("--tabla")});
+    EXPECT_TRUE(s.salida.contains(u"(proceso 1)"_qs)) << s.salida.toStdString();
+}
+
+TEST_F(OrdenGenerar, UnaRutaConBytesIlegiblesSeRechazaConClaridad)
+{
+    QProcess p;
+    Preparar(p);
+    // The shell passes the byte 0xFF as it is; no valid text in UTF-8 holds it.
+    p.start(QStringLiteral("/bin/sh"), {u"-c"_qs, u"exec \"$0\" generar --bd \"$1\" --fecha 31/01/2022 --contabilidad 7 --archivo \"$(printf 'a\\377.txt')\""_qs,
+                                        QStringLiteral(CNM_CNMPNCOR), Bd});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(u"bytes que no son texto válido"_qs));
+    EXPECT_TRUE(QDir(Carpeta.path()).entryList({u"a*.txt"_qs}).isEmpty());
+}
