@@ -59,6 +59,10 @@ public:
 
     void Actualizar(const TModelo &pModelo) override
     {
+        // A request kept while no window was up is served once one is: setting it up clears requests.
+        if (FSolicitudPendiente.load(std::memory_order_relaxed) && pModelo.Visible())
+            if (TModelo *m = FModelo.load(); m && FSolicitudPendiente.exchange(false))
+                TVista::Atender(*m);
         if (!FLinea.Activa() || FTerminada || !pModelo.Visible())
             return;
         if (TVista::Acabada(pModelo)) {
@@ -85,6 +89,18 @@ protected:
     /// The attached model; safe in a signal handler of the thread that runs it.
     TModelo *Modelo() const noexcept { return FModelo.load(); }
 
+    /// Passes the terminal's request (Ctrl-C) to the attached model through
+    /// `static void TVista::Atender(TModelo &)`; without a model, the next one to
+    /// attach gets it once its window is up. Safe in a signal handler of the thread
+    /// that runs the model.
+    void Solicitar() noexcept
+    {
+        if (TModelo *m = FModelo.load())
+            TVista::Atender(*m);
+        else
+            FSolicitudPendiente = true;
+    }
+
 private:
     void Dibujar(const TModelo &pModelo)
     {
@@ -97,4 +113,5 @@ private:
     std::atomic<TModelo *> FModelo{nullptr};
     bool FPendiente = false; // a change not drawn yet, held back by the rate
     bool FTerminada = false; // the line of this run has been left behind
+    std::atomic<bool> FSolicitudPendiente{false};
 };

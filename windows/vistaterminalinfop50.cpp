@@ -7,23 +7,9 @@ TVistaTerminalInfoP50::TVistaTerminalInfoP50(int pInDescriptor, int pInIntervalo
 {
 }
 
-void TVistaTerminalInfoP50::SolicitarParada() noexcept
-{
-    // A stop asked while the grouped lines are still being read waits for the window.
-    if (TFrmInfoP50 *m = Modelo())
-        m->SolicitarParada();
-    else
-        FParadaPendiente = true;
-}
+void TVistaTerminalInfoP50::SolicitarParada() noexcept { Solicitar(); }
 
-void TVistaTerminalInfoP50::Actualizar(const TFrmInfoP50 &pModelo)
-{
-    // Served once the window is up: setting it up clears any request.
-    if (FParadaPendiente.load(std::memory_order_relaxed) && pModelo.Visible())
-        if (TFrmInfoP50 *m = Modelo(); m && FParadaPendiente.exchange(false))
-            m->SolicitarParada();
-    TVistaTerminal::Actualizar(pModelo);
-}
+void TVistaTerminalInfoP50::Atender(TFrmInfoP50 &pModelo) noexcept { pModelo.SolicitarParada(); }
 
 QString TVistaTerminalInfoP50::Texto(const TFrmInfoP50 &pModelo)
 {

@@ -4,8 +4,6 @@
 #include "windows/ivistainfop50.h"
 #include "windows/vistaterminal.h"
 
-#include <atomic>
-
 /// Process information window as one line on standard error: percentage,
 /// counter, item, errors, elapsed time and message (see TVistaTerminal).
 class TVistaTerminalInfoP50 : public TVistaTerminal<TVistaTerminalInfoP50, TFrmInfoP50, IVistaInfoP50>
@@ -14,17 +12,14 @@ public:
     explicit TVistaTerminalInfoP50(int pInDescriptor = 2, int pInIntervaloMs = 50);
 
     /// Asks the attached model to stop (TFrmInfoP50::SolicitarParada); without one, the
-    /// model that attaches next gets the request at its first pump after it is set up.
+    /// model that attaches next gets the request once its window is up (TVistaTerminal::Solicitar).
     /// Safe in a signal handler of the thread that runs the model.
     void SolicitarParada() noexcept;
 
-    void Actualizar(const TFrmInfoP50 &pModelo) override;
+    static void Atender(TFrmInfoP50 &pModelo) noexcept;
 
     /// The line for a model's state.
     static QString Texto(const TFrmInfoP50 &pModelo);
     /// Finalizar enables the exit button and disables the stop button: the run is over.
     static bool Acabada(const TFrmInfoP50 &pModelo);
-
-private:
-    std::atomic<bool> FParadaPendiente{false};
 };

@@ -9,22 +9,9 @@ TVistaTerminalProgress::TVistaTerminalProgress(int pInDescriptor, int pInInterva
 {
 }
 
-void TVistaTerminalProgress::SolicitarCancelacion() noexcept
-{
-    if (TFrmProgress *m = Modelo())
-        m->SolicitarCancelacion();
-    else
-        FCancelacionPendiente = true;
-}
+void TVistaTerminalProgress::SolicitarCancelacion() noexcept { Solicitar(); }
 
-void TVistaTerminalProgress::Actualizar(const TFrmProgress &pModelo)
-{
-    // Served once the window is up: setting it up clears any request.
-    if (FCancelacionPendiente.load(std::memory_order_relaxed) && pModelo.Visible())
-        if (TFrmProgress *m = Modelo(); m && FCancelacionPendiente.exchange(false))
-            m->SolicitarCancelacion();
-    TVistaTerminal::Actualizar(pModelo);
-}
+void TVistaTerminalProgress::Atender(TFrmProgress &pModelo) noexcept { pModelo.SolicitarCancelacion(); }
 
 QString TVistaTerminalProgress::Texto(const TFrmProgress &pModelo)
 {

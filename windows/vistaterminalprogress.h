@@ -4,8 +4,6 @@
 #include "windows/ivistaprogress.h"
 #include "windows/vistaterminal.h"
 
-#include <atomic>
-
 /// Progress window as one line on standard error: percentage, title, counter and
 /// message (see TVistaTerminal). It has no cancel button, so it never confirms a
 /// cancellation; a stop from the terminal comes through SolicitarCancelacion.
@@ -19,13 +17,10 @@ public:
     /// in a signal handler of the thread that runs the model.
     void SolicitarCancelacion() noexcept;
 
-    void Actualizar(const TFrmProgress &pModelo) override;
+    static void Atender(TFrmProgress &pModelo) noexcept;
 
     /// The line for a model's state.
     static QString Texto(const TFrmProgress &pModelo);
 
     bool Preguntar(const QString &pStMensaje, const QString &pStTitulo) override;
-
-private:
-    std::atomic<bool> FCancelacionPendiente{false};
 };

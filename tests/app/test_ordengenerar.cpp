@@ -88,6 +88,27 @@ protected:
         QSqlDatabase::removeDatabase(QStringLiteral("arreglo"));
     }
 
+    /// pInCuantos movements of 31/05/2023, each of an account of its own: as many lines.
+    void Movimientos(int pInCuantos)
+    {
+        Sql({u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+             "INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) "
+             "SELECT 1, '2023-05-31 00:00:00', 'C' || i, 'N', 'D', 1, 'NOMINA' FROM n"_qs.arg(pInCuantos)});
+    }
+
+    /// Starts a run of 31/05/2023 and sends it pInSenal after pInEsperaMs.
+    void Interrumpir(QProcess &p, const QStringList &pSlMas, int pInEsperaMs, int pInSenal)
+    {
+        Preparar(p);
+        p.start(QStringLiteral(CNM_CNMPNCOR), QStringList{u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/05/2023"_qs,
+                                                          u"--contabilidad"_qs, u"7"_qs} +
+                                                  pSlMas);
+        ASSERT_TRUE(p.waitForStarted());
+        QThread::msleep(pInEsperaMs);
+        ::kill(pid_t(p.processId()), pInSenal);
+        ASSERT_TRUE(p.waitForFinished(120000));
+    }
+
     qint64 Contar(const QString &pStSql)
     {
         qint64 n = -1;
@@ -487,17 +508,9 @@ TEST_F(OrdenGenerar, VerificarNombraElCampoYCuentaLosProblemasQueNoMuestra)
 // Ctrl-C in the file run is the window's stop: the lines so far are written and the exit status says so.
 TEST_F(OrdenGenerar, UnaParadaTerminaConEstado3YDiceCuantasLineasQuedaron)
 {
-    Sql({u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
-         "INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) "
-         "SELECT 1, '2023-05-31 00:00:00', 'C' || i, 'N', 'D', 1, 'NOMINA' FROM n"_qs});
+    Movimientos(300000);
     QProcess p;
-    Preparar(p);
-    p.start(QStringLiteral(CNM_CNMPNCOR), {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/05/2023"_qs, u"--contabilidad"_qs,
-                                           u"7"_qs, u"--archivo"_qs, Plano});
-    ASSERT_TRUE(p.waitForStarted());
-    QThread::msleep(200);
-    ::kill(pid_t(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(120000));
+    Interrumpir(p, {u"--archivo"_qs, Plano}, 200, SIGINT);
     const QString salida = QString::fromUtf8(p.readAllStandardOutput());
     ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 3) << salida.toStdString();
@@ -514,17 +527,9 @@ TEST_F(OrdenGenerar, UnaParadaTerminaConEstado3YDiceCuantasLineasQuedaron)
 // Ctrl-C in the table run is the progress window's confirmed cancel: the window closes and the rows go on to the end.
 TEST_F(OrdenGenerar, ConTablaCtrlCCierraLaVentanaYLasFilasSiguenHastaElFinal)
 {
-    Sql({u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
-         "INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) "
-         "SELECT 1, '2023-05-31 00:00:00', 'C' || i, 'N', 'D', 1, 'NOMINA' FROM n"_qs});
+    Movimientos(5000);
     QProcess p;
-    Preparar(p);
-    p.start(QStringLiteral(CNM_CNMPNCOR), {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/05/2023"_qs, u"--contabilidad"_qs,
-                                           u"7"_qs, u"--tabla"_qs});
-    ASSERT_TRUE(p.waitForStarted());
-    QThread::msleep(200);
-    ::kill(pid_t(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(120000));
+    Interrumpir(p, {u"--tabla"_qs}, 200, SIGINT);
     const QString salida = QString::fromUtf8(p.readAllStandardOutput());
     ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << salida.toStdString();
@@ -536,18 +541,10 @@ TEST_F(OrdenGenerar, ConTablaCtrlCCierraLaVentanaYLasFilasSiguenHastaElFinal)
 // A table run killed in the middle leaves the database as it was: no row, and the next run takes process number 1.
 TEST_F(OrdenGenerar, ConTablaUnaCorridaMuertaNoDejaFilasNiNumeroDeProceso)
 {
-    Sql({u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-         "INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) "
-         "SELECT 1, '2023-05-31 00:00:00', 'C' || i, 'N', 'D', 1, 'NOMINA' FROM n"_qs});
+    Movimientos(20000);
     const QByteArray anterior = Contenido(Bd);
     QProcess p;
-    Preparar(p);
-    p.start(QStringLiteral(CNM_CNMPNCOR), {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/05/2023"_qs, u"--contabilidad"_qs,
-                                           u"7"_qs, u"--tabla"_qs});
-    ASSERT_TRUE(p.waitForStarted());
-    QThread::msleep(1000);
-    ::kill(pid_t(p.processId()), SIGKILL);
-    ASSERT_TRUE(p.waitForFinished(120000));
+    Interrumpir(p, {u"--tabla"_qs}, 1000, SIGKILL);
     EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
     // The next connection rolls back what the dead run left in its journal.
     EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 0);
