@@ -280,7 +280,12 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         if (!forma.EdtFecProc().isEmpty())
             TDatosPlano::Preparar(forma.EdtFecProc(), forma.EdtCont(), *codePage);
         gen.QryGnEmpre.Params().ParamByName(QStringLiteral("PSM_COD_EMPR")).SetValue(a.Empresa);
-        gen.QryGnEmpre.Open();
+        try {
+            gen.QryGnEmpre.Open(); // the first read of the database
+        } catch (rtl::Exception &e) {
+            e.setMessage(T("No se puede usar la base de datos %1: %2").arg(a.Bd, e.message()));
+            throw;
+        }
         if (gen.QryGnEmpre.IsEmpty())
             throw rtl::Exception(T("La empresa %1 no existe en la base de datos (GN_EMPRE).").arg(a.Empresa));
         qbe.Seleccionar(a.Filtros);
