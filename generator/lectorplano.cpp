@@ -143,21 +143,12 @@ void TLectorPlano::cerrarLinea(bool conLF)
     } else {
         problema(n, 0, T("la línea termina en LF sin CR"));
     }
-    if (!entera)
-        problema(n, 0, T("línea demasiado larga: %1 bytes en lugar de %2 caracteres").arg(largo).arg(TPlanoContable::LongitudLinea));
-
-    QString texto = m_codePage.decode(bytes);
-    if (texto.size() == bytes.size()) {
-        // decode() gives U+FFFD for a NUL as for an unassigned byte; a NUL is a control character.
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            if (bytes[i] == '\0')
-                texto[i] = QChar(u'\0');
-    }
+    const QString texto = m_codePage.decode(bytes);
     qsizetype control = -1;
     qsizetype indefinido = -1;
     for (qsizetype i = 0; i < texto.size() && (control < 0 || indefinido < 0); ++i) {
         const char16_t c = texto[i].unicode();
-        if (control < 0 && (c < 0x20 || c == 0x7F))
+        if (control < 0 && rtl::TCodePage::isControl(c))
             control = i;
         else if (indefinido < 0 && c == QChar::ReplacementCharacter)
             indefinido = i;
@@ -170,6 +161,8 @@ void TLectorPlano::cerrarLinea(bool conLF)
         problema(n, 0, T("byte no definido en la página de códigos %1 en la posición %2").arg(m_codePage.name()).arg(indefinido + 1));
     if (entera)
         revisarLinea(n, texto);
+    else // the code page has one byte per character
+        problema(n, 0, T("línea demasiado larga: %1 caracteres en lugar de %2").arg(largo).arg(TPlanoContable::LongitudLinea));
 
     m_linea.resize(0); // keeps its capacity for the next line
     m_largo = 0;

@@ -38,9 +38,8 @@ class TLectorPlano
 {
 public:
     static constexpr qsizetype MaxProblemas = 1000;
-    /// Bytes of a line kept for its checks; a longer line is only counted. Room for a
-    /// multi-byte code page's 511 characters and the CR.
-    static constexpr qsizetype MaxBytesLinea = 4 * TPlanoContable::LongitudLinea + 1;
+    /// Bytes of a line kept for its checks, the CR included; a longer line is only counted.
+    static constexpr qsizetype MaxBytesLinea = TPlanoContable::LongitudLinea + 1;
 
     explicit TLectorPlano(const rtl::TCodePage &codePage);
 

@@ -114,11 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Far past what a line may hold: counted, not kept.
         TCasoLinea{"enorme",
                    conCrLf(QByteArray(3'000'000, 'x')) + conCrLf(Buena),
-                   {"1/0: línea demasiado larga: 3000000 bytes en lugar de 511 caracteres"}},
+                   {"1/0: línea demasiado larga: 3000000 caracteres en lugar de 511"}},
         TCasoLinea{"enorme_sin_fin",
                    QByteArray(100'000, '\0'),
-                   {"1/0: la línea no termina en CR LF", "1/0: línea demasiado larga: 100000 bytes en lugar de 511 caracteres",
-                    "1/0: carácter de control U+0000 en la posición 1"}},
+                   {"1/0: la línea no termina en CR LF", "1/0: carácter de control U+0000 en la posición 1",
+                    "1/0: línea demasiado larga: 100000 caracteres en lugar de 511"}},
         TCasoLinea{"NUL_no_es_byte_indefinido",
                    conCrLf(cambiar(Buena, 301, '\0')),
                    {"1/0: carácter de control U+0000 en la posición 301"}},
@@ -215,7 +215,7 @@ TEST_P(LectorPlanoBloques, DaLoMismoQueDeUnaVez)
     EXPECT_EQ(partido.LineasLeidas().size(), entero.LineasLeidas().size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tamanos, LectorPlanoBloques, testing::Values(1, 2, 511, 512, 513, 2045, 4096));
+INSTANTIATE_TEST_SUITE_P(Tamanos, LectorPlanoBloques, testing::Values(1, 2, 511, 512, 513, 4096));
 
 TEST_F(LectorPlanoRevision, ElArchivoSeLeePorBloquesComoSusBytes)
 {
