@@ -77,8 +77,12 @@ long memoriaMaximaKb()
             salir(4, e.what());
         }
     }
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer holds freed memory back, so the peak grows all the same
     if (memoriaMaximaKb() - antes > 16 * 1024)
         salir(5, "memory grew after the failure");
+#else
+    (void)antes;
+#endif
     try {
         escritor.Confirmar();
         salir(6, "confirmed after the failure");
