@@ -116,9 +116,16 @@ bool leerValor(const TFieldDef &f, const QString &s, Variant &r)
         return bool(d);
     }
     case TFieldType::ftString:
-    case TFieldType::ftFixedChar:
-        r = f.Size > 0 && s.size() > f.Size ? s.left(f.Size) : s;
+    case TFieldType::ftFixedChar: {
+        if (f.Size <= 0 || s.size() <= f.Size) {
+            r = s;
+            return true;
+        }
+        // A character of two UTF-16 units that does not fit whole is left out, not cut in half.
+        const qsizetype n = s.at(f.Size - 1).isHighSurrogate() ? f.Size - 1 : f.Size;
+        r = s.left(n);
         return true;
+    }
     default: r = s; return true;
     }
 }

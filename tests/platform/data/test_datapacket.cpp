@@ -213,6 +213,26 @@ TEST(PaqueteXml, CamposPersistentesCortanYConvierten)
     EXPECT_EQ(lista.FieldByName(u"TXT_ERRO"_qs).AsString(), u"abcd"_qs);
 }
 
+TEST(PaqueteXml, UnTextoSeCortaASuAnchoSinPartirUnCaracter)
+{
+    // U+27936 takes two UTF-16 units.
+    const auto leido = [](int ancho) {
+        const TDataPacket p = TDataPacket::FromXml(
+            QStringLiteral("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"N\" fieldtype=\"string\" WIDTH=\"%1\"/></FIELDS>"
+                           "</METADATA><ROWDATA><ROW N=\"a&#x27936;b\"/></ROWDATA></DATAPACKET>")
+                .arg(ancho));
+        return p.Rows.value(0).value(0).toString();
+    };
+    EXPECT_EQ(leido(1), u"a"_qs);
+    EXPECT_EQ(leido(2), u"a"_qs);
+    EXPECT_EQ(leido(3), u"a\U00027936"_qs);
+    EXPECT_EQ(leido(4), u"a\U00027936b"_qs);
+    const TDataPacket p = TDataPacket::FromXml(u"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"N\" fieldtype=\"string\" "
+                                               "WIDTH=\"1\"/></FIELDS></METADATA><ROWDATA><ROW N=\"&#x27936;\"/></ROWDATA>"
+                                               "</DATAPACKET>"_qs);
+    EXPECT_EQ(TDataPacket::FromXml(p.ToXml()).ToXml(), p.ToXml());
+}
+
 TEST(PaqueteXml, LoQueXmlNoAdmiteSeRechazaAlGuardar)
 {
     TDataPacket control;
