@@ -57,7 +57,8 @@ public:
     void LeerArchivo(const QString &path, bool keepLines = false);
 
     qint64 Lineas() const { return m_lineas; }
-    /// The sums of the amounts that are numbers; see Problemas for those that are not.
+    /// The sums of the amounts that are numbers; see Problemas for those that are not. A sum
+    /// that passes the largest qint64 stays there, and a problem says so.
     qint64 TotalDebitos() const { return m_debitos; }
     qint64 TotalCreditos() const { return m_creditos; }
     /// The first MaxProblemas problems, in file order.
