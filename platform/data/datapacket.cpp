@@ -211,6 +211,9 @@ TDataPacket TDataPacket::FromXml(const QString &xml)
                     l.saltar();
                     continue;
                 }
+                // Rows already read have one value per field of the first list.
+                if (hayCampos)
+                    l.error(T("METADATA/FIELDS aparece más de una vez"));
                 hayCampos = true;
                 while (l.siguienteHijo()) {
                     if (r.name() != u"FIELD")

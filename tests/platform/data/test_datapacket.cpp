@@ -174,7 +174,15 @@ INSTANTIATE_TEST_SUITE_P(
         CasoMalformado{"CampoRepetido",
                        u"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"a\" "
                        u"fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>",
-                       {u"'a'"_qs}}),
+                       {u"'a'"_qs}},
+        CasoMalformado{"CamposDespuesDeLasFilas",
+                       u"<DATAPACKET><METADATA><FIELDS/></METADATA><ROWDATA><ROW/></ROWDATA>"
+                       u"<METADATA><FIELDS><FIELD attrname=\"C\" fieldtype=\"date\"/></FIELDS></METADATA></DATAPACKET>",
+                       {u"FIELDS"_qs, T("más de una vez")}},
+        CasoMalformado{"DosListasDeCampos",
+                       u"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS>"
+                       u"<FIELDS><FIELD attrname=\"B\" fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>",
+                       {T("más de una vez")}}),
     [](const testing::TestParamInfo<CasoMalformado> &i) { return std::string(i.param.nombre); });
 
 TEST(PaqueteXml, CampoQueNoEstaSeNombra)
