@@ -414,3 +414,34 @@ TEST_P(Servidor, DiviPolDaLosNombresDeLosCodigos)
 }
 
 } // namespace
+
+// The rows of a run in one transaction: a refused row undoes only itself, and nothing shows before the commit.
+TEST_P(Servidor, UnaTransaccionGuardaLasFilasBuenasAunqueUnaFalle)
+{
+    const QString insercion = TQNmPncorDmr::SentenciasEjecutables()[0];
+    const auto transaccion = [&](const QString &metodo) {
+        QList<Variant> args = {QString()};
+        const qint32 r = conexion.Call(metodo, args).toInteger();
+        EXPECT_EQ(r, 0) << metodo.toStdString() << ": " << VarToStr(args[0]).toStdString();
+        return r;
+    };
+    QString mensaje;
+    ASSERT_EQ(transaccion(u"IniciarTransaccion"_qs), 0);
+    ASSERT_EQ(Ejecutar(FilaPncor(insercion, 1, u"primera"_qs), mensaje), 0) << mensaje.toStdString();
+    EXPECT_EQ(Ejecutar(FilaPncor(insercion, 1, u"repetida"_qs), mensaje), 1);
+    ASSERT_EQ(Ejecutar(FilaPncor(insercion, 2, u"segunda"_qs), mensaje), 0) << mensaje.toStdString();
+    {
+        std::unique_ptr<SDatabase> otra = Base().NuevaConexion();
+        TParams ninguno;
+        QSqlQuery q = otra->Execute(u"SELECT COUNT(*) FROM NM_PNCOR"_qs, ninguno);
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toLongLong(), 0);
+    }
+    ASSERT_EQ(transaccion(u"ConfirmarTransaccion"_qs), 0);
+    EXPECT_EQ(Escalar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 2);
+
+    ASSERT_EQ(transaccion(u"IniciarTransaccion"_qs), 0);
+    ASSERT_EQ(Ejecutar(FilaPncor(insercion, 3, u"tercera"_qs), mensaje), 0) << mensaje.toStdString();
+    ASSERT_EQ(transaccion(u"DeshacerTransaccion"_qs), 0);
+    EXPECT_EQ(Escalar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 2);
+}
