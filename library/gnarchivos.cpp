@@ -90,7 +90,7 @@ QString TGnArchivos::GenerarSecuenciaArchivo(const QString &pStFileName, bool pB
 void TGnArchivos::GenerarSecuenciaArchivo(const QString &pStFileName, const QString &pStFileExt,
                                           QString &pStArchivoError)
 {
-    QRandomGenerator azar(quint32(QDateTime::currentMSecsSinceEpoch()));
+    QRandomGenerator azar{quint32(QDateTime::currentMSecsSinceEpoch())};
     for (int intento = 0; intento < IntentosAleatorios; ++intento) {
         const int numero = int(azar.bounded(100));
         pStArchivoError = T("%1%2.%3").arg(pStFileName, QStringLiteral("%1").arg(numero, 3, 10, QLatin1Char('0')),

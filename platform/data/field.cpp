@@ -18,8 +18,9 @@ void ajustarTexto(const TFieldDef &def, QString &s)
     if (def.DataType == TFieldType::ftFixedChar)
         while (n > 0 && s.at(n - 1) == u' ')
             --n;
+    // A character of two units that does not fit whole is left out, not split.
     if (def.Size > 0 && n > def.Size)
-        n = def.Size;
+        n = s.at(def.Size - 1).isHighSurrogate() ? def.Size - 1 : def.Size;
     if (n < s.size())
         s.truncate(n);
 }

@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoConversion{"EnteroCortoYaCorto", {u"C"_qs, F::ftSmallint}, Variant(qint16(7)), Variant(qint16(7))},
         CasoConversion{"VariableConservaBlancos", {u"C"_qs, F::ftString, 10}, u"AB  "_qs, u"AB  "_qs},
         CasoConversion{"TextoCortadoAlTamano", {u"C"_qs, F::ftString, 3}, u"ABCDE"_qs, u"ABC"_qs},
+        CasoConversion{"CaracterDeDosUnidadesQueNoCabeSeDeja", {u"C"_qs, F::ftString, 3}, u"AB\U0001F600"_qs, u"AB"_qs},
         CasoConversion{"MemoSinLimite", {u"C"_qs, F::ftMemo, 3}, u"ABCDE"_qs, u"ABCDE"_qs},
         CasoConversion{"VacioEsNulo", {u"C"_qs, F::ftInteger}, Variant(), Variant::Null()},
         CasoConversion{"TextoAEntero", {u"C"_qs, F::ftInteger}, u"42"_qs, Variant(qint32(42))},
