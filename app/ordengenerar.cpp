@@ -139,10 +139,13 @@ extern "C" void alInterrumpir(int)
 class TManejadorInterrupcion
 {
 public:
-    TManejadorInterrupcion(TVistaTerminalInfoP50 &pInfo, TVistaTerminalProgress &pProgreso)
+    /// The file run's window is the information window; the table run's, the progress window.
+    TManejadorInterrupcion(TVistaTerminalInfoP50 &pInfo, TVistaTerminalProgress &pProgreso, bool pBoTabla)
     {
-        gVistaDetenible = &pInfo;
-        gVistaCancelable = &pProgreso;
+        if (pBoTabla)
+            gVistaCancelable = &pProgreso;
+        else
+            gVistaDetenible = &pInfo;
         struct sigaction sa = {};
         sa.sa_handler = alInterrumpir;
         sa.sa_flags = SA_RESETHAND;
@@ -252,7 +255,7 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     forma.Info = &vistaInfo;
     forma.Progreso = &vistaProgreso;
     // From here a Ctrl-C is the window's: one asked before the window is up waits for it.
-    TManejadorInterrupcion interrupcion(vistaInfo, vistaProgreso);
+    TManejadorInterrupcion interrupcion(vistaInfo, vistaProgreso, a.Tabla);
     gen.EnlazarForma(forma);
     gen.SetNmbArchivo(a.Archivo);
     gen.SetPaginaCodigos(*codePage);

@@ -515,6 +515,7 @@ TEST_F(OrdenGenerar, UnaParadaTerminaConEstado3YDiceCuantasLineasQuedaron)
     ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 3) << salida.toStdString();
     EXPECT_TRUE(salida.startsWith(u"Proceso detenido por el usuario"_qs)) << salida.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(p.readAllStandardError()).contains(u"Cancelación"_qs)) << "the table run's notice";
     EXPECT_TRUE(salida.contains(u"Líneas agrupadas: 300000\n"_qs)) << salida.toStdString();
     const qsizetype i = salida.indexOf(u"Líneas escritas: "_qs);
     ASSERT_GE(i, 0);
