@@ -4,7 +4,10 @@
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 
-#include <QFile>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -501,10 +504,97 @@ QList<QDate> TBdDemo::FechasProceso()
 
 QByteArray TBdDemo::Logo()
 {
-    QFile archivo(QStringLiteral(":/bd/demo/logo_corvena.png"));
-    if (!archivo.open(QIODevice::ReadOnly))
-        throw rtl::Exception(T("No se encontró el logo de demostración %1.").arg(archivo.fileName()));
-    return archivo.readAll();
+    // Drawn with strokes, not a font: the demo is made without a graphical session.
+    struct TLetra
+    {
+        char letra;
+        double ancho;
+    };
+    const TLetra letras[] = {{'C', 0.85}, {'O', 0.95}, {'R', 0.8}, {'V', 0.9}, {'E', 0.72}, {'N', 0.8}, {'A', 0.9}};
+    const auto trazo = [](char pLetra, double w) {
+        QPainterPath c;
+        switch (pLetra) {
+        case 'C':
+            c.arcMoveTo(QRectF(0, 0, w, 1), 45);
+            c.arcTo(QRectF(0, 0, w, 1), 45, 270);
+            break;
+        case 'O':
+            c.addEllipse(QRectF(0, 0, w, 1));
+            break;
+        case 'R':
+            c.moveTo(0, 1);
+            c.lineTo(0, 0);
+            c.lineTo(w - 0.25, 0);
+            c.arcTo(QRectF(w - 0.5, 0, 0.5, 0.52), 90, -180);
+            c.lineTo(0, 0.52);
+            c.moveTo(w - 0.4, 0.52);
+            c.lineTo(w, 1);
+            break;
+        case 'V':
+            c.moveTo(0, 0);
+            c.lineTo(w / 2, 1);
+            c.lineTo(w, 0);
+            break;
+        case 'E':
+            c.moveTo(w, 0);
+            c.lineTo(0, 0);
+            c.lineTo(0, 1);
+            c.lineTo(w, 1);
+            c.moveTo(0, 0.5);
+            c.lineTo(w * 0.85, 0.5);
+            break;
+        case 'N':
+            c.moveTo(0, 1);
+            c.lineTo(0, 0);
+            c.lineTo(w, 1);
+            c.lineTo(w, 0);
+            break;
+        default: // 'A'
+            c.moveTo(0, 1);
+            c.lineTo(w / 2, 0);
+            c.lineTo(w, 1);
+            c.moveTo(w * 0.2, 0.64);
+            c.lineTo(w * 0.8, 0.64);
+            break;
+        }
+        return c;
+    };
+
+    QImage imagen(400, 250, QImage::Format_ARGB32);
+    imagen.fill(Qt::transparent);
+    {
+        QPainter p(&imagen);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(11, 110, 79));
+        p.drawRoundedRect(QRectF(4, 4, 392, 242), 30, 30);
+        p.setBrush(QColor(232, 176, 32));
+        p.drawRoundedRect(QRectF(70, 176, 260, 14), 7, 7);
+
+        const double espacio = 0.32, unidad = 40, alto = 70;
+        double total = -espacio;
+        for (const TLetra &l : letras)
+            total += l.ancho + espacio;
+        double x = (imagen.width() - total * unidad) / 2;
+        QPen pluma(Qt::white, 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        pluma.setCosmetic(true);
+        p.setPen(pluma);
+        p.setBrush(Qt::NoBrush);
+        for (const TLetra &l : letras) {
+            p.save();
+            p.translate(x, 78);
+            p.scale(unidad, alto);
+            p.drawPath(trazo(l.letra, l.ancho));
+            p.restore();
+            x += (l.ancho + espacio) * unidad;
+        }
+    }
+    QByteArray png;
+    QBuffer destino(&png);
+    destino.open(QIODevice::WriteOnly);
+    if (!imagen.save(&destino, "PNG"))
+        throw rtl::Exception(T("No se pudo generar el logo de demostración."));
+    return png;
 }
 
 int TBdDemo::Cargar(QSqlDatabase &pBd)

@@ -21,7 +21,7 @@ public:
 
     /// Process dates of the movements, in order.
     static QList<QDate> FechasProceso();
-    /// The company's report logo, a PNG image.
+    /// The company's report logo, a PNG image drawn here: the same bytes on every call.
     static QByteArray Logo();
 
     /// Loads the data on an open database that has the schema and no rows, in one
