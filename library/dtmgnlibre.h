@@ -11,13 +11,14 @@
 #include "library/gnlimpieza.h"
 #include "library/gnlog.h"
 #include "library/gnredondeo.h"
+#include "library/gnreporte.h"
 
 /// The general library data module: one instance per loaded module. Each
 /// concern lives in a class of its own; this class gathers them so that
 /// callers reach every published operation through DtmGnLibre. The library's
 /// connection DBGnLibre lives in TGnConexion, which comes before the classes
-/// that use it; the log state lives in TGnLog, and the flags and the clean-up
-/// work on it.
+/// that use it; the log state lives in TGnLog, and the error report, the flags
+/// and the clean-up work on it.
 class TDtmGnLibre : public TGnFormato,
                     public TGnRedondeo,
                     public TGnCalendario,
@@ -27,12 +28,13 @@ class TDtmGnLibre : public TGnFormato,
                     public TGnDivipol,
                     public TGnArchivos,
                     public TGnLog,
+                    public TGnReporte,
                     public TGnLimpieza,
                     public TGnBanderas
 {
 public:
     TDtmGnLibre()
-        : TGnLog(DBGnLibre), TGnLimpieza(static_cast<TGnLog &>(*this)),
+        : TGnLog(DBGnLibre), TGnReporte(static_cast<TGnLog &>(*this)), TGnLimpieza(static_cast<TGnLog &>(*this)),
           TGnBanderas(static_cast<TGnLog &>(*this), DBGnLibre)
     {
     }
