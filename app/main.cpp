@@ -1,16 +1,19 @@
 #include "app/ordenbd.h"
 #include "app/ordengenerar.h"
+#include "app/ordenreporte.h"
 #include "app/ordenverificar.h"
 #include "library/gnconexion.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -22,6 +25,7 @@ const char *const Uso =
     "  ayuda        muestra esta ayuda\n"
     "  bd           crea o revisa una base de datos: bd crear|demo|revisar --bd ARCHIVO [--reemplazar]\n"
     "  generar      genera el plano contable de una fecha (generar --ayuda para sus opciones)\n"
+    "  reporte      escribe en PDF el reporte de errores de una sesión: reporte --bd ARCHIVO --sesion N --pdf RUTA\n"
     "  verificar    revisa un plano contable: verificar --archivo RUTA [--pagina-codigos NOMBRE]\n";
 
 // A summary that did not reach standard output is a failure the script must see.
@@ -36,11 +40,29 @@ int ConSalida(int pInEstado, QTextStream &pSalida, QTextStream &pErrores)
     return pInEstado == 0 || pInEstado == 1 ? 2 : pInEstado;
 }
 
+// The error report lays out text, and fonts need a GUI application; a batch never shows a window.
+bool PideReporte(int argc, char *argv[])
+{
+    if (argc < 2)
+        return false;
+    if (std::strcmp(argv[1], "reporte") == 0)
+        return true;
+    if (std::strcmp(argv[1], "generar") == 0)
+        for (int i = 2; i < argc; ++i)
+            if (std::strcmp(argv[i], "--reporte") == 0 || std::strncmp(argv[i], "--reporte=", 10) == 0)
+                return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    const bool conReporte = PideReporte(argc, argv);
+    if (conReporte)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app =
+        conReporte ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("cnmpncor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CNM_VERSION));
     QTextStream out(stdout);
@@ -66,6 +88,8 @@ int main(int argc, char *argv[])
         return ConSalida(OrdenBd(args.mid(1), out, err), out, err);
     if (orden == u"generar")
         return ConSalida(OrdenGenerar(args.mid(1), out, err), out, err);
+    if (orden == u"reporte")
+        return ConSalida(OrdenReporte(args.mid(1), out, err), out, err);
     if (orden == u"verificar")
         return ConSalida(OrdenVerificar(args.mid(1), out, err), out, err);
     err << rtl::T("Orden desconocida: %1\n\n").arg(orden) << QString::fromUtf8(Uso);

@@ -1,7 +1,10 @@
 #include "app/ordengenerar.h"
 
+#include "app/archivosorden.h"
 #include "app/formalote.h"
 #include "app/lineaordenes.h"
+#include "app/lote.h"
+#include "app/textosreporte.h"
 #include "generator/dtmnmpncor.h"
 #include "generator/planocontable.h"
 #include "library/dtmgnlibre.h"
@@ -20,12 +23,9 @@
 #include <QFileInfo>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <optional>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 using rtl::T;
@@ -38,6 +38,7 @@ struct TArgumentosGenerar
     QString Fecha;
     QString Contabilidad;
     QString Archivo;
+    QString Reporte;
     qint16 Empresa = 1;
     QList<rtl::TCondicionQbe> Filtros;
     bool Tabla = false;
@@ -46,7 +47,7 @@ struct TArgumentosGenerar
 TLineaOrdenes LineaGenerar()
 {
     TLineaOrdenes l(T("cnmpncor generar --bd ARCHIVO --fecha FECHA --contabilidad CODIGO --archivo RUTA\n"
-                      "                      [--filtro CAMPO OPERADOR VALOR]... [--tabla] [--empresa CODIGO]"));
+                      "                      [--filtro CAMPO OPERADOR VALOR]... [--tabla] [--empresa CODIGO] [--reporte RUTA.pdf]"));
     l.Opcion(QStringLiteral("--bd"), QStringLiteral("ARCHIVO"), T("base de datos SQLite"))
         .Opcion(QStringLiteral("--fecha"), QStringLiteral("FECHA"), T("fecha de proceso, como se escribe en la forma (dd/mm/aaaa)"))
         .Opcion(QStringLiteral("--contabilidad"), QStringLiteral("CODIGO"), T("código de contabilidad que llevan las líneas (hasta 4 caracteres)"))
@@ -54,7 +55,8 @@ TLineaOrdenes LineaGenerar()
         .Repetible(QStringLiteral("--filtro"), {QStringLiteral("CAMPO"), QStringLiteral("OPERADOR"), QStringLiteral("VALOR")},
                    T("condición sobre una columna de NM_NCMOV; OPERADOR es =, <>, <, <=, >, >= o empieza"))
         .Bandera(QStringLiteral("--tabla"), T("escribe las líneas en NM_PNCOR en lugar del plano"))
-        .Opcion(QStringLiteral("--empresa"), QStringLiteral("CODIGO"), T("empresa de GN_EMPRE (1 si no se indica)"));
+        .Opcion(QStringLiteral("--empresa"), QStringLiteral("CODIGO"), T("empresa de GN_EMPRE (1 si no se indica)"))
+        .Opcion(QStringLiteral("--reporte"), QStringLiteral("RUTA.pdf"), T("reporte de errores en PDF, cuando la corrida registra errores"));
     return l;
 }
 
@@ -66,6 +68,9 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
     a.Contabilidad = l.Valor(QStringLiteral("--contabilidad"));
     a.Archivo = l.Valor(QStringLiteral("--archivo"));
     a.Tabla = l.Dada(QStringLiteral("--tabla"));
+    a.Reporte = l.Valor(QStringLiteral("--reporte"));
+    if (l.Dada(QStringLiteral("--reporte")) && a.Reporte.isEmpty())
+        throw rtl::Exception(T("Falta la ruta del reporte después de --reporte."));
     if (l.Dada(QStringLiteral("--empresa"))) {
         bool ok = false;
         const QString texto = l.Valor(QStringLiteral("--empresa")).trimmed();
@@ -84,39 +89,15 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
     return a;
 }
 
-QString TipoDeArchivo(mode_t pModo)
-{
-    if (S_ISDIR(pModo))
-        return T("una carpeta");
-    if (S_ISCHR(pModo) || S_ISBLK(pModo))
-        return T("un dispositivo");
-    if (S_ISFIFO(pModo))
-        return T("una tubería (FIFO)");
-    if (S_ISSOCK(pModo))
-        return T("un socket");
-    return T("un archivo especial");
-}
-
-// The database must be a regular file, and the flat file must never be it, by any path.
+// The database is read; the flat file and the report are written, and none may be another.
 void RevisarArchivos(const TArgumentosGenerar &a)
 {
-    struct stat bd = {};
-    if (::stat(QFile::encodeName(a.Bd).constData(), &bd) != 0)
-        throw rtl::Exception(T("No existe la base de datos %1").arg(a.Bd));
-    if (!S_ISREG(bd.st_mode))
-        throw rtl::Exception(T("La base de datos %1 es %2, no un archivo.").arg(a.Bd, TipoDeArchivo(bd.st_mode)));
-    if (a.Tabla)
-        return;
-    struct stat plano = {};
-    if (::stat(QFile::encodeName(a.Archivo).constData(), &plano) != 0) {
-        if (errno == ENOENT)
-            return; // a new file; its folder is checked when it is made
-        throw rtl::Exception(T("No se puede revisar el archivo %1: %2").arg(a.Archivo, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    if (!S_ISREG(plano.st_mode))
-        throw rtl::Exception(T("El archivo %1 es %2: el plano se escribe solo en un archivo regular.").arg(a.Archivo, TipoDeArchivo(plano.st_mode)));
-    if (plano.st_dev == bd.st_dev && plano.st_ino == bd.st_ino)
-        throw rtl::Exception(T("El archivo %1 es la base de datos %2: el plano la reemplazaría. Elija otra ruta.").arg(a.Archivo, a.Bd));
+    TArchivosOrden archivos;
+    archivos.Entrada(a.Bd, T("la base de datos"));
+    if (!a.Tabla)
+        archivos.Salida(a.Archivo, T("el plano"));
+    if (!a.Reporte.isEmpty())
+        archivos.Salida(a.Reporte, T("el reporte de errores"));
 }
 
 // Ctrl-C is the information window's stop button, and the progress window's confirmed cancel.
@@ -232,31 +213,19 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         return 2;
     }
 
-    rtl::SConnectionSettings ajustes;
-    ajustes.DriverName = QStringLiteral("SQLITE");
-    ajustes.Database = a.Bd;
-    rtl::SDatabase db(ajustes);
-    TQNmPncorDmr servidor(db);
-
-    TDtmGnLibre lib;
-    TDtmNmPncor gen(lib);
-    TFormaLote forma;
+    TLote lote(a.Bd, a.Empresa);
+    TDtmGnLibre &lib = lote.Lib;
+    TDtmNmPncor &gen = lote.Gen;
+    TFormaLote &forma = lote.Forma;
     forma.FecProc = a.Fecha;
     forma.Contabilidad = a.Contabilidad;
     forma.Archivo = a.Archivo;
-    forma.Empresa = a.Empresa;
-    forma.Usuario = qEnvironmentVariable("USER", QStringLiteral("LOTE")).left(8).toUpper();
-    forma.Conexion.SetAppServer(&servidor);
-    forma.Temporal.SetName(QStringLiteral("CdsTemporal"));
-    forma.Temporal.SetProviderName(QStringLiteral("DtsPCdsTemporal"));
-    forma.Temporal.SetRemoteServer(&forma.Conexion);
     TVistaTerminalInfoP50 vistaInfo;
     TVistaTerminalProgress vistaProgreso;
     forma.Info = &vistaInfo;
     forma.Progreso = &vistaProgreso;
     // From here a Ctrl-C is the window's: one asked before the window is up waits for it.
     TManejadorInterrupcion interrupcion(vistaInfo, vistaProgreso, a.Tabla);
-    gen.EnlazarForma(forma);
     gen.SetNmbArchivo(a.Archivo);
     gen.SetPaginaCodigos(*codePage);
 
@@ -282,15 +251,7 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
             throw rtl::Exception(T("Fecha inicial no es fecha válida"));
         if (!forma.EdtFecProc().isEmpty())
             TDatosPlano::Preparar(forma.EdtFecProc(), forma.EdtCont(), *codePage);
-        gen.QryGnEmpre.Params().ParamByName(QStringLiteral("PSM_COD_EMPR")).SetValue(a.Empresa);
-        try {
-            gen.QryGnEmpre.Open(); // the first read of the database
-        } catch (rtl::Exception &e) {
-            e.setMessage(T("No se puede usar la base de datos %1: %2").arg(a.Bd, e.message()));
-            throw;
-        }
-        if (gen.QryGnEmpre.IsEmpty())
-            throw rtl::Exception(T("La empresa %1 no existe en la base de datos (GN_EMPRE).").arg(a.Empresa));
+        lote.AbrirEmpresa();
         qbe.Seleccionar(a.Filtros);
         // The checks of the form before a run.
         if (!rtl::TryStrToDate(forma.EdtFecProc(), fecha))
@@ -319,8 +280,23 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         return 2;
     }
 
+    // The report the form's Errores button shows, of the run's in-memory entries.
+    QString lineaReporte;
+    if (!a.Reporte.isEmpty() && !lib.gBoIndErro) {
+        lineaReporte = T("Sin errores: no se escribió el reporte de errores.\n");
+    } else if (!a.Reporte.isEmpty()) {
+        try {
+            TextosDelReporte(lib, forma.CodiUsua());
+            lib.ExportarRptError(0, gen.QryGnEmpre, a.Reporte);
+            lineaReporte = T("Reporte de errores: %1\n").arg(QFileInfo(a.Reporte).absoluteFilePath());
+        } catch (const std::exception &e) {
+            pErrores << T("No se pudo escribir el reporte de errores: %1\n").arg(rtl::MensajeDe(e));
+        }
+    }
+
     const TResumenCorrida &r = gen.Resumen();
     Resumir(a, forma, lib, r, pSalida);
+    pSalida << lineaReporte;
     if (!a.Tabla && r.Detenida)
         return 3;
     if (lib.gBoIndErro || (!a.Tabla && r.Debitos != r.Creditos))

@@ -256,10 +256,10 @@ TEST_F(OrdenGenerar, UnaCorridaRechazadaNoTocaLaBaseNiElPlanoAnterior)
         return QStringList{u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, fecha, u"--contabilidad"_qs, contabilidad, u"--archivo"_qs, archivo};
     };
     const std::vector<Caso> casos = {
-        {generar(Bd, u"31/01/2022"_qs, u"7"_qs), u"es la base de datos"_qs},
-        {generar(enlace, u"31/01/2022"_qs, u"7"_qs), u"es la base de datos"_qs},
-        {generar(duro, u"31/01/2022"_qs, u"7"_qs), u"es la base de datos"_qs},
-        {generar(otraGrafia, u"31/01/2022"_qs, u"7"_qs), u"es la base de datos"_qs},
+        {generar(Bd, u"31/01/2022"_qs, u"7"_qs), u"es también la base de datos"_qs},
+        {generar(enlace, u"31/01/2022"_qs, u"7"_qs), u"es también la base de datos"_qs},
+        {generar(duro, u"31/01/2022"_qs, u"7"_qs), u"es también la base de datos"_qs},
+        {generar(otraGrafia, u"31/01/2022"_qs, u"7"_qs), u"es también la base de datos"_qs},
         {generar(Carpeta.path(), u"31/01/2022"_qs, u"7"_qs), u"es una carpeta"_qs},
         {generar(Plano, u"31/01/2022"_qs, u"Дж"_qs), u"«Д»"_qs},
         {generar(Plano, u"31/01/2022"_qs, u""_qs), u"contabilidad"_qs},
@@ -565,4 +565,66 @@ TEST_F(OrdenGenerar, UnaRutaConBytesIlegiblesSeRechazaConClaridad)
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(u"bytes que no son texto válido"_qs));
     EXPECT_TRUE(QDir(Carpeta.path()).entryList({u"a*.txt"_qs}).isEmpty());
+}
+
+// The error report, as the form's Errores button shows it, written as a PDF.
+TEST_F(OrdenGenerar, ConReporteUnaCorridaConErroresDejaElPdfYUnaLimpiaNo)
+{
+    const QString pdf = Carpeta.filePath(u"errores.pdf"_qs);
+    const TSalida s = Generar(QStringLiteral("31/03/2022"), {u"--reporte"_qs, pdf});
+    EXPECT_EQ(s.estado, 1) << s.errores.toStdString();
+    EXPECT_TRUE(s.salida.contains(u"Reporte de errores: %1\n"_qs.arg(pdf))) << s.salida.toStdString();
+    EXPECT_TRUE(Contenido(pdf).startsWith("%PDF-"));
+
+    const QString otro = Carpeta.filePath(u"limpia.pdf"_qs);
+    const TSalida limpia = Generar(QStringLiteral("31/01/2022"), {u"--reporte="_qs + otro});
+    EXPECT_EQ(limpia.estado, 0) << limpia.errores.toStdString();
+    EXPECT_TRUE(limpia.salida.contains(u"Sin errores: no se escribió el reporte de errores."_qs)) << limpia.salida.toStdString();
+    EXPECT_FALSE(QFile::exists(otro));
+}
+
+TEST_F(OrdenGenerar, ElReporteNoPuedeSerNiLaBaseNiElPlano)
+{
+    ASSERT_EQ(Generar(QStringLiteral("31/01/2022")).estado, 0);
+    const QByteArray plano = Contenido(Plano);
+    const QByteArray bd = Contenido(Bd);
+    for (const QString &destino : {Bd, Plano, Carpeta.filePath(u"./QNmPncor.txt"_qs)}) {
+        SCOPED_TRACE(destino.toStdString());
+        const TSalida s = Generar(QStringLiteral("31/03/2022"), {u"--reporte"_qs, destino});
+        EXPECT_EQ(s.estado, 2);
+        EXPECT_TRUE(s.errores.contains(u"elija otra ruta para el reporte de errores"_qs)) << s.errores.toStdString();
+        EXPECT_EQ(Contenido(Plano), plano);
+        EXPECT_EQ(Contenido(Bd), bd);
+    }
+}
+
+TEST_F(OrdenGenerar, ReporteEscribeLasEntradasDeUnaSesionRegistrada)
+{
+    Sql({u"INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) "
+         "VALUES ('ADMIN', '2022-03-31 10:00:00', 'A', 1, 7, 'ADMIN', 'QNmPncor', '2022-03-31 10:00:00', 1, '<b>51:</b>  primera'), "
+         "('ADMIN', '2022-03-31 10:00:00', 'A', 1, 7, 'ADMIN', 'QNmPncor', '2022-03-31 10:00:00', 1, 'segunda')"_qs});
+    const QString pdf = Carpeta.filePath(u"sesion.pdf"_qs);
+    const TSalida s = Correr({u"reporte"_qs, u"--bd"_qs, Bd, u"--sesion"_qs, u"7"_qs, u"--pdf"_qs, pdf});
+    EXPECT_EQ(s.estado, 0) << s.errores.toStdString();
+    EXPECT_TRUE(s.salida.contains(u"Errores registrados: 2"_qs)) << s.salida.toStdString();
+    EXPECT_TRUE(Contenido(pdf).startsWith("%PDF-"));
+
+    struct Caso
+    {
+        QStringList args;
+        QString mensaje;
+    };
+    const std::vector<Caso> casos = {
+        {{u"reporte"_qs, u"--bd"_qs, Bd, u"--pdf"_qs, pdf}, u"Falta --sesion."_qs},
+        {{u"reporte"_qs, u"--bd"_qs, Bd, u"--sesion"_qs, u"siete"_qs, u"--pdf"_qs, pdf}, u"no es un número entero"_qs},
+        {{u"reporte"_qs, u"--bd"_qs, Bd, u"--sesion"_qs, u"7"_qs, u"--pdf"_qs, Bd}, u"elija otra ruta"_qs},
+        {{u"reporte"_qs, u"--bd"_qs, Bd, u"--sesion"_qs, u"7"_qs, u"--empresa"_qs, u"9"_qs, u"--pdf"_qs, pdf},
+         u"La empresa 9 no existe"_qs},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.mensaje.toStdString());
+        const TSalida r = Correr(c.args);
+        EXPECT_EQ(r.estado, 2);
+        EXPECT_TRUE(r.errores.contains(c.mensaje)) << r.errores.toStdString();
+    }
 }

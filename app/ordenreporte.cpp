@@ -1,0 +1,82 @@
+#include "app/ordenreporte.h"
+
+#include "app/archivosorden.h"
+#include "app/lineaordenes.h"
+#include "app/lote.h"
+#include "app/textosreporte.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
+
+#include <QFileInfo>
+
+using rtl::T;
+
+namespace {
+
+TLineaOrdenes LineaReporte()
+{
+    TLineaOrdenes l(T("cnmpncor reporte --bd ARCHIVO --sesion N [--empresa CODIGO] --pdf RUTA"));
+    l.Opcion(QStringLiteral("--bd"), QStringLiteral("ARCHIVO"), T("base de datos SQLite"))
+        .Opcion(QStringLiteral("--sesion"), QStringLiteral("N"), T("sesión del registro de errores (RMT_LOGP de GN_DLOGE)"))
+        .Opcion(QStringLiteral("--empresa"), QStringLiteral("CODIGO"), T("empresa de GN_EMPRE (1 si no se indica)"))
+        .Opcion(QStringLiteral("--pdf"), QStringLiteral("RUTA"), T("reporte a escribir en PDF"));
+    return l;
+}
+
+qint64 Entero(const TLineaOrdenes &l, const QString &pStOpcion, qint64 pInMinimo, qint64 pInMaximo, qint64 pInPorDefecto)
+{
+    if (!l.Dada(pStOpcion))
+        return pInPorDefecto;
+    bool ok = false;
+    const QString texto = l.Valor(pStOpcion).trimmed();
+    const qint64 v = texto.toLongLong(&ok);
+    if (!ok || v < pInMinimo || v > pInMaximo)
+        throw rtl::Exception(T("El valor «%1» de %2 no es un número entero de %3 a %4.").arg(texto, pStOpcion).arg(pInMinimo).arg(pInMaximo));
+    return v;
+}
+
+} // namespace
+
+int OrdenReporte(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &pErrores)
+{
+    TLineaOrdenes linea = LineaReporte();
+    QString bd, pdf;
+    qint32 sesion = 0;
+    qint16 empresa = 1;
+    try {
+        linea.Analizar(pArgumentos);
+        if (linea.PideAyuda()) {
+            pSalida << linea.Uso();
+            return 0;
+        }
+        bd = linea.Valor(QStringLiteral("--bd"));
+        pdf = linea.Valor(QStringLiteral("--pdf"));
+        if (bd.isEmpty())
+            throw rtl::Exception(T("Falta --bd."));
+        if (!linea.Dada(QStringLiteral("--sesion")))
+            throw rtl::Exception(T("Falta --sesion."));
+        if (pdf.isEmpty())
+            throw rtl::Exception(T("Falta --pdf."));
+        sesion = qint32(Entero(linea, QStringLiteral("--sesion"), 0, 2147483647, 0));
+        empresa = qint16(Entero(linea, QStringLiteral("--empresa"), -32768, 32767, 1));
+    } catch (const rtl::Exception &e) {
+        pErrores << e.message() << "\n\n" << linea.Uso();
+        return 2;
+    }
+    try {
+        TArchivosOrden archivos;
+        archivos.Entrada(bd, T("la base de datos"));
+        archivos.Salida(pdf, T("el reporte de errores"));
+        TLote lote(bd, empresa);
+        lote.AbrirEmpresa();
+        lote.Lib.InicLog(); // the in-memory list, empty
+        TextosDelReporte(lote.Lib, lote.Forma.CodiUsua());
+        lote.Lib.ExportarRptError(sesion, lote.Gen.QryGnEmpre, pdf);
+        pSalida << T("Reporte de errores de la sesión %1 de la empresa %2: %3\n").arg(sesion).arg(empresa).arg(QFileInfo(pdf).absoluteFilePath());
+        pSalida << T("Errores registrados: %1\n").arg(lote.Lib.QryGnDloge.RecordCount());
+    } catch (const std::exception &e) {
+        pErrores << rtl::MensajeDe(e) << u'\n';
+        return 2;
+    }
+    return 0;
+}
