@@ -118,55 +118,39 @@ TFrmVistaReporte::TFrmVistaReporte(TRptErrores &pRpt, QWidget *pPadre) : QDialog
     armar();
     aplicarZoom(1);
     actualizarPagina();
+    FDesplazable->setFocus();
 }
 
 TFrmVistaReporte::~TFrmVistaReporte() = default;
 
 void TFrmVistaReporte::armar()
 {
-    auto *barra = new QToolBar(this);
-    barra->setObjectName(T("BarraVista"));
-    barra->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const auto accion = [&](const char *pNombre, const QString &pTexto, const QKeySequence &pAtajo, auto pQue) {
-        QAction *a = barra->addAction(pTexto);
+    // Two rows, so that the whole toolbar shows in a window the width of a page.
+    auto *documento = new QToolBar(this);
+    documento->setObjectName(T("BarraDocumento"));
+    auto *vista = new QToolBar(this);
+    vista->setObjectName(T("BarraVista"));
+    for (QToolBar *b : {documento, vista})
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto accion = [&](QToolBar *pBarra, const char *pNombre, const QString &pTexto, const QKeySequence &pAtajo,
+                            auto pQue) {
+        QAction *a = pBarra->addAction(pTexto);
         a->setObjectName(QString::fromLatin1(pNombre));
         a->setShortcut(pAtajo);
         connect(a, &QAction::triggered, this, pQue);
         return a;
     };
-    accion("ActImprimir", T("Imprimir"), QKeySequence::Print, [this] { imprimir(); });
-    accion("ActConfigurar", T("Configurar página"), QKeySequence(), [this] { configurarPagina(); });
-    accion("ActExportar", T("Exportar a PDF"), QKeySequence::Save, [this] { exportar(); });
-    barra->addSeparator();
-    accion("ActAlejar", T("Alejar"), QKeySequence::ZoomOut, [this] { pasoDeZoom(-1); });
-    FZoom = new QComboBox(barra);
-    FZoom->setObjectName(T("CbxZoom"));
-    for (int p : Porcientos)
-        FZoom->addItem(T("%1 %").arg(p), p);
-    FZoom->addItem(T("Ancho de página"), AnchoDePagina);
-    FZoom->addItem(T("Página completa"), PaginaCompleta);
-    barra->addWidget(FZoom);
-    accion("ActAcercar", T("Acercar"), QKeySequence::ZoomIn, [this] { pasoDeZoom(1); });
-    barra->addSeparator();
-    accion("ActPrimera", T("Primera"), QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { IrAPagina(1); });
-    accion("ActAnterior", T("Anterior"), QKeySequence(Qt::Key_PageUp), [this] { IrAPagina(PaginaActual() - 1); });
-    FPagina = new QSpinBox(barra);
-    FPagina->setObjectName(T("EdtPagina"));
-    FPagina->setRange(1, std::max(1, int(FRpt.Paginas().size())));
-    barra->addWidget(FPagina);
-    FTotal = new QLabel(T(" de %1 ").arg(FPagina->maximum()), barra);
-    FTotal->setObjectName(T("LblTotal"));
-    barra->addWidget(FTotal);
-    accion("ActSiguiente", T("Siguiente"), QKeySequence(Qt::Key_PageDown), [this] { IrAPagina(PaginaActual() + 1); });
-    accion("ActUltima", T("Última"), QKeySequence(Qt::CTRL | Qt::Key_End), [this] { IrAPagina(int(FRpt.Paginas().size())); });
-    barra->addSeparator();
-    FBuscar = new QLineEdit(barra);
+    accion(documento, "ActImprimir", T("Imprimir"), QKeySequence::Print, [this] { imprimir(); });
+    accion(documento, "ActConfigurar", T("Configurar página"), QKeySequence(), [this] { configurarPagina(); });
+    accion(documento, "ActExportar", T("Exportar a PDF"), QKeySequence::Save, [this] { exportar(); });
+    documento->addSeparator();
+    FBuscar = new QLineEdit(documento);
     FBuscar->setObjectName(T("EdtBuscar"));
     FBuscar->setPlaceholderText(T("Buscar"));
     FBuscar->setClearButtonEnabled(true);
-    FBuscar->setMaximumWidth(220);
-    barra->addWidget(FBuscar);
-    QAction *buscar = accion("ActBuscar", T("Buscar siguiente"), QKeySequence::FindNext, [this] { BuscarSiguiente(); });
+    FBuscar->setMaximumWidth(200);
+    documento->addWidget(FBuscar);
+    QAction *buscar = accion(documento, "ActBuscar", T("Buscar siguiente"), QKeySequence::FindNext, [this] { BuscarSiguiente(); });
     connect(FBuscar, &QLineEdit::returnPressed, buscar, &QAction::trigger);
     QAction *enfocar = new QAction(this);
     enfocar->setShortcut(QKeySequence::Find);
@@ -175,8 +159,33 @@ void TFrmVistaReporte::armar()
         FBuscar->selectAll();
     });
     addAction(enfocar);
-    barra->addSeparator();
-    accion("ActCerrar", T("Cerrar"), QKeySequence(), [this] { reject(); });
+    auto *resorte = new QWidget(documento);
+    resorte->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    documento->addWidget(resorte);
+    accion(documento, "ActCerrar", T("Cerrar"), QKeySequence(), [this] { reject(); });
+
+    accion(vista, "ActAlejar", T("Alejar"), QKeySequence::ZoomOut, [this] { pasoDeZoom(-1); });
+    FZoom = new QComboBox(vista);
+    FZoom->setObjectName(T("CbxZoom"));
+    FZoom->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (int p : Porcientos)
+        FZoom->addItem(T("%1 %").arg(p), p);
+    FZoom->addItem(T("Ancho de página"), AnchoDePagina);
+    FZoom->addItem(T("Página completa"), PaginaCompleta);
+    vista->addWidget(FZoom);
+    accion(vista, "ActAcercar", T("Acercar"), QKeySequence::ZoomIn, [this] { pasoDeZoom(1); });
+    vista->addSeparator();
+    accion(vista, "ActPrimera", T("Primera"), QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { IrAPagina(1); });
+    accion(vista, "ActAnterior", T("Anterior"), QKeySequence(Qt::Key_PageUp), [this] { IrAPagina(PaginaActual() - 1); });
+    FPagina = new QSpinBox(vista);
+    FPagina->setObjectName(T("EdtPagina"));
+    FPagina->setRange(1, std::max(1, int(FRpt.Paginas().size())));
+    vista->addWidget(FPagina);
+    FTotal = new QLabel(T(" de %1 ").arg(FPagina->maximum()), vista);
+    FTotal->setObjectName(T("LblTotal"));
+    vista->addWidget(FTotal);
+    accion(vista, "ActSiguiente", T("Siguiente"), QKeySequence(Qt::Key_PageDown), [this] { IrAPagina(PaginaActual() + 1); });
+    accion(vista, "ActUltima", T("Última"), QKeySequence(Qt::CTRL | Qt::Key_End), [this] { IrAPagina(int(FRpt.Paginas().size())); });
 
     FLienzo = new TLienzoReporte(FRpt);
     FDesplazable = new QScrollArea(this);
@@ -187,11 +196,13 @@ void TFrmVistaReporte::armar()
     FDesplazable->verticalScrollBar()->setSingleStep(20);
     FEstado = new QLabel(this);
     FEstado->setObjectName(T("LblEstado"));
+    FEstado->setContentsMargins(6, 0, 6, 0);
 
     auto *caja = new QVBoxLayout(this);
     caja->setContentsMargins(0, 0, 0, 4);
     caja->setSpacing(2);
-    caja->addWidget(barra);
+    caja->addWidget(documento);
+    caja->addWidget(vista);
     caja->addWidget(FDesplazable, 1);
     caja->addWidget(FEstado);
 
@@ -212,7 +223,8 @@ void TFrmVistaReporte::armar()
 
 int TFrmVistaReporte::PaginaActual() const
 {
-    return FLienzo->PaginaEn(FDesplazable->verticalScrollBar()->value()) + 1;
+    // The page under the middle of the view, so that a last page that cannot scroll to the top counts too.
+    return FLienzo->PaginaEn(FDesplazable->verticalScrollBar()->value() + FDesplazable->viewport()->height() / 2) + 1;
 }
 
 void TFrmVistaReporte::IrAPagina(int pInPagina)

@@ -34,7 +34,7 @@ public:
     double PxPorMm() const;
     /// The page's rectangle in this widget, from 0.
     QRect RectPagina(int pInPagina) const;
-    /// The page at a height of this widget (the nearest one).
+    /// The page at a height of this widget, from 0 (the gap above a page counts as that page).
     int PaginaEn(int pInY) const;
     /// The rectangle of a match in this widget.
     QRect RectCoincidencia(const TCoincidenciaRpt &pCoincidencia) const;
