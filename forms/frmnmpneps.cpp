@@ -1,0 +1,217 @@
+#include "forms/frmnmpneps.h"
+
+#include "framework/gnproce.h"
+#include "generator/dtmnmpncor.h"
+#include "library/dtmgnlibre.h"
+#include "platform/core/datetext.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
+
+#include <QDir>
+
+#include <exception>
+
+using rtl::T;
+
+QString gStArchivoError;
+
+TFrmNmPneps::TFrmNmPneps(TAplicacion &pApplication, TDtmGnLibre &pDtmGnLibre, TDtmNmPncor &pDtmNmPncor,
+                         IRptErrores *pRptErrores)
+    : TFrmFormaProcesos(pApplication, QStringLiteral("FrmNmPneps")), FDtmGnLibre(pDtmGnLibre), FDtmNmPncor(pDtmNmPncor),
+      FRptGnLibre(pDtmGnLibre), FRptErrores(pRptErrores ? pRptErrores : &FRptGnLibre)
+{
+    Caption = T("GESTION ADMON. REC. HUMANOS - Nómina - Plano Contable Apoteosys Corvena");
+    ClientWidth = 817;
+    ClientHeight = 457;
+    NotasQuelma.TituloForma = QStringLiteral("Plano Contable CORVENA");
+    NotasQuelma.IdentificadorForma = QStringLiteral("FrmNmPncor");
+    DCOMCnction().ServerGUID = TIdentidadServidor::GUID.toString();
+    DCOMCnction().ServerName = TIdentidadServidor::Nombre.toString();
+
+    BbtErrores.Font = {QStringLiteral("Arial"), 11, 0};
+    BbtErrores.Glyph = QStringLiteral("error");
+    BbtErrores.Enabled = false;
+    PnlFechas.BevelInner = TBevelCut::bvLowered;
+    PnlFechas.Width = 217;
+    PnlFechas.Height = 65;
+    QmFecProc.Flat = true;
+    QmFecProc.Hint = QStringLiteral("Fecha");
+    QmFecProc.ShowHint = true;
+
+    DBGNmNcmov.DataSet = FDtmNmPncor.DtsNmNcmov.DataSet;
+    DBGNmNcmov.FondoInformacion = true;
+    DBGNmNcmov.TitleFont = {QStringLiteral("Arial"), 11, 0};
+    const std::pair<const char16_t *, int> columnas[] = {
+        {u"COD_CONT", 99}, {u"COD_CUEN", 84}, {u"TIP_CONT", 60}, {u"COD_TERC", 0}, {u"VAL_TRAN", 112},
+        {u"NAT_TRAN", 61}, {u"CCO_RELA", 90}, {u"COD_CONC", 92}, {u"NRO_DOCU", 81}, {u"CAM_RELA", 126},
+        {u"COD_IPRO", 85}, {u"TIP_REGI", 0},  {u"COD_CCOS", 64}, {u"FEC_DOCU", 64}, {u"EST_MOVI", 64}};
+    for (const auto &[campo, ancho] : columnas)
+        DBGNmNcmov.Columns << TColumnaGrilla{QString::fromUtf16(campo), ancho, {}};
+
+    SvdGrabar.DefaultExt = QStringLiteral(".txt");
+    SvdGrabar.FileName = QStringLiteral("QNmPncor");
+    SvdGrabar.Filter = QStringLiteral("Archivo Texto (*.txt)|*.txt");
+
+    QryError.SetName(QStringLiteral("QryError"));
+    QryError.SetProviderName(QStringLiteral("DtsPError"));
+    QryError.SetRemoteServer(&DCOMCnction());
+
+    BitBtnAcepta.OnClick = [this](TObject *Sender) { BitBtnAceptaClick(Sender); };
+    BbtErrores.OnClick = [this](TObject *Sender) { BbtErroresClick(Sender); };
+    QmFecProc.OnClick = [this](TObject *Sender) { QmFecProcClick(Sender); };
+    QMDBQbe1.OnClick = [this](TObject *Sender) { QMDBQbe1Click(Sender); };
+    QMDBQbe1.OnSetupParametros = [this] { QMDBQbe1SetupParametros(); };
+
+    // The generator's datasets work over this form's connection from now on.
+    FDtmNmPncor.EnlazarForma(*this);
+    FormCreate(this);
+}
+
+TFrmNmPneps::~TFrmNmPneps() = default;
+
+void TFrmNmPneps::FormCreate(TObject *Sender)
+{
+    QMDBQbe1.SetDataset(&FDtmNmPncor.QryNmNcmov);
+    gStNombProg = QStringLiteral("QNmPncor");
+    TFrmFormaProcesos::FormCreate(Sender);
+    BbtErrores.Enabled = false;
+    SvdGrabar.InitialDir = TDtmGnLibre::CarpetaTrabajo();
+    DwAsignarRptPreview({FRptErrores}, 1);
+    Cambio();
+}
+
+void TFrmNmPneps::QmFecProcClick(TObject *)
+{
+    if (QmFecProc.Fecha() != TQmFecha::Desconocida)
+        SetEdtFecProc(QmFecProc.Fecha());
+}
+
+void TFrmNmPneps::QMDBQbe1Click(TObject *)
+{
+    if (EdtFecProc().isEmpty())
+        throw rtl::Exception(T("Debe ingresar la Fecha de Proceso antes de seleccionar Registros"));
+}
+
+void TFrmNmPneps::QMDBQbe1SetupParametros()
+{
+    rtl::TParam &fecha = FDtmNmPncor.QryNmNcmov.Params().ParamByName(QStringLiteral("FECPROC"));
+    fecha.SetDataType(rtl::TFieldType::ftDateTime);
+    if (!EdtFecProc().isEmpty())
+        fecha.SetValue(rtl::Variant::fromDate(rtl::StrToDate(EdtFecProc())));
+}
+
+void TFrmNmPneps::ValidarDatos()
+{
+    rtl::TDateTime fecha = 0;
+    if (!rtl::TryStrToDate(EdtFecProc(), fecha))
+        throw rtl::Exception(T("Fecha inicial no es fecha válida"));
+    const rtl::SClientDataSet &seleccion = FDtmNmPncor.QryNmNcmov;
+    if (!seleccion.Active() || seleccion.IsEmpty())
+        throw rtl::Exception(T("No existen registros seleccionados para procesar"));
+}
+
+void TFrmNmPneps::BitBtnAceptaClick(TObject *)
+{
+    BbtErrores.Enabled = false;
+    FResultado = TResultado::Fallido;
+    Cambio();
+    bool completo = false;
+    std::exception_ptr fallo;
+    try {
+        ValidarDatos();
+        SvdGrabar.FileName = QStringLiteral("QNmPncor");
+        if (Dialogos() && Dialogos()->Guardar(SvdGrabar)) {
+            FDtmNmPncor.gStNmbArchivo = SvdGrabar.FileName;
+            FDtmGnLibre.GenerarSecuenciaArchivo(QDir(TDtmGnLibre::CarpetaTrabajo()).filePath(QStringLiteral("QNmPnCor")),
+                                                QStringLiteral("err"), gStArchivoError);
+            FDtmGnLibre.InicLog();
+            SetEnProceso(true);
+            FDtmNmPncor.PrepararNmNcmovAgrupado();
+            FDtmNmPncor.InsertarAgrupados();
+            completo = true;
+        } else {
+            FResultado = TResultado::Cancelado;
+        }
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    SetEnProceso(false);
+    // A log never opened closes harmlessly, so this runs in every outcome.
+    rtl::TDateTime ahora = rtl::Now();
+    FDtmGnLibre.CerrarLog(ahora, ahora);
+    FDtmNmPncor.QryMovAgrupado.Close();
+    if (fallo) {
+        FResultado = TResultado::Fallido;
+        std::rethrow_exception(fallo);
+    }
+    if (!completo)
+        return;
+    if (FDtmGnLibre.gBoIndErro) {
+        FResultado = TResultado::ConErrores;
+        BbtErrores.Enabled = true;
+        Cambio();
+        informar(T("Proceso Terminado con Errores. Por Favor Verifique"));
+    } else {
+        FResultado = TResultado::Exitoso;
+        informar(T("Proceso Terminado Exitosamente"));
+    }
+}
+
+void TFrmNmPneps::BbtErroresClick(TObject *)
+{
+    FDtmGnLibre.gStTituloRpt = T("Nómina - Plano Contable CORVENA");
+    FDtmGnLibre.gStRptDefinicion = QStringLiteral("Reporte de errores.");
+    FDtmGnLibre.gStCodUsua = CodiUsua();
+    FDtmGnLibre.gStCodProg = QStringLiteral("QNmPncor");
+    FRptErrores->GenerarRptError(0, FDtmNmPncor.QryGnEmpre, true);
+}
+
+void TFrmNmPneps::cmbEmpresaChange(TObject *Sender)
+{
+    TFrmFormaProcesos::cmbEmpresaChange(Sender);
+    rtl::SClientDataSet &empresa = FDtmNmPncor.QryGnEmpre;
+    empresa.Close();
+    empresa.Params().ParamByName(QStringLiteral("PSM_COD_EMPR")).SetValue(qint16(Application().Tag()));
+    empresa.Open();
+}
+
+bool TFrmNmPneps::PulsarFecha()
+{
+    return Atender([this] { QmFecProc.Click(); });
+}
+
+void TFrmNmPneps::SetEdtFecProc(const QString &Value)
+{
+    FEdtFecProc = Value;
+    Cambio();
+}
+
+void TFrmNmPneps::SetEdtCont(const QString &Value)
+{
+    FEdtCont = Value;
+    Cambio();
+}
+
+void TFrmNmPneps::SetLblCantRegi(const QString &pStCaption)
+{
+    LblCantRegi.Caption = pStCaption;
+    // The selection has just opened or closed: the grid reads it again.
+    DBGNmNcmov.DatosCambiados();
+    Cambio();
+}
+
+QString TFrmNmPneps::CodiUsua() const { return gStCodiUsua; }
+
+qint16 TFrmNmPneps::CodigoEmpresa() const { return qint16(Application().Tag()); }
+
+void TFrmNmPneps::AsignarVistasCorrida(IVistaInfoP50 *pVistaInfo, IVistaProgress *pVistaProgress)
+{
+    FVistaInfo = pVistaInfo;
+    FVistaProgress = pVistaProgress;
+}
+
+void TFrmNmPneps::informar(const QString &pStMensaje)
+{
+    if (Dialogos())
+        Dialogos()->Informar(pStMensaje);
+}

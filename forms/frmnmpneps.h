@@ -1,0 +1,97 @@
+#pragma once
+
+#include "forms/rptgnlibre.h"
+#include "framework/controles.h"
+#include "framework/frmformaprocesos.h"
+#include "framework/qmfecha.h"
+#include "generator/ifrmnmpneps.h"
+
+class TDtmGnLibre;
+class TDtmNmPncor;
+
+/// Name of the last run's error file (module-level state).
+extern QString gStArchivoError;
+
+/// The accounting-file process form: the user enters a process date, selects its
+/// movements, enters the accounting code and presses Accept to write the flat file;
+/// Errores opens the report of the last run's errors.
+///
+/// This is the form's state and handlers; views show it and forward the user's
+/// actions through Pulsar (BitBtnAcepta, BbtErrores), PulsarSeleccion, PulsarFecha and
+/// ElegirEmpresa; the dialogs (IDialogosProceso) answer its questions and show its
+/// messages. Created after both data modules; runs FormCreate at the end of its
+/// construction.
+class TFrmNmPneps : public TFrmFormaProcesos, public IFrmNmPneps
+{
+public:
+    /// How the last press of Accept ended.
+    enum class TResultado { Ninguno, Fallido, Cancelado, Exitoso, ConErrores };
+
+    /// pRptErrores stands in for the library's error report (not owned); none: the library's.
+    TFrmNmPneps(TAplicacion &pApplication, TDtmGnLibre &pDtmGnLibre, TDtmNmPncor &pDtmNmPncor,
+                IRptErrores *pRptErrores = nullptr);
+    ~TFrmNmPneps() override;
+
+    // Own members, in their design order; the edit boxes are EdtFecProc and EdtCont below.
+    TBoton BbtErrores{QStringLiteral("BbtErrores"), QStringLiteral("Errores")};
+    TPanel PnlFechas{QStringLiteral("PnlFechas")};
+    TQmFecha QmFecProc{QStringLiteral("QmFecProc")};
+    TEtiqueta Label1{QStringLiteral("Label1"), QStringLiteral("Fecha Proceso")};
+    TDBGrid DBGNmNcmov{QStringLiteral("DBGNmNcmov")};
+    TDialogoGuardar SvdGrabar{QStringLiteral("SvdGrabar")};
+    TEtiqueta LblCantRegi{QStringLiteral("LblCantRegi"), QStringLiteral("Registros seleccionados: 0")};
+    TEtiqueta Label2{QStringLiteral("Label2"), QStringLiteral("Contabilidad")};
+    /// Placed by the design; nothing uses it.
+    rtl::SClientDataSet QryError;
+
+    // Handlers.
+    void FormCreate(TObject *Sender) override;
+    void BitBtnAceptaClick(TObject *Sender);
+    void BbtErroresClick(TObject *Sender);
+    void cmbEmpresaChange(TObject *Sender) override;
+    void QmFecProcClick(TObject *Sender);
+    void QMDBQbe1Click(TObject *Sender);
+    void QMDBQbe1SetupParametros();
+
+    /// The date picker, as a user action.
+    bool PulsarFecha();
+
+    // The edit boxes EdtFecProc (process date) and EdtCont (accounting code).
+    QString EdtFecProc() const override { return FEdtFecProc; }
+    void SetEdtFecProc(const QString &Value);
+    QString EdtCont() const override { return FEdtCont; }
+    void SetEdtCont(const QString &Value);
+
+    // What the generator reads and shows here.
+    QString SvdGrabarFileName() const override { return SvdGrabar.FileName; }
+    void SetLblCantRegi(const QString &pStCaption) override;
+    TDCOMConexion &DCOMCnction() override { return TFrmFormaProcesos::DCOMCnction(); }
+    rtl::SClientDataSet &CdsTemporal() override { return TFrmFormaProcesos::CdsTemporal(); }
+    /// gStCodiUsua.
+    QString CodiUsua() const override;
+    /// The company code in the application object's tag.
+    qint16 CodigoEmpresa() const override;
+    IVistaInfoP50 *VistaInfo() override { return FVistaInfo; }
+    IVistaProgress *VistaProgress() override { return FVistaProgress; }
+
+    /// Views of the windows a run shows (not owned; nullptr: none).
+    void AsignarVistasCorrida(IVistaInfoP50 *pVistaInfo, IVistaProgress *pVistaProgress);
+
+    TResultado Resultado() const { return FResultado; }
+    TDtmGnLibre &DtmGnLibre() const { return FDtmGnLibre; }
+    TDtmNmPncor &DtmNmPncor() const { return FDtmNmPncor; }
+
+private:
+    void ValidarDatos();
+    void informar(const QString &pStMensaje);
+
+    TDtmGnLibre &FDtmGnLibre;
+    TDtmNmPncor &FDtmNmPncor;
+    TRptGnLibre FRptGnLibre;
+    IRptErrores *FRptErrores;
+    IVistaInfoP50 *FVistaInfo = nullptr;
+    IVistaProgress *FVistaProgress = nullptr;
+    QString FEdtFecProc;
+    QString FEdtCont;
+    TResultado FResultado = TResultado::Ninguno;
+};

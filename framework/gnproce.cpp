@@ -1,0 +1,19 @@
+#include "framework/gnproce.h"
+
+QString gStParSrv;
+QString gStParUsu;
+QString gStParPas;
+QString gStParEmp;
+QString gStParHpv;
+QString gStAliasCnx;
+QString gStProtocolo;
+QString gStServerGUID;
+QString gStServerName;
+QString gStServerGUIDNet;
+QString gStServerNameNet;
+QString gStPublicKeyToken;
+QString gStVersionCliente;
+QString gStFechaCliente;
+QStringList gSlParams;
+QString gStCodiUsua;
+QString gStNombProg;
