@@ -567,9 +567,10 @@ QByteArray TBdDemo::Logo()
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(11, 110, 79));
-        p.drawRoundedRect(QRectF(4, 4, 392, 242), 30, 30);
+        // Clear of the frame's edges, so the logo does not touch the report's first line.
+        p.drawRoundedRect(QRectF(8, 14, 384, 222), 30, 30);
         p.setBrush(QColor(232, 176, 32));
-        p.drawRoundedRect(QRectF(70, 176, 260, 14), 7, 7);
+        p.drawRoundedRect(QRectF(70, 172, 260, 14), 7, 7);
 
         const double espacio = 0.32, unidad = 40, alto = 70;
         double total = -espacio;
@@ -582,7 +583,7 @@ QByteArray TBdDemo::Logo()
         p.setBrush(Qt::NoBrush);
         for (const TLetra &l : letras) {
             p.save();
-            p.translate(x, 78);
+            p.translate(x, 76);
             p.scale(unidad, alto);
             p.drawPath(trazo(l.letra, l.ancho));
             p.restore();
