@@ -48,7 +48,10 @@ std::vector<const TTextoRpt *> Entradas(const TRptErrores &pRpt, int pBanda)
 
 const TTextoRpt *TextoDe(const TRptErrores &pRpt, TClase pClase)
 {
-    for (const TTextoRpt &t : pRpt.Paginas().value(0).Textos)
+    // value(0) would be a copy, and the pointer would outlive it.
+    if (pRpt.Paginas().isEmpty())
+        return nullptr;
+    for (const TTextoRpt &t : pRpt.Paginas().first().Textos)
         if (t.Clase == pClase)
             return &t;
     return nullptr;
