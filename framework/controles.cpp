@@ -60,3 +60,22 @@ bool TDBGrid::Numerica(int pInColumna) const
         return false;
     return rtl::IsIntegerType(f->DataType()) || f->DataType() == rtl::TFieldType::ftFloat;
 }
+
+int TDBGrid::CaracteresPorDefecto(int pInColumna) const
+{
+    const rtl::TField *f = DataSet ? DataSet->FindField(Columns.at(pInColumna).FieldName) : nullptr;
+    if (!f)
+        return 10;
+    switch (f->DataType()) {
+    case rtl::TFieldType::ftString:
+    case rtl::TFieldType::ftFixedChar: return f->Size() > 0 ? std::min(f->Size(), 40) : 20;
+    case rtl::TFieldType::ftSmallint: return 6;
+    case rtl::TFieldType::ftInteger: return 11;
+    case rtl::TFieldType::ftLargeint:
+    case rtl::TFieldType::ftFloat: return 15;
+    case rtl::TFieldType::ftDate:
+    case rtl::TFieldType::ftDateTime: return 10;
+    case rtl::TFieldType::ftBoolean: return 5;
+    default: return 20;
+    }
+}

@@ -125,6 +125,9 @@ public:
     QString Texto(int pInFila, int pInColumna) const;
     /// Whether the column's field is a number (shown right-aligned).
     bool Numerica(int pInColumna) const;
+    /// Characters a column without a width of its own makes room for: what its
+    /// field's values need (a text field's size, a number's digits, a date).
+    int CaracteresPorDefecto(int pInColumna) const;
 
     void DatosCambiados() { ++FVersion; }
     int Version() const { return FVersion; }

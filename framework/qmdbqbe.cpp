@@ -59,8 +59,11 @@ bool TQMDBQbe::Click()
 {
     if (OnClick)
         OnClick(this);
-    if (FVista && !FVista->Ejecutar(*this))
+    const QList<rtl::TCondicionQbe> antes = FCondiciones;
+    if (FVista && !FVista->Ejecutar(*this)) {
+        FCondiciones = antes; // a cancelled dialog changes nothing
         return false;
+    }
     Seleccionar();
     return true;
 }

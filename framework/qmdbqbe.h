@@ -66,7 +66,7 @@ public:
     IVistaQbe *Vista() const { return FVista; }
 
     /// The button: OnClick, the dialog, and on acceptance the selection. False when
-    /// the dialog was cancelled.
+    /// the dialog was cancelled; the conditions are then those from before it.
     bool Click();
     /// The selection with the current conditions.
     void Seleccionar();

@@ -219,13 +219,18 @@ TEST_F(Seleccion, ElClicQueFallaNoMuestraElDialogoNiSelecciona)
     EXPECT_FALSE(Movimientos.Active());
 }
 
-TEST_F(Seleccion, CancelarElDialogoNoSelecciona)
+TEST_F(Seleccion, CancelarElDialogoNoSeleccionaNiCambiaLasCondiciones)
 {
+    Qbe.AgregarCondicion({QStringLiteral("NAT_TRAN"), TOperadorQbe::Igual, QStringLiteral("D")});
     Dialogo.aceptar = false;
-    Dialogo.alMostrar = [](TQMDBQbe &q) { q.AgregarCondicion({QStringLiteral("NAT_TRAN"), TOperadorQbe::Igual, QStringLiteral("D")}); };
+    Dialogo.alMostrar = [](TQMDBQbe &q) {
+        q.LimpiarCondiciones();
+        q.AgregarCondicion({QStringLiteral("NAT_TRAN"), TOperadorQbe::Igual, QStringLiteral("C")});
+    };
     EXPECT_FALSE(Qbe.Click());
     EXPECT_FALSE(Movimientos.Active());
-    EXPECT_EQ(Qbe.Condiciones().size(), 1) << "the dialog's conditions stay for the next time";
+    ASSERT_EQ(Qbe.Condiciones().size(), 1);
+    EXPECT_EQ(Qbe.Condiciones()[0].Valor, QStringLiteral("D"));
 }
 
 TEST_F(Seleccion, AceptarPoneLasCondicionesYPreparaAntesDeAbrir)

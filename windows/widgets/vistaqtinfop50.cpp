@@ -37,6 +37,14 @@ QLabel *Etiqueta(const char *pNombre, const QString &pStTexto, QWidget *pPadre, 
     return l;
 }
 
+// A value label right of its caption: at its design place, or further right when the
+// platform's font makes the caption wider than the design's; its right edge stays.
+QLabel *Valor(const char *pNombre, const QLabel *pTitulo, int x, int y, int pInAncho, int pInAlto = 13)
+{
+    const int desde = std::max(x, pTitulo->geometry().right() + 6);
+    return Etiqueta(pNombre, QString::fromLatin1(pNombre), pTitulo->parentWidget(), desde, y, x + pInAncho - desde, pInAlto);
+}
+
 QToolButton *Boton(const char *pNombre, const QString &pStTexto, QStyle::StandardPixmap pIcono, QWidget *pPadre, int x)
 {
     auto *b = new QToolButton(pPadre);
@@ -70,23 +78,26 @@ TVistaQtInfoP50::TVistaQtInfoP50(QWidget *pPadre, int pInIntervaloMs)
     QPalette azulMarino = LItemActual->palette();
     azulMarino.setColor(QPalette::WindowText, QColor(0, 0, 128));
     LItemActual->setPalette(azulMarino);
-    Etiqueta("LMensaje", QStringLiteral("Mensaje del Proceso:"), PSuperior, 8, 24);
-    LMensajeDelProceso = Etiqueta("LMensajeDelProceso", QStringLiteral("LMensajeDelProceso"), PSuperior, 120, 24, 377);
-    Etiqueta("LUltimo", QStringLiteral("Ultimo Error:"), PSuperior, 8, 42);
-    LUltimoError = Etiqueta("LUltimoError", QStringLiteral("LUltimoError"), PSuperior, 80, 42, 417, 25);
+    const QLabel *lMensaje = Etiqueta("LMensaje", QStringLiteral("Mensaje del Proceso:"), PSuperior, 8, 24);
+    LMensajeDelProceso = Valor("LMensajeDelProceso", lMensaje, 120, 24, 377);
+    const QLabel *lUltimo = Etiqueta("LUltimo", QStringLiteral("Ultimo Error:"), PSuperior, 8, 42);
+    // Two whole lines, descenders included, before the next row at 70.
+    LUltimoError = Valor("LUltimoError", lUltimo, 80, 42, 417, std::min(28, std::max(25, 2 * lUltimo->fontMetrics().lineSpacing())));
     LUltimoError->setWordWrap(true);
     LUltimoError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Etiqueta("LErrores", rtl::T("Número de errores producidos:"), PSuperior, 8, 70);
-    LNumeroDeErroresProducidos = Etiqueta("LNumeroDeErroresProducidos", QStringLiteral("LNumeroDeErroresProducidos"), PSuperior, 160, 70, 150);
+    const QLabel *lErrores = Etiqueta("LErrores", rtl::T("Número de errores producidos:"), PSuperior, 8, 70);
+    LNumeroDeErroresProducidos = Valor("LNumeroDeErroresProducidos", lErrores, 160, 70, 150);
 
     GBTiempos = new QGroupBox(rtl::T(" Estadísticas "), this);
     GBTiempos->setObjectName(QStringLiteral("GBTiempos"));
     GBTiempos->setFixedHeight(TFrmInfoP50::AltoGBTiemposDiseno);
     PSuperior1 = Panel("PSuperior1", TFrmInfoP50::AltoPSuperior1, GBTiempos);
-    Etiqueta("LUltimoT", QStringLiteral("Ultimo tiempo Registrado:"), PSuperior1, 8, 6);
-    LUltimoTiempo = Etiqueta("LUltimoTiempo", QStringLiteral("LUltimoTiempo"), PSuperior1, 132, 6, 129);
-    Etiqueta("LTmpTrn", QStringLiteral("Tiempo Transcurrido:"), PSuperior1, 262, 6);
-    LTiempoTranscurrido = Etiqueta("LTiempoTranscurrido", QStringLiteral("LTiempoTranscurrido"), PSuperior1, 358, 6, 137);
+    const QLabel *lUltimoT = Etiqueta("LUltimoT", QStringLiteral("Ultimo tiempo Registrado:"), PSuperior1, 8, 6);
+    LUltimoTiempo = Valor("LUltimoTiempo", lUltimoT, 132, 6, 129);
+    // The second pair starts where the first value's text may end.
+    const QLabel *lTmpTrn = Etiqueta("LTmpTrn", QStringLiteral("Tiempo Transcurrido:"), PSuperior1,
+                                     std::max(262, LUltimoTiempo->x() + LUltimoTiempo->fontMetrics().horizontalAdvance(QStringLiteral("59m:59s:999ms")) + 8), 6);
+    LTiempoTranscurrido = Valor("LTiempoTranscurrido", lTmpTrn, 358, 6, 137);
     PInferior1 = Panel("PInferior1", 17, GBTiempos);
     GBarraDeAvance = new TGaugeBarra(PInferior1);
     GBarraDeAvance->setObjectName(QStringLiteral("GBarraDeAvance"));

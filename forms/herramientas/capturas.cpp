@@ -1,0 +1,249 @@
+// cnm_capturas CARPETA
+// Shows the process form over the demo database and saves, as PNG files in CARPETA,
+// the form with its grid filled, the selection dialog, the information window
+// during a run, the progress window of a table run and the end message.
+
+#include "db/bddemo.h"
+#include "db/bdesquema.h"
+#include "forms/frmnmpneps.h"
+#include "forms/widgets/vistaqtnmpneps.h"
+#include "framework/aplicacion.h"
+#include "framework/gnproce.h"
+#include "framework/widgets/vistaqtqbe.h"
+#include "generator/dtmnmpncor.h"
+#include "library/dtmgnlibre.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
+#include "platform/sql/sdatabase.h"
+#include "server/qnmpncordmr.h"
+#include "windows/frminfop50.h"
+#include "windows/frmprogress.h"
+#include "windows/widgets/vistaqtinfop50.h"
+#include "windows/widgets/vistaqtprogress.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+using rtl::T;
+
+namespace {
+
+QString gCarpeta;
+QStringList gGuardadas;
+
+void Esperar(int pInMs = 150)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < pInMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void Guardar(QWidget &pVentana, const char *pNombre)
+{
+    const QString ruta = QDir(gCarpeta).filePath(QString::fromLatin1(pNombre) + QStringLiteral(".png"));
+    if (!pVentana.grab().save(ruta))
+        throw rtl::Exception(T("No se pudo guardar %1").arg(ruta));
+    gGuardadas << ruta;
+}
+
+// The Qt information window, captured once the run has passed an error and a few records.
+class TCapturaInfo : public IVistaInfoP50
+{
+public:
+    explicit TCapturaInfo(TVistaQtInfoP50 &pVista) : FVista(pVista) {}
+    void Enlazar(TFrmInfoP50 *pModelo) override
+    {
+        FModelo = pModelo;
+        FVista.Enlazar(pModelo);
+    }
+    void Mostrar(const TFrmInfoP50 &m) override { FVista.Mostrar(m); }
+    void Ocultar(const TFrmInfoP50 &m) override { FVista.Ocultar(m); }
+    void Actualizar(const TFrmInfoP50 &m) override { FVista.Actualizar(m); }
+    void Procesar() override
+    {
+        FVista.Procesar();
+        if (!FHecha && FModelo && FModelo->NumeroDeErroresProducidos() > 0 && FModelo->ItemActual() >= 4) {
+            FHecha = true;
+            FVista.Mostrar(*FModelo); // draws the state of now
+            Esperar(50);
+            Guardar(FVista, "ventana-informacion");
+        }
+    }
+
+private:
+    TVistaQtInfoP50 &FVista;
+    TFrmInfoP50 *FModelo = nullptr;
+    bool FHecha = false;
+};
+
+class TCapturaProgreso : public IVistaProgress
+{
+public:
+    explicit TCapturaProgreso(TVistaQtProgress &pVista) : FVista(pVista) {}
+    void Enlazar(TFrmProgress *pModelo) override
+    {
+        FModelo = pModelo;
+        FVista.Enlazar(pModelo);
+    }
+    void Mostrar(const TFrmProgress &m) override { FVista.Mostrar(m); }
+    void Ocultar(const TFrmProgress &m) override { FVista.Ocultar(m); }
+    void Actualizar(const TFrmProgress &m) override { FVista.Actualizar(m); }
+    bool Preguntar(const QString &pStMensaje, const QString &pStTitulo) override { return FVista.Preguntar(pStMensaje, pStTitulo); }
+    void Procesar() override
+    {
+        FVista.Procesar();
+        if (!FHecha && FModelo && FModelo->BarraPosicion() >= FModelo->BarraMaximo() / 3 && FModelo->BarraPosicion() > 0) {
+            FHecha = true;
+            FVista.Mostrar(*FModelo);
+            Esperar(50);
+            Guardar(FVista, "ventana-progreso");
+        }
+    }
+
+private:
+    TVistaQtProgress &FVista;
+    TFrmProgress *FModelo = nullptr;
+    bool FHecha = false;
+};
+
+// The view's dialogs, except that the save dialog answers with a file of the tool's.
+class TDialogosCaptura : public IDialogosProceso
+{
+public:
+    TDialogosCaptura(IDialogosProceso &pVista, QString pStArchivo) : FVista(pVista), FArchivo(std::move(pStArchivo)) {}
+    bool Guardar(TDialogoGuardar &d) override
+    {
+        d.FileName = FArchivo;
+        return true;
+    }
+    void Informar(const QString &m) override { FVista.Informar(m); }
+    void MostrarError(const QString &m) override { FVista.MostrarError(m); }
+    IVistaReporte *VistaReporte() override { return FVista.VistaReporte(); }
+
+private:
+    IDialogosProceso &FVista;
+    QString FArchivo;
+};
+
+// Grabs the next message box and closes it.
+void CapturarMensaje(const char *pNombre)
+{
+    auto *t = new QTimer;
+    QObject::connect(t, &QTimer::timeout, t, [t, pNombre] {
+        auto *caja = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!caja || !caja->isVisible())
+            return;
+        t->stop();
+        t->deleteLater();
+        Esperar(100);
+        Guardar(*caja, pNombre);
+        caja->button(QMessageBox::Ok)->click();
+    });
+    t->start(20);
+}
+
+int Capturar()
+{
+    QTemporaryDir temporal;
+    qputenv("QUELMA_WRK", temporal.filePath(QStringLiteral("wrk")).toLocal8Bit());
+    rtl::SConnectionSettings ajustes;
+    ajustes.DriverName = QStringLiteral("SQLITE");
+    ajustes.Database = temporal.filePath(QStringLiteral("demo.db"));
+    rtl::SDatabase db(ajustes);
+    db.Open();
+    QSqlDatabase q = db.Connection();
+    TBdEsquema::Crear(q);
+    TBdDemo::Cargar(q);
+    TQNmPncorDmr servidor(db);
+
+    TAplicacion &app = Application();
+    app.SetTitle(T("Quelma - Nómina"));
+    app.RegistrarServidor(TQNmPncorDmr::NombreServidor(), &servidor);
+    gStCodiUsua = QStringLiteral("DEMO");
+    gStParEmp = QString::number(TBdDemo::CodigoEmpresa);
+
+    TDtmGnLibre lib;
+    TDtmNmPncor gen(lib);
+    TFrmNmPneps forma(app, lib, gen);
+    TVistaQtNmPneps vista(forma);
+    forma.Show();
+    Esperar();
+    forma.SetEdtFecProc(QStringLiteral("31/03/2022"));
+    forma.SetEdtCont(QStringLiteral("7"));
+
+    // The selection dialog with a condition added and a second one being typed.
+    vista.VistaQbe().AlMostrar = [](TDlgQbe &d) {
+        Esperar();
+        d.Campo->setCurrentIndex(d.Campo->findData(QStringLiteral("TIP_REGI")));
+        d.Operador->setCurrentIndex(int(rtl::TOperadorQbe::Distinto));
+        d.Valor->setText(QStringLiteral("XX"));
+        d.AgregarCondicion();
+        d.Campo->setCurrentIndex(d.Campo->findData(QStringLiteral("COD_CUEN")));
+        d.Operador->setCurrentIndex(int(rtl::TOperadorQbe::EmpiezaCon));
+        d.Valor->setText(QStringLiteral("5"));
+        Esperar();
+        Guardar(d, "dialogo-seleccion");
+        d.Valor->clear();
+        d.accept();
+    };
+    if (!forma.PulsarSeleccion())
+        throw rtl::Exception(T("La selección no se abrió"));
+    Esperar();
+    Guardar(vista, "forma-nmpneps");
+
+    // A run of the flat file, with its information window and its end message.
+    TCapturaInfo info(vista.VistaInfo());
+    TCapturaProgreso progreso(vista.VistaProgreso());
+    forma.AsignarVistasCorrida(&info, &progreso);
+    TDialogosCaptura dialogos(vista, temporal.filePath(QStringLiteral("QNmPncor.txt")));
+    forma.AsignarDialogos(&dialogos);
+    CapturarMensaje("mensaje-final");
+    forma.Pulsar(forma.BitBtnAcepta);
+    Esperar();
+    Guardar(vista, "forma-nmpneps-errores");
+
+    // The progress window belongs to the table run, which the form does not offer.
+    gen.PrepararNmNcmovAgrupado();
+    gen.InsertarAgrupadosTabla();
+    gen.QryMovAgrupado.Close();
+
+    forma.AsignarDialogos(&vista);
+    forma.AsignarVistasCorrida(nullptr, nullptr);
+    app.RegistrarServidor(TQNmPncorDmr::NombreServidor(), nullptr);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication aplicacion(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("cnmpncor"));
+    QTextStream err(stderr);
+    if (argc != 2) {
+        err << "Uso: cnm_capturas CARPETA\n";
+        return 2;
+    }
+    gCarpeta = QString::fromLocal8Bit(argv[1]);
+    try {
+        QDir().mkpath(gCarpeta);
+        const int r = Capturar();
+        QTextStream out(stdout);
+        for (const QString &g : std::as_const(gGuardadas))
+            out << g << u'\n';
+        return r;
+    } catch (const std::exception &e) {
+        err << rtl::MensajeDe(e) << u'\n';
+        return 1;
+    }
+}

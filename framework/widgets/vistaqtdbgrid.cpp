@@ -1,0 +1,87 @@
+#include "framework/widgets/vistaqtdbgrid.h"
+
+#include "framework/controles.h"
+
+#include <QHeaderView>
+
+TModeloDBGrid::TModeloDBGrid(const TDBGrid &pGrilla, QObject *pPadre) : QAbstractTableModel(pPadre), FGrilla(pGrilla) {}
+
+void TModeloDBGrid::Reiniciar()
+{
+    beginResetModel();
+    FFilas = FGrilla.Filas();
+    endResetModel();
+}
+
+int TModeloDBGrid::rowCount(const QModelIndex &pPadre) const { return pPadre.isValid() ? 0 : FFilas; }
+
+int TModeloDBGrid::columnCount(const QModelIndex &pPadre) const { return pPadre.isValid() ? 0 : int(FGrilla.Columns.size()); }
+
+QVariant TModeloDBGrid::data(const QModelIndex &pIndice, int pInRol) const
+{
+    if (!pIndice.isValid())
+        return {};
+    if (pInRol == Qt::DisplayRole)
+        return FGrilla.Texto(pIndice.row(), pIndice.column());
+    if (pInRol == Qt::TextAlignmentRole)
+        return int((FGrilla.Numerica(pIndice.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant TModeloDBGrid::headerData(int pInSeccion, Qt::Orientation pOrientacion, int pInRol) const
+{
+    if (pOrientacion != Qt::Horizontal || pInSeccion < 0 || pInSeccion >= FGrilla.Columns.size())
+        return QAbstractTableModel::headerData(pInSeccion, pOrientacion, pInRol);
+    // The design's widths cut some titles; the tip shows them whole.
+    if (pInRol == Qt::DisplayRole || pInRol == Qt::ToolTipRole)
+        return FGrilla.Titulo(pInSeccion);
+    if (pInRol == Qt::TextAlignmentRole)
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+TVistaQtDBGrid::TVistaQtDBGrid(const TDBGrid &pGrilla, QWidget *pPadre)
+    : QTableView(pPadre), FGrilla(pGrilla), FModelo(new TModeloDBGrid(pGrilla, this))
+{
+    setObjectName(pGrilla.Name);
+    setModel(FModelo);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setWordWrap(false);
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (pGrilla.FondoInformacion) {
+        QPalette p = palette();
+        p.setColor(QPalette::Base, p.color(QPalette::ToolTipBase));
+        p.setColor(QPalette::Text, p.color(QPalette::ToolTipText));
+        setPalette(p);
+    }
+    if (!pGrilla.TitleFont.Nombre.isEmpty()) {
+        QFont letra(pGrilla.TitleFont.Nombre);
+        if (pGrilla.TitleFont.AltoPixeles > 0)
+            letra.setPixelSize(pGrilla.TitleFont.AltoPixeles);
+        horizontalHeader()->setFont(letra);
+    }
+    Pintar();
+}
+
+void TVistaQtDBGrid::Pintar()
+{
+    if (FVersion == FGrilla.Version())
+        return;
+    FVersion = FGrilla.Version();
+    FModelo->Reiniciar();
+    const QFontMetrics titulo(horizontalHeader()->font());
+    const int cifra = fontMetrics().horizontalAdvance(u'0');
+    for (int i = 0; i < FGrilla.Columns.size(); ++i) {
+        // Without a width of its own a column fits its title and its field's values.
+        const int ancho = FGrilla.Columns[i].Width;
+        setColumnWidth(i, ancho > 0 ? ancho
+                                    : std::max({64, titulo.horizontalAdvance(FGrilla.Titulo(i)) + 12,
+                                                FGrilla.CaracteresPorDefecto(i) * cifra + 8}));
+    }
+}

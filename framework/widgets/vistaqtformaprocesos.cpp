@@ -1,0 +1,267 @@
+#include "framework/widgets/vistaqtformaprocesos.h"
+
+#include "framework/widgets/vistaqtqnotas.h"
+#include "platform/core/text.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using rtl::T;
+
+namespace {
+
+QFrame *Panel(const QString &pStNombre, const TPanel &pModelo, QWidget *pPadre)
+{
+    auto *p = new QFrame(pPadre);
+    p->setObjectName(pStNombre);
+    p->setFrameShape(pModelo.BevelOuter == TBevelCut::bvNone ? QFrame::NoFrame : QFrame::Panel);
+    p->setFrameShadow(pModelo.BevelOuter == TBevelCut::bvLowered ? QFrame::Sunken : QFrame::Raised);
+    if (pModelo.Height > 0)
+        p->setFixedHeight(pModelo.Height);
+    return p;
+}
+
+QPixmap Logo()
+{
+    QPixmap p(96, 29);
+    p.fill(QColor(0, 0, 128));
+    QPainter pintor(&p);
+    QFont letra(QStringLiteral("MS Sans Serif"));
+    letra.setPixelSize(16);
+    letra.setBold(true);
+    pintor.setFont(letra);
+    pintor.setPen(Qt::white);
+    pintor.drawText(p.rect(), Qt::AlignCenter, QStringLiteral("Quelma"));
+    return p;
+}
+
+QIcon Icono(const QString &pStGlyph, const QStyle *pEstilo)
+{
+    if (pStGlyph == u"aceptar")
+        return pEstilo->standardIcon(QStyle::SP_DialogApplyButton);
+    if (pStGlyph == u"error")
+        return pEstilo->standardIcon(QStyle::SP_MessageBoxCritical);
+    if (pStGlyph == u"seleccionar")
+        return pEstilo->standardIcon(QStyle::SP_FileDialogContentsView);
+    return {};
+}
+
+QPushButton *Boton(const QString &pStNombre, QWidget *pPadre)
+{
+    auto *b = new QPushButton(pPadre);
+    b->setObjectName(pStNombre);
+    b->setIconSize(QSize(16, 16));
+    b->setMinimumWidth(90);
+    return b;
+}
+
+} // namespace
+
+TVistaQtFormaProcesos::TVistaQtFormaProcesos(TFrmFormaProcesos &pModelo, QWidget *pPadre)
+    : TVistaQt(pPadre, Qt::Window, 0), FForma(pModelo), FVistaQbe(this)
+{
+    setObjectName(pModelo.Name);
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+
+    PnlMenu = Panel(pModelo.PnlMenu.Name, pModelo.PnlMenu, this);
+    NotasQuelma = new TVistaQtQNotas(PnlMenu);
+    auto *lblEmpresa = new QLabel(QStringLiteral("Empresa:"), PnlMenu);
+    cmbEmpresa = new QComboBox(PnlMenu);
+    cmbEmpresa->setObjectName(pModelo.cmbEmpresa.Name);
+    cmbEmpresa->setMinimumWidth(220);
+    lblEmpresa->setBuddy(cmbEmpresa);
+    ImgLogo = new QLabel(PnlMenu);
+    ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
+    ImgLogo->setPixmap(Logo());
+    auto *menu = new QHBoxLayout(PnlMenu);
+    menu->setContentsMargins(8, 4, 6, 4);
+    menu->addWidget(NotasQuelma);
+    menu->addStretch();
+    menu->addWidget(lblEmpresa);
+    menu->addWidget(cmbEmpresa);
+    menu->addSpacing(12);
+    menu->addWidget(ImgLogo);
+
+    PnlPrincipal = Panel(pModelo.PnlPrincipal.Name, pModelo.PnlPrincipal, this);
+    ScbPrincipal = new QScrollArea(PnlPrincipal);
+    ScbPrincipal->setObjectName(QStringLiteral("ScbPrincipal"));
+    ScbPrincipal->setFrameShape(QFrame::NoFrame);
+    ScbPrincipal->setWidgetResizable(true);
+    FContenido = new QWidget;
+    FContenido->setObjectName(QStringLiteral("ScbContenido"));
+    ScbPrincipal->setWidget(FContenido);
+    auto *principal = new QVBoxLayout(PnlPrincipal);
+    principal->setContentsMargins(0, 0, 0, 0);
+    principal->addWidget(ScbPrincipal);
+
+    PnlBotones = Panel(pModelo.PnlBotones.Name, pModelo.PnlBotones, this);
+    QMDBQbe1 = Boton(pModelo.QMDBQbe1.Name, PnlBotones);
+    QMDBQbe1->setIcon(Icono(QStringLiteral("seleccionar"), style()));
+    BitBtnAcepta = Boton(pModelo.BitBtnAcepta.Name, PnlBotones);
+    FBotones = new QHBoxLayout(PnlBotones);
+    FBotones->setContentsMargins(8, 6, 8, 6);
+    FBotones->addStretch();
+    FBotones->addWidget(QMDBQbe1);
+    FBotones->addWidget(BitBtnAcepta);
+
+    PnlBarraProgreso = Panel(pModelo.PnlBarraProgreso.Name, pModelo.PnlBarraProgreso, this);
+    BarraProgreso = new QProgressBar(PnlBarraProgreso);
+    BarraProgreso->setObjectName(QStringLiteral("BarraProgreso"));
+    BarraProgreso->setTextVisible(false);
+    auto *barra = new QVBoxLayout(PnlBarraProgreso);
+    barra->setContentsMargins(2, 2, 2, 2);
+    barra->addWidget(BarraProgreso);
+
+    PnlEstado = new QLabel(this);
+    PnlEstado->setObjectName(pModelo.PnlEstado.Name);
+    PnlEstado->setTextFormat(Qt::PlainText);
+    PnlEstado->setFrameShape(QFrame::Panel);
+    PnlEstado->setFrameShadow(QFrame::Sunken);
+    PnlEstado->setFixedHeight(std::max(pModelo.PnlEstado.Height, fontMetrics().height() + 4));
+    PnlEstado->setContentsMargins(4, 0, 4, 0);
+
+    auto *bandas = new QVBoxLayout(this);
+    bandas->setContentsMargins(0, 0, 0, 0);
+    bandas->setSpacing(0);
+    bandas->addWidget(PnlMenu);
+    bandas->addWidget(PnlPrincipal, 1);
+    bandas->addWidget(PnlBotones);
+    bandas->addWidget(PnlBarraProgreso);
+    bandas->addWidget(PnlEstado);
+
+    connect(cmbEmpresa, &QComboBox::activated, this, [this](int i) {
+        FForma.ElegirEmpresa(i);
+        Pintar(FForma); // a refused change puts the list back
+    });
+    connect(QMDBQbe1, &QPushButton::clicked, this, [this] { FForma.PulsarSeleccion(); });
+    connect(BitBtnAcepta, &QPushButton::clicked, this, [this] { FForma.Pulsar(FForma.BitBtnAcepta); });
+}
+
+TVistaQtFormaProcesos::~TVistaQtFormaProcesos()
+{
+    if (FForma.Dialogos() == this)
+        FForma.AsignarDialogos(nullptr);
+    if (FForma.QMDBQbe1.Vista() == &FVistaQbe)
+        FForma.QMDBQbe1.AsignarVista(nullptr);
+}
+
+void TVistaQtFormaProcesos::Enganchar()
+{
+    FForma.QMDBQbe1.AsignarVista(&FVistaQbe);
+    FForma.AsignarDialogos(this);
+    FForma.AsignarVista(this);
+}
+
+void TVistaQtFormaProcesos::AgregarBoton(QPushButton *pBoton)
+{
+    pBoton->setParent(PnlBotones);
+    FBotones->addWidget(pBoton);
+}
+
+void TVistaQtFormaProcesos::PintarBoton(QPushButton &pBoton, const TBoton &pModelo, bool pBoEnProceso)
+{
+    pBoton.setText(pModelo.Caption);
+    pBoton.setEnabled(pModelo.Enabled && !pBoEnProceso);
+    pBoton.setToolTip(pModelo.Hint);
+    if (pBoton.icon().isNull() && !pModelo.Glyph.isEmpty())
+        pBoton.setIcon(Icono(pModelo.Glyph, pBoton.style()));
+    if (!pModelo.Font.Nombre.isEmpty() && pBoton.font().family() != pModelo.Font.Nombre) {
+        QFont letra(pModelo.Font.Nombre);
+        if (pModelo.Font.AltoPixeles > 0)
+            letra.setPixelSize(pModelo.Font.AltoPixeles);
+        pBoton.setFont(letra);
+        QPalette p = pBoton.palette();
+        const int c = pModelo.Font.Color;
+        p.setColor(QPalette::ButtonText, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        pBoton.setPalette(p);
+    }
+}
+
+void TVistaQtFormaProcesos::Pintar(const TFrmFormaProcesos &m)
+{
+    setWindowTitle(m.Caption);
+    // The host's sizes; never below what the layout needs to show its texts.
+    const QSize tamano(m.ClientWidth, m.ClientHeight);
+    if (tamano != FTamano) {
+        FTamano = tamano;
+        resize(tamano.expandedTo(minimumSizeHint()));
+    }
+    NotasQuelma->Pintar(m.NotasQuelma);
+
+    QStringList empresas;
+    for (const TEmpresaSelector &e : m.cmbEmpresa.Items)
+        empresas << QStringLiteral("%1 - %2").arg(e.Codigo).arg(e.Nombre);
+    {
+        const QSignalBlocker bloqueo(cmbEmpresa);
+        if (empresas != FEmpresas) {
+            FEmpresas = empresas;
+            cmbEmpresa->clear();
+            cmbEmpresa->addItems(empresas);
+        }
+        cmbEmpresa->setCurrentIndex(m.cmbEmpresa.ItemIndex);
+    }
+    cmbEmpresa->setEnabled(!m.EnProceso() && !empresas.isEmpty());
+
+    PnlMenu->setVisible(m.PnlMenu.Visible);
+    PnlPrincipal->setVisible(m.PnlPrincipal.Visible);
+    PnlBotones->setVisible(m.PnlBotones.Visible);
+    PnlBarraProgreso->setVisible(m.PnlBarraProgreso.Visible);
+    PnlEstado->setVisible(m.PnlEstado.Visible);
+    PnlEstado->setText(m.PnlEstado.Caption);
+
+    QMDBQbe1->setText(m.QMDBQbe1.Caption);
+    QMDBQbe1->setEnabled(m.QMDBQbe1.Enabled && !m.EnProceso());
+    PintarBoton(*BitBtnAcepta, m.BitBtnAcepta, m.EnProceso());
+}
+
+void TVistaQtFormaProcesos::closeEvent(QCloseEvent *pEvento)
+{
+    // The model is inside one of its handlers: closing now would pull the form from under it.
+    if (FForma.Ocupada())
+        pEvento->ignore();
+    else
+        pEvento->accept();
+}
+
+bool TVistaQtFormaProcesos::Guardar(TDialogoGuardar &d)
+{
+    const QString carpeta = QDir(d.InitialDir).exists() ? d.InitialDir : QDir::homePath();
+    QFileDialog dialogo(this, d.Title.isEmpty() ? T("Guardar como") : d.Title, carpeta);
+    dialogo.setObjectName(d.Name);
+    dialogo.setOption(QFileDialog::DontUseNativeDialog);
+    dialogo.setAcceptMode(QFileDialog::AcceptSave);
+    dialogo.setNameFilters(d.FiltrosNombre());
+    dialogo.setDefaultSuffix(d.ExtensionSinPunto());
+    dialogo.selectFile(d.FileName);
+    if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty())
+        return false;
+    d.FileName = QDir::toNativeSeparators(dialogo.selectedFiles().constFirst());
+    return true;
+}
+
+void TVistaQtFormaProcesos::Informar(const QString &pStMensaje)
+{
+    QMessageBox caja(QMessageBox::Information, FForma.Application().Title(), pStMensaje, QMessageBox::Ok, this);
+    caja.setObjectName(QStringLiteral("Mensaje"));
+    caja.exec();
+}
+
+void TVistaQtFormaProcesos::MostrarError(const QString &pStMensaje)
+{
+    QMessageBox caja(QMessageBox::Critical, FForma.Application().Title(), pStMensaje, QMessageBox::Ok, this);
+    caja.setObjectName(QStringLiteral("Error"));
+    caja.exec();
+}
