@@ -126,6 +126,8 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
                                                 QStringLiteral("err"), gStArchivoError);
             FDtmGnLibre.InicLog();
             SetEnProceso(true);
+            // The grouping may take a while: the form repaints where the dialog was first.
+            ProcesarMensajes();
             FDtmNmPncor.PrepararNmNcmovAgrupado();
             FDtmNmPncor.InsertarAgrupados();
             completo = true;
