@@ -1,5 +1,6 @@
 #include "app/lote.h"
 
+#include "framework/gnproce.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 
@@ -15,25 +16,22 @@ rtl::SConnectionSettings TLote::ajustes(const QString &pStBd)
 
 TLote::TLote(const QString &pStBd, qint16 pSmEmpresa) : Bd(pStBd), Db(ajustes(pStBd)), Servidor(Db), Gen(Lib)
 {
-    Forma.Empresa = pSmEmpresa;
-    Forma.Usuario = qEnvironmentVariable("USER", QStringLiteral("LOTE")).left(8).toUpper();
-    Forma.Conexion.SetAppServer(&Servidor);
-    Forma.Temporal.SetName(QStringLiteral("CdsTemporal"));
-    Forma.Temporal.SetProviderName(QStringLiteral("DtsPCdsTemporal"));
-    Forma.Temporal.SetRemoteServer(&Forma.Conexion);
-    Gen.EnlazarForma(Forma);
+    App.RegistrarServidor(TQNmPncorDmr::NombreServidor(), &Servidor);
+    gStCodiUsua = qEnvironmentVariable("USER", QStringLiteral("LOTE")).left(8).toUpper();
+    gStParEmp = QString::number(pSmEmpresa);
     Lib.gSmCodigoEmpresa = pSmEmpresa;
-}
-
-void TLote::AbrirEmpresa()
-{
-    Gen.QryGnEmpre.Params().ParamByName(QStringLiteral("PSM_COD_EMPR")).SetValue(Forma.Empresa);
     try {
-        Gen.QryGnEmpre.Open(); // the first read of the database
+        Forma = std::make_unique<TFrmNmPneps>(App, Lib, Gen); // its creation is the first read of the database
     } catch (rtl::Exception &e) {
         e.setMessage(T("No se puede usar la base de datos %1: %2").arg(Bd, e.message()));
         throw;
     }
-    if (Gen.QryGnEmpre.IsEmpty())
-        throw rtl::Exception(T("La empresa %1 no existe en la base de datos (GN_EMPRE).").arg(Forma.Empresa));
+    if (Forma->cmbEmpresa.Codigo() != pSmEmpresa || Gen.QryGnEmpre.IsEmpty())
+        throw rtl::Exception(T("La empresa %1 no existe en la base de datos (GN_EMPRE).").arg(pSmEmpresa));
+}
+
+TLote::~TLote()
+{
+    // Their datasets hold cursors of the server.
+    Forma.reset();
 }

@@ -1,28 +1,31 @@
 #pragma once
 
-#include "app/formalote.h"
+#include "forms/frmnmpneps.h"
+#include "framework/aplicacion.h"
 #include "generator/dtmnmpncor.h"
 #include "library/dtmgnlibre.h"
 #include "platform/sql/sdatabase.h"
 #include "server/qnmpncordmr.h"
 
-/// What a batch command works with, wired as the module wires it: the SQLite
+#include <memory>
+
+/// What a batch command works with, made as the module makes it: the SQLite
 /// database, the in-process application server over it, the library, the
-/// generator and the form's part.
+/// generator and the process form, whose checks and messages the batch uses.
 struct TLote
 {
+    /// Raises, naming the database, when it cannot be read, and when the company is
+    /// not one of GN_EMPRE (the form would quietly take the first one).
     TLote(const QString &pStBd, qint16 pSmEmpresa);
-
-    /// Opens the company's record; raises naming the database when it cannot be
-    /// read, and when the company is not in GN_EMPRE.
-    void AbrirEmpresa();
+    ~TLote();
 
     const QString Bd;
+    TAplicacion App;
     rtl::SDatabase Db;
     TQNmPncorDmr Servidor;
     TDtmGnLibre Lib;
     TDtmNmPncor Gen;
-    TFormaLote Forma;
+    std::unique_ptr<TFrmNmPneps> Forma;
 
 private:
     static rtl::SConnectionSettings ajustes(const QString &pStBd);

@@ -1,17 +1,15 @@
 #include "app/ordengenerar.h"
 
 #include "app/archivosorden.h"
-#include "app/formalote.h"
 #include "app/lineaordenes.h"
 #include "app/lote.h"
-#include "app/textosreporte.h"
 #include "generator/dtmnmpncor.h"
 #include "generator/planocontable.h"
 #include "library/dtmgnlibre.h"
-#include "platform/core/datetext.h"
 #include "platform/core/exception.h"
 #include "platform/core/inifile.h"
 #include "platform/core/text.h"
+#include "platform/core/codepage.h"
 #include "platform/remote/tqmdbqbe.h"
 #include "platform/sql/sdatabase.h"
 #include "server/qnmpncordmr.h"
@@ -24,7 +22,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <optional>
 
 #include <unistd.h>
 
@@ -147,15 +144,33 @@ private:
 // The entry without the bold tags the report renders.
 QString TextoPlano(QString entrada) { return entrada.remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>")); }
 
-void Resumir(const TArgumentosGenerar &a, const TFormaLote &forma, TDtmGnLibre &lib, const TResumenCorrida &r, QTextStream &pSalida)
+/// The form's dialogs in a batch run: the save dialog answers --archivo, the
+/// end message and an error are kept for the summary.
+struct TDialogosLote : IDialogosProceso
+{
+    QString Archivo;
+    QString Final;
+    QString Error;
+
+    bool Guardar(TDialogoGuardar &pDialogo) override
+    {
+        pDialogo.FileName = Archivo;
+        return true;
+    }
+    void Informar(const QString &pStMensaje) override { Final = pStMensaje; }
+    void MostrarError(const QString &pStMensaje) override { Error = pStMensaje; }
+};
+
+void Resumir(const TArgumentosGenerar &a, const TFrmNmPneps &forma, const QString &pStFinal, TDtmGnLibre &lib,
+             const TResumenCorrida &r, QTextStream &pSalida)
 {
     const bool cuadra = r.Debitos == r.Creditos;
     if (!a.Tabla && r.Detenida)
         pSalida << T("Proceso detenido por el usuario: el plano tiene solo las líneas escritas hasta la parada.\n");
     else if (!a.Tabla && !cuadra)
         pSalida << T("Débitos y créditos del plano NO cuadran: revise las líneas antes de importarlo.\n");
-    pSalida << (lib.gBoIndErro ? T("Proceso Terminado con Errores. Por Favor Verifique") : T("Proceso Terminado Exitosamente")) << u'\n';
-    pSalida << forma.LblCantRegi << u'\n';
+    pSalida << pStFinal << u'\n';
+    pSalida << forma.LblCantRegi.Caption << u'\n';
     pSalida << T("Líneas agrupadas: %1\n").arg(r.Agrupadas);
     if (a.Tabla) {
         pSalida << T("Filas escritas en NM_PNCOR: %1 (proceso %2)\n").arg(r.Lineas).arg(r.Proceso);
@@ -204,79 +219,40 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     const QString paginaCodigos = rtl::TIniFile(TGnConexion::ArchivoConfiguracion())
                                       .ReadString(QStringLiteral("PlanoContable"), QStringLiteral("PaginaCodigos"),
                                                   QStringLiteral("windows-1252"));
-    std::optional<rtl::TCodePage> codePage;
+    TVistaTerminalInfoP50 vistaInfo;
+    TVistaTerminalProgress vistaProgreso;
+    // From here a Ctrl-C is the window's: one asked before the window is up waits for it.
+    TManejadorInterrupcion interrupcion(vistaInfo, vistaProgreso, a.Tabla);
+    std::unique_ptr<TLote> lote;
     try {
         RevisarArchivos(a);
-        codePage.emplace(paginaCodigos);
+        const rtl::TCodePage codePage(paginaCodigos);
+        lote = std::make_unique<TLote>(a.Bd, a.Empresa);
+        lote->Gen.SetPaginaCodigos(codePage);
     } catch (const rtl::Exception &e) {
         pErrores << e.message() << u'\n';
         return 2;
     }
+    TDtmGnLibre &lib = lote->Lib;
+    TDtmNmPncor &gen = lote->Gen;
+    TFrmNmPneps &forma = *lote->Forma;
+    TDialogosLote dialogos;
+    dialogos.Archivo = a.Archivo;
+    forma.AsignarDialogos(&dialogos);
+    forma.AsignarVistasCorrida(&vistaInfo, &vistaProgreso);
+    forma.EnTabla = a.Tabla;
 
-    TLote lote(a.Bd, a.Empresa);
-    TDtmGnLibre &lib = lote.Lib;
-    TDtmNmPncor &gen = lote.Gen;
-    TFormaLote &forma = lote.Forma;
-    forma.FecProc = a.Fecha;
-    forma.Contabilidad = a.Contabilidad;
-    forma.Archivo = a.Archivo;
-    TVistaTerminalInfoP50 vistaInfo;
-    TVistaTerminalProgress vistaProgreso;
-    forma.Info = &vistaInfo;
-    forma.Progreso = &vistaProgreso;
-    // From here a Ctrl-C is the window's: one asked before the window is up waits for it.
-    TManejadorInterrupcion interrupcion(vistaInfo, vistaProgreso, a.Tabla);
-    gen.SetNmbArchivo(a.Archivo);
-    gen.SetPaginaCodigos(*codePage);
-
-    // The record selection, as the form's selection component runs it.
-    rtl::TQMDBQbe qbe;
-    qbe.SetDataset(&gen.QryNmNcmov);
-    qbe.OnClick = [&] {
-        if (forma.EdtFecProc().isEmpty())
-            throw rtl::Exception(T("Debe ingresar la Fecha de Proceso antes de seleccionar Registros"));
-    };
-    qbe.OnSetupParametros = [&] {
-        auto &p = gen.QryNmNcmov.Params().ParamByName(QStringLiteral("FECPROC"));
-        p.SetDataType(rtl::TFieldType::ftDateTime);
-        if (!forma.EdtFecProc().isEmpty())
-            p.SetValue(rtl::Variant::fromDate(rtl::StrToDate(forma.EdtFecProc())));
-    };
-
-    bool completo = false;
-    QString mensaje;
+    // The user's steps on the form: the date, the selection, the accounting code, Accept.
+    forma.SetEdtFecProc(a.Fecha);
     try {
-        rtl::TDateTime fecha = 0;
-        if (!forma.EdtFecProc().isEmpty() && !rtl::TryStrToDate(forma.EdtFecProc(), fecha))
-            throw rtl::Exception(T("Fecha inicial no es fecha válida"));
-        if (!forma.EdtFecProc().isEmpty())
-            TDatosPlano::Preparar(forma.EdtFecProc(), forma.EdtCont(), *codePage);
-        lote.AbrirEmpresa();
-        qbe.Seleccionar(a.Filtros);
-        // The checks of the form before a run.
-        if (!rtl::TryStrToDate(forma.EdtFecProc(), fecha))
-            throw rtl::Exception(T("Fecha inicial no es fecha válida"));
-        if (!gen.QryNmNcmov.Active() || gen.QryNmNcmov.IsEmpty())
-            throw rtl::Exception(T("No existen registros seleccionados para procesar"));
-
-        QString archivoError;
-        lib.GenerarSecuenciaArchivo(QDir(TDtmGnLibre::CarpetaTrabajo()).filePath(QStringLiteral("QNmPnCor")), QStringLiteral("err"),
-                                    archivoError);
-        lib.InicLog();
-        gen.PrepararNmNcmovAgrupado();
-        if (a.Tabla)
-            gen.InsertarAgrupadosTabla();
-        else
-            gen.InsertarAgrupados();
-        completo = true;
-    } catch (const std::exception &e) {
-        mensaje = rtl::MensajeDe(e);
+        forma.QMDBQbe1.SetCondiciones(a.Filtros);
+    } catch (const rtl::Exception &e) {
+        pErrores << e.message() << u'\n';
+        return 2;
     }
-    rtl::TDateTime fin = 0;
-    lib.CerrarLog(rtl::Now(), fin);
-    gen.QryMovAgrupado.Close();
-    if (!completo) {
-        pErrores << mensaje << u'\n';
+    const bool corrida = forma.PulsarSeleccion() && (forma.SetEdtCont(a.Contabilidad), forma.Pulsar(forma.BitBtnAcepta));
+    if (!corrida) {
+        pErrores << dialogos.Error << u'\n';
         return 2;
     }
 
@@ -286,7 +262,7 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         lineaReporte = T("Sin errores: no se escribió el reporte de errores.\n");
     } else if (!a.Reporte.isEmpty()) {
         try {
-            TextosDelReporte(lib, forma.CodiUsua());
+            forma.TextosDelReporte();
             lib.ExportarRptError(0, gen.QryGnEmpre, a.Reporte);
             lineaReporte = T("Reporte de errores: %1\n").arg(QFileInfo(a.Reporte).absoluteFilePath());
         } catch (const std::exception &e) {
@@ -295,11 +271,11 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     }
 
     const TResumenCorrida &r = gen.Resumen();
-    Resumir(a, forma, lib, r, pSalida);
+    Resumir(a, forma, dialogos.Final, lib, r, pSalida);
     pSalida << lineaReporte;
     if (!a.Tabla && r.Detenida)
         return 3;
-    if (lib.gBoIndErro || (!a.Tabla && r.Debitos != r.Creditos))
+    if (forma.Resultado() == TFrmNmPneps::TResultado::ConErrores || (!a.Tabla && r.Debitos != r.Creditos))
         return 1;
     return 0;
 }

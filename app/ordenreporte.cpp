@@ -3,7 +3,6 @@
 #include "app/archivosorden.h"
 #include "app/lineaordenes.h"
 #include "app/lote.h"
-#include "app/textosreporte.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 
@@ -68,9 +67,8 @@ int OrdenReporte(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         archivos.Entrada(bd, T("la base de datos"));
         archivos.Salida(pdf, T("el reporte de errores"));
         TLote lote(bd, empresa);
-        lote.AbrirEmpresa();
         lote.Lib.InicLog(); // the in-memory list, empty
-        TextosDelReporte(lote.Lib, lote.Forma.CodiUsua());
+        lote.Forma->TextosDelReporte();
         lote.Lib.ExportarRptError(sesion, lote.Gen.QryGnEmpre, pdf);
         pSalida << T("Reporte de errores de la sesión %1 de la empresa %2: %3\n").arg(sesion).arg(empresa).arg(QFileInfo(pdf).absoluteFilePath());
         pSalida << T("Errores registrados: %1\n").arg(lote.Lib.QryGnDloge.RecordCount());

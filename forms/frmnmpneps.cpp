@@ -120,8 +120,9 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
     try {
         ValidarDatos();
         SvdGrabar.FileName = QStringLiteral("QNmPncor");
-        if (Dialogos() && Dialogos()->Guardar(SvdGrabar)) {
-            FDtmNmPncor.gStNmbArchivo = SvdGrabar.FileName;
+        if (EnTabla || (Dialogos() && Dialogos()->Guardar(SvdGrabar))) {
+            if (!EnTabla)
+                FDtmNmPncor.gStNmbArchivo = SvdGrabar.FileName;
             FDtmGnLibre.GenerarSecuenciaArchivo(QDir(TDtmGnLibre::CarpetaTrabajo()).filePath(QStringLiteral("QNmPnCor")),
                                                 QStringLiteral("err"), gStArchivoError);
             FDtmGnLibre.InicLog();
@@ -129,7 +130,10 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
             // The grouping may take a while: the form repaints where the dialog was first.
             ProcesarMensajes();
             FDtmNmPncor.PrepararNmNcmovAgrupado();
-            FDtmNmPncor.InsertarAgrupados();
+            if (EnTabla)
+                FDtmNmPncor.InsertarAgrupadosTabla();
+            else
+                FDtmNmPncor.InsertarAgrupados();
             completo = true;
         } else {
             FResultado = TResultado::Cancelado;
@@ -159,12 +163,17 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
     }
 }
 
-void TFrmNmPneps::BbtErroresClick(TObject *)
+void TFrmNmPneps::TextosDelReporte()
 {
     FDtmGnLibre.gStTituloRpt = T("Nómina - Plano Contable CORVENA");
     FDtmGnLibre.gStRptDefinicion = QStringLiteral("Reporte de errores.");
     FDtmGnLibre.gStCodUsua = CodiUsua();
     FDtmGnLibre.gStCodProg = QStringLiteral("QNmPncor");
+}
+
+void TFrmNmPneps::BbtErroresClick(TObject *)
+{
+    TextosDelReporte();
     FRptErrores->GenerarRptError(0, FDtmNmPncor.QryGnEmpre, true);
 }
 

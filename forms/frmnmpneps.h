@@ -77,6 +77,12 @@ public:
     /// Views of the windows a run shows (not owned; nullptr: none).
     void AsignarVistasCorrida(IVistaInfoP50 *pVistaInfo, IVistaProgress *pVistaProgress);
 
+    /// Accept writes the lines as rows of NM_PNCOR instead of the flat file, with no save
+    /// dialog: the batch command's --tabla. The form's own Accept writes the file.
+    bool EnTabla = false;
+    /// The texts the error report prints, as the Errores button sets them.
+    void TextosDelReporte();
+
     TResultado Resultado() const { return FResultado; }
     TDtmGnLibre &DtmGnLibre() const { return FDtmGnLibre; }
     TDtmNmPncor &DtmNmPncor() const { return FDtmNmPncor; }

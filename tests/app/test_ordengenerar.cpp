@@ -150,8 +150,9 @@ TEST_F(OrdenGenerar, LasValidacionesDeLaFormaTerminanConEstado2)
     };
     const std::vector<Caso> casos = {
         {QString(), {}, QStringLiteral("Debe ingresar la Fecha de Proceso antes de seleccionar Registros")},
-        {QStringLiteral("31/02/2022"), {}, QStringLiteral("Fecha inicial no es fecha válida")},
-        {QStringLiteral("hoy"), {}, QStringLiteral("Fecha inicial no es fecha válida")},
+        // The selection reads the date first, as the form's does.
+        {QStringLiteral("31/02/2022"), {}, QStringLiteral("'31/02/2022' no es una fecha válida")},
+        {QStringLiteral("hoy"), {}, QStringLiteral("'hoy' no es una fecha válida")},
         {QStringLiteral("01/01/2021"), {}, QStringLiteral("No existen registros seleccionados para procesar")},
         {QStringLiteral("31/01/2022"), {QStringLiteral("--filtro"), QStringLiteral("NO_EXISTE"), QStringLiteral("="), QStringLiteral("1")},
          QStringLiteral("El campo «NO_EXISTE» no es un campo de la selección")},
@@ -265,7 +266,7 @@ TEST_F(OrdenGenerar, UnaCorridaRechazadaNoTocaLaBaseNiElPlanoAnterior)
         {generar(Plano, u"31/01/2022"_qs, u""_qs), u"contabilidad"_qs},
         {generar(Plano, u"31/01/2022"_qs, u"7\r\n1"_qs), u"U+000D"_qs},
         {generar(Plano, u"31/01/2022"_qs, cien), u"contabilidad"_qs},
-        {generar(Plano, u"31/01/2022\u00017"_qs, u"7"_qs), u"Fecha inicial no es fecha válida"_qs},
+        {generar(Plano, u"31/01/2022\u00017"_qs, u"7"_qs), u"no es una fecha válida"_qs},
         {generar(Plano, u"31/01/2022"_qs, u"7"_qs) + QStringList{u"--empresa"_qs, u"99"_qs}, u"La empresa 99 no existe"_qs},
         {generar(Plano, u"31/01/2022"_qs, u"7"_qs) + QStringList{u"--filtro"_qs, u"COD_CONC"_qs, u"="_qs, u"99999999"_qs},
          u"fuera del rango del campo COD_CONC"_qs},
