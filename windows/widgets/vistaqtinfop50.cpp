@@ -9,10 +9,39 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QStyle>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
+
+// A message longer than the label's two lines ends in "…" on the second; the label's tooltip has it whole.
+QString EnDosLineas(const QString &pStTexto, const QFont &pFuente, int pInAncho)
+{
+    QTextLayout capa(pStTexto, pFuente);
+    QTextOption opcion;
+    opcion.setWrapMode(QTextOption::WordWrap);
+    capa.setTextOption(opcion);
+    capa.beginLayout();
+    int inicioSegunda = -1;
+    bool sobra = false;
+    for (int n = 0;; ++n) {
+        QTextLine linea = capa.createLine();
+        if (!linea.isValid())
+            break;
+        linea.setLineWidth(pInAncho);
+        if (n == 1)
+            inicioSegunda = linea.textStart();
+        if (n == 2) {
+            sobra = true;
+            break;
+        }
+    }
+    capa.endLayout();
+    if (!sobra)
+        return pStTexto;
+    return pStTexto.left(inicioSegunda) + QFontMetrics(pFuente).elidedText(pStTexto.mid(inicioSegunda), Qt::ElideRight, pInAncho);
+}
 
 QFrame *Panel(const char *pNombre, int pInAlto, QWidget *pPadre)
 {
@@ -151,7 +180,8 @@ void TVistaQtInfoP50::Pintar(const TFrmInfoP50 &m)
     LNombreItemActual->setText(m.LNombreItemActual());
     LItemActual->setText(m.LItemActual());
     LMensajeDelProceso->setText(m.LMensajeDelProceso());
-    LUltimoError->setText(m.LUltimoError());
+    LUltimoError->setText(EnDosLineas(m.LUltimoError(), LUltimoError->font(), LUltimoError->width()));
+    LUltimoError->setToolTip(m.LUltimoError());
     LNumeroDeErroresProducidos->setText(m.LNumeroDeErroresProducidos());
     LUltimoTiempo->setText(m.LUltimoTiempo());
     LTiempoTranscurrido->setText(m.LTiempoTranscurrido());
