@@ -1,0 +1,155 @@
+#include "module/ucrearproceso.h"
+
+#include "forms/frmnmpneps.h"
+#include "forms/widgets/vistaqtnmpneps.h"
+#include "framework/aplicacion.h"
+#include "framework/gnproce.h"
+#include "generator/dtmnmpncor.h"
+#include "library/dtmgnlibre.h"
+#include "module/conexionmodulo.h"
+#include "module/parametroshost.h"
+#include "platform/core/exception.h"
+#include "platform/core/inifile.h"
+#include "platform/core/text.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <memory>
+
+using rtl::T;
+
+TDtmGnLibre *DtmGnLibre = nullptr;
+TDtmNmPncor *DtmNmPncor = nullptr;
+TFrmNmPneps *FrmNmPneps = nullptr;
+TFrmFormaProcesos *FrmFormaProcesos = nullptr;
+
+namespace {
+
+std::unique_ptr<TConexionModulo> gConexion;
+QPointer<TVistaQtNmPneps> gVentana;
+
+// Made at the first load, after the application object, so that it goes before it when
+// the library leaves the process.
+struct TAlDescargarBiblioteca
+{
+    ~TAlDescargarBiblioteca()
+    {
+        if (QCoreApplication::instance())
+            DescargarModulo();
+        gStArchivoError.clear();
+    }
+};
+
+void Conectar()
+{
+    QString clave = gStParPas;
+    const auto borrar = qScopeGuard([&clave] {
+        BorrarSecreto(clave);
+        BorrarSecreto(gStParPas);
+    });
+    // A copy of its own, so that the globals' text can be wiped where it lies.
+    clave.detach();
+    rtl::SConnectionSettings ajustes = TConexionModulo::Ajustes(gStProtocolo, gStAliasCnx, gStParSrv, gStParUsu, clave);
+    gConexion = std::make_unique<TConexionModulo>(ajustes);
+    Application().RegistrarServidor(TQNmPncorDmr::NombreServidor(), &gConexion->Servidor());
+}
+
+} // namespace
+
+void BorrarSecreto(QString &pStTexto)
+{
+    if (pStTexto.isDetached())
+        std::fill(pStTexto.data(), pStTexto.data() + pStTexto.size(), QChar(0));
+    pStTexto.clear();
+}
+
+void SepararParametros() { SepararParametros(gStParHpv, gSlParams); }
+
+void CrearFormas()
+{
+    TAplicacion &app = Application();
+    DtmGnLibre = &app.CreateForm<TDtmGnLibre>();
+    DtmNmPncor = &app.CreateForm<TDtmNmPncor>(*DtmGnLibre);
+    // The flat file's code page, as the batch command takes it.
+    DtmNmPncor->SetPaginaCodigos(rtl::TIniFile(TGnConexion::ArchivoConfiguracion())
+                                     .ReadString(QStringLiteral("PlanoContable"), QStringLiteral("PaginaCodigos"),
+                                                 QStringLiteral("windows-1252")));
+    FrmNmPneps = &app.CreateForm<TFrmNmPneps>(app, *DtmGnLibre, *DtmNmPncor);
+    FrmFormaProcesos = FrmNmPneps;
+}
+
+WId CargarModulo(TArgumentosCarga &a)
+{
+    const auto borrar = qScopeGuard([&a] { BorrarSecreto(a.Clave); });
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        throw rtl::Exception(T("El módulo CNmPncor necesita la aplicación Qt (QApplication) del programa anfitrión."));
+    if (FrmNmPneps || DtmNmPncor || DtmGnLibre || gConexion)
+        throw rtl::Exception(T("El módulo CNmPncor ya está cargado: descárguelo antes de cargarlo otra vez."));
+    TAplicacion &app = Application();
+    static TAlDescargarBiblioteca alDescargar;
+    app.SetTitle(QGuiApplication::applicationDisplayName());
+
+    gStParSrv = a.Servidor;
+    gStParUsu = a.Usuario;
+    gStParPas = a.Clave;
+    gStParPas.detach();
+    BorrarSecreto(a.Clave);
+    gStParEmp = a.Empresa;
+    gStParHpv = a.Parametros;
+    gStAliasCnx = a.Alias;
+    if (!rtl::Trim(gStParHpv).isEmpty())
+        SepararParametros();
+    gStProtocolo = a.Protocolo;
+    gStServerGUID = TIdentidadServidor::GUID.toString();
+    gStServerName = TIdentidadServidor::Nombre.toString();
+    gStServerGUIDNet = TIdentidadServidor::GUIDNet.toString();
+    gStServerNameNet = TIdentidadServidor::NombreNet.toString();
+    gStPublicKeyToken = TIdentidadServidor::PublicKeyToken.toString();
+    SepararVersionFecha(a.VersionFecha, gStVersionCliente, gStFechaCliente);
+
+    TGnConexion::AplicarFormatoRegional();
+    Conectar();
+    CrearFormas();
+
+    gVentana = new TVistaQtNmPneps(*FrmNmPneps);
+    return gVentana->winId();
+}
+
+void DescargarModulo()
+{
+    TAplicacion &app = Application();
+    if (FrmNmPneps) {
+        FrmNmPneps->Hide();
+        delete gVentana.data();
+        app.Free(FrmNmPneps);
+    }
+    if (DtmNmPncor)
+        app.Free(DtmNmPncor);
+    if (DtmGnLibre)
+        app.Free(DtmGnLibre);
+    FrmNmPneps = nullptr;
+    FrmFormaProcesos = nullptr;
+    DtmNmPncor = nullptr;
+    DtmGnLibre = nullptr;
+    if (gConexion) {
+        app.RegistrarServidor(TQNmPncorDmr::NombreServidor(), nullptr);
+        gConexion.reset();
+    }
+}
+
+QWidget *VentanaForma() { return gVentana.data(); }
+
+void CambiarAlturaForma(int pInAlto)
+{
+    if (FrmFormaProcesos)
+        FrmFormaProcesos->CambiarAltura(pInAlto);
+}
+
+void CambiarTamanoForma(int pInAncho, int pInAlto)
+{
+    if (FrmFormaProcesos)
+        FrmFormaProcesos->CambiarTamano(pInAncho, pInAlto);
+}
