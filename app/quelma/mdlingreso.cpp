@@ -1,0 +1,63 @@
+#include "app/quelma/mdlingreso.h"
+
+#include "app/quelma/ajustesquelma.h"
+#include "app/quelma/eanfitrion.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+
+bool TMdlIngreso::PideServidor() const { return Datos.Protocolo.compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0; }
+
+bool TMdlIngreso::PideClave() const { return PideServidor() && FuenteClave().isEmpty(); }
+
+void TMdlIngreso::SetClave(const QString &pStClave)
+{
+    Borrar(FClave);
+    FClave = pStClave;
+    FClave.detach();
+}
+
+QString TMdlIngreso::FuenteClave() const
+{
+    if (qEnvironmentVariableIsSet(qUtf8Printable(VariableClave())))
+        return VariableClave();
+    if (!FArchivoClave.isEmpty() && TAjustesQuelma::TieneClave(FArchivoClave))
+        return TQ("el archivo de configuración");
+    return {};
+}
+
+QString TMdlIngreso::TomarClave()
+{
+    if (!FClave.isEmpty()) {
+        QString clave = FClave;
+        clave.detach();
+        Borrar(FClave);
+        return clave;
+    }
+    if (qEnvironmentVariableIsSet(qUtf8Printable(VariableClave())))
+        return qEnvironmentVariable(qUtf8Printable(VariableClave()));
+    return FArchivoClave.isEmpty() ? QString() : TAjustesQuelma::LeerClave(FArchivoClave);
+}
+
+QString TMdlIngreso::Revisar() const
+{
+    if (!Protocolos().contains(Datos.Protocolo, Qt::CaseInsensitive))
+        return TQ("El motor de base de datos debe ser SQLite o PostgreSQL.");
+    if (Datos.BaseDatos.trimmed().isEmpty())
+        return TQ("Falta la base de datos.");
+    if (Datos.Usuario.trimmed().isEmpty())
+        return TQ("Falta el usuario.");
+    bool ok = false;
+    Datos.Empresa.trimmed().toShort(&ok);
+    if (!ok)
+        return TQ("La empresa debe ser un código numérico (de -32768 a 32767).");
+    return {};
+}
+
+void TMdlIngreso::Borrar(QString &pStTexto)
+{
+    if (pStTexto.isDetached())
+        std::fill(pStTexto.data(), pStTexto.data() + pStTexto.size(), QChar(0));
+    pStTexto.clear();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// The login, as the host passes it to a module's load (without the password).
+struct TDatosIngreso
+{
+    /// The database engine: "SQLite" or "PostgreSQL".
+    QString Protocolo = QStringLiteral("SQLite");
+    /// PostgreSQL host, "host" or "host:port"; SQLite needs none.
+    QString Servidor;
+    /// The SQLite file, or the PostgreSQL database.
+    QString BaseDatos;
+    QString Usuario;
+    /// Company code.
+    QString Empresa = QStringLiteral("1");
+    /// The host parameter string.
+    QString Parametros;
+};
+
+/// The login dialog's model: the data, where the password comes from, and its checks.
+/// A typed password is held only until the next load takes it; the environment's and the
+/// settings file's are read when a load needs them.
+class TMdlIngreso
+{
+public:
+    static QStringList Protocolos() { return {QStringLiteral("SQLite"), QStringLiteral("PostgreSQL")}; }
+    /// The environment variable that may hold the password.
+    static QString VariableClave() { return QStringLiteral("QUELMA_CLAVE"); }
+
+    TDatosIngreso Datos;
+
+    /// The engine needs a server and a password (PostgreSQL).
+    bool PideServidor() const;
+    /// The dialog asks for the password: the engine needs one and no other source gives it.
+    bool PideClave() const;
+
+    /// The password typed in the dialog (the previous one is wiped).
+    void SetClave(const QString &pStClave);
+    bool TieneClave() const { return !FClave.isEmpty(); }
+    /// The settings file whose [Conexion] Clave a load may use; empty: none.
+    void SetArchivoClave(const QString &pStArchivo) { FArchivoClave = pStArchivo; }
+    /// Where a password comes from when the dialog gives none: the environment variable,
+    /// the settings file, or empty.
+    QString FuenteClave() const;
+
+    /// The password for a load: the typed one (which is then wiped from here), else the
+    /// environment's, else the settings file's.
+    QString TomarClave();
+
+    /// The first problem of the data, or empty when a module can be opened with them.
+    QString Revisar() const;
+
+    /// Overwrites the text's characters where no other copy shares them, and empties it.
+    static void Borrar(QString &pStTexto);
+
+private:
+    QString FClave;
+    QString FArchivoClave;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/quelma/mdlingreso.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+/// The login dialog over TMdlIngreso: engine, server, database, user, password and
+/// company. Accepting checks the data and leaves them, and a typed password, in the model.
+class TDlgIngreso : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TDlgIngreso(TMdlIngreso &pModelo, QWidget *pPadre = nullptr);
+
+    void accept() override;
+
+    QComboBox *Protocolo;
+    QLineEdit *Servidor;
+    QLineEdit *BaseDatos;
+    QToolButton *BuscarBase;
+    QLineEdit *Usuario;
+    QLineEdit *Clave;
+    QLineEdit *Empresa;
+    QLabel *Problema;
+
+private:
+    void pintarMotor();
+    void buscarBase();
+
+    TMdlIngreso &FModelo;
+};

@@ -1,0 +1,226 @@
+#include "app/quelma/widgets/ventanaquelma.h"
+
+#include "app/quelma/ajustesquelma.h"
+#include "app/quelma/eanfitrion.h"
+#include "app/quelma/widgets/dlgingreso.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+TPaginaModulo::TPaginaModulo(QWidget *pPadre) : QScrollArea(pPadre)
+{
+    setObjectName(QStringLiteral("PaginaModulo"));
+    setFrameShape(QFrame::NoFrame);
+    // The module sizes its window from what it is told, never below what it needs.
+    setWidgetResizable(false);
+}
+
+void TPaginaModulo::resizeEvent(QResizeEvent *pEvento)
+{
+    QScrollArea::resizeEvent(pEvento);
+    if (AlCambiarTamano)
+        AlCambiarTamano(viewport()->size());
+}
+
+TVentanaQuelma::TVentanaQuelma(TMdlAnfitrion &pModelo, QString pStAjustes, QWidget *pPadre)
+    : QMainWindow(pPadre), FModelo(pModelo), FAjustes(std::move(pStAjustes))
+{
+    setObjectName(QStringLiteral("VentanaQuelma"));
+    setWindowTitle(TQ("Quelma - Recursos Humanos"));
+    resize(1100, 700);
+
+    auto *archivo = menuBar()->addMenu(TQ("&Archivo"));
+    archivo->addAction(TQ("&Ingresar…"), this, [this] {
+        Ingresar();
+    });
+    archivo->addAction(TQ("&Actualizar módulos"), this, [this] { ActualizarModulos(); });
+    archivo->addSeparator();
+    archivo->addAction(TQ("&Salir"), this, &QWidget::close);
+
+    auto *grupo = new QGroupBox(TQ("Módulos"));
+    ListaModulos = new QListWidget(grupo);
+    ListaModulos->setObjectName(QStringLiteral("ListaModulos"));
+    BtnAbrir = new QPushButton(TQ("&Abrir"), grupo);
+    BtnAbrir->setObjectName(QStringLiteral("BtnAbrir"));
+    auto *izquierda = new QVBoxLayout(grupo);
+    izquierda->addWidget(ListaModulos, 1);
+    izquierda->addWidget(BtnAbrir);
+    grupo->setFixedWidth(180);
+
+    Pestanas = new QTabWidget;
+    Pestanas->setObjectName(QStringLiteral("Pestanas"));
+    Pestanas->setTabsClosable(true);
+    Pestanas->setDocumentMode(true);
+    FIndicacion = new QLabel(TQ("Elija un módulo y pulse Abrir."));
+    FIndicacion->setAlignment(Qt::AlignCenter);
+    FIndicacion->setStyleSheet(QStringLiteral("color: palette(mid)"));
+    auto *derecha = new QVBoxLayout;
+    derecha->setContentsMargins(0, 0, 0, 0);
+    derecha->addWidget(FIndicacion);
+    derecha->addWidget(Pestanas, 1);
+
+    auto *central = new QWidget;
+    auto *capa = new QHBoxLayout(central);
+    capa->setContentsMargins(6, 6, 6, 6);
+    capa->addWidget(grupo);
+    capa->addLayout(derecha, 1);
+    setCentralWidget(central);
+    FEstado = new QLabel;
+    statusBar()->addWidget(FEstado, 1);
+
+    AlFallar = [this](const QString &m) {
+        QMessageBox caja(QMessageBox::Critical, windowTitle(), m, QMessageBox::Ok, this);
+        caja.setObjectName(QStringLiteral("ErrorAnfitrion"));
+        caja.exec();
+    };
+    AlPedirIngreso = [this](TMdlIngreso &m) { return TDlgIngreso(m, this).exec() == QDialog::Accepted; };
+
+    connect(BtnAbrir, &QPushButton::clicked, this, [this] {
+        if (const QListWidgetItem *i = ListaModulos->currentItem())
+            AbrirModulo(i->text());
+    });
+    connect(ListaModulos, &QListWidget::itemActivated, this, [this](QListWidgetItem *i) { AbrirModulo(i->text()); });
+    connect(Pestanas, &QTabWidget::tabCloseRequested, this, [this](int i) { CerrarPestana(i); });
+    connect(Pestanas, &QTabWidget::currentChanged, this, [this] { pintarEstado(); });
+    ActualizarModulos();
+    pintarEstado();
+}
+
+TVentanaQuelma::~TVentanaQuelma()
+{
+    // Every module goes before the pages that hold its window.
+    while (FModelo.Cantidad() > 0)
+        FModelo.Cerrar(FModelo.Cantidad() - 1);
+}
+
+void TVentanaQuelma::ActualizarModulos()
+{
+    ListaModulos->clear();
+    ListaModulos->addItems(FModelo.Modulos());
+    if (ListaModulos->count() > 0)
+        ListaModulos->setCurrentRow(0);
+    BtnAbrir->setEnabled(ListaModulos->count() > 0);
+    FIndicacion->setText(ListaModulos->count() > 0
+                             ? TQ("Elija un módulo y pulse Abrir.")
+                             : TQ("No hay módulos (*.xmod) en %1.").arg(QDir::toNativeSeparators(FModelo.Carpeta())));
+}
+
+bool TVentanaQuelma::Ingresar()
+{
+    if (!AlPedirIngreso(FModelo.Ingreso))
+        return false;
+    if (!FAjustes.isEmpty())
+        TAjustesQuelma::Guardar(FAjustes, FModelo.Ingreso.Datos);
+    pintarEstado();
+    return true;
+}
+
+bool TVentanaQuelma::AbrirModulo(const QString &pStNombre)
+{
+    if (const int i = FModelo.IndiceDe(pStNombre); i >= 0) {
+        Pestanas->setCurrentWidget(FPaginas[i]);
+        return true;
+    }
+    TMdlIngreso &ingreso = FModelo.Ingreso;
+    if (!ingreso.Revisar().isEmpty() || (ingreso.PideClave() && !ingreso.TieneClave()))
+        if (!Ingresar())
+            return false;
+    quintptr ventana = 0;
+    int indice = -1;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        indice = FModelo.Abrir(pStNombre, ventana);
+    } catch (const EAnfitrion &e) {
+        QApplication::restoreOverrideCursor();
+        fallar(e.Mensaje());
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    QWidget *forma = QWidget::find(WId(ventana));
+    if (!forma) {
+        FModelo.Cerrar(indice);
+        fallar(TQ("El módulo «%1» devolvió una ventana que no es de este programa.").arg(pStNombre));
+        return false;
+    }
+    auto *pagina = new TPaginaModulo;
+    // An ordinary child of the page, painted with the host's window.
+    forma->setAttribute(Qt::WA_NativeWindow, false);
+    pagina->setWidget(forma);
+    forma->show();
+    pagina->AlCambiarTamano = [this, pagina](QSize s) {
+        if (const int i = int(FPaginas.indexOf(pagina)); i >= 0)
+            FModelo.Redimensionar(i, s.width(), s.height());
+    };
+    FPaginas << pagina;
+    const int pestana = Pestanas->addTab(pagina, FModelo.Nombre(indice));
+    Pestanas->setTabToolTip(pestana, forma->windowTitle());
+    Pestanas->setCurrentIndex(pestana);
+    FModelo.Redimensionar(indice, pagina->viewport()->width(), pagina->viewport()->height());
+    pintarEstado();
+    return true;
+}
+
+int TVentanaQuelma::indicePagina(int pInPestana) const
+{
+    return int(FPaginas.indexOf(qobject_cast<TPaginaModulo *>(Pestanas->widget(pInPestana))));
+}
+
+bool TVentanaQuelma::CerrarPestana(int pInIndice)
+{
+    const int i = indicePagina(pInIndice);
+    if (i < 0)
+        return false;
+    TPaginaModulo *pagina = FPaginas[i];
+    if (QWidget *forma = pagina->widget(); forma && !forma->close()) {
+        fallar(TQ("El módulo «%1» está trabajando: espere a que termine para cerrarlo.").arg(FModelo.Nombre(i)));
+        return false;
+    }
+    pagina->AlCambiarTamano = nullptr;
+    FModelo.Cerrar(i);
+    FPaginas.removeAt(i);
+    Pestanas->removeTab(pInIndice);
+    delete pagina;
+    pintarEstado();
+    return true;
+}
+
+void TVentanaQuelma::closeEvent(QCloseEvent *pEvento)
+{
+    while (Pestanas->count() > 0)
+        if (!CerrarPestana(Pestanas->count() - 1)) {
+            pEvento->ignore();
+            return;
+        }
+    pEvento->accept();
+}
+
+void TVentanaQuelma::fallar(const QString &pStMensaje)
+{
+    if (AlFallar)
+        AlFallar(pStMensaje);
+}
+
+void TVentanaQuelma::pintarEstado()
+{
+    const TDatosIngreso &d = FModelo.Ingreso.Datos;
+    FEstado->setText(d.BaseDatos.isEmpty() ? TQ("Sin ingresar")
+                                           : TQ("%1: %2    Usuario: %3    Empresa: %4")
+                                                 .arg(d.Protocolo, QDir::toNativeSeparators(d.BaseDatos), d.Usuario, d.Empresa));
+    FIndicacion->setVisible(Pestanas->count() == 0);
+    Pestanas->setVisible(Pestanas->count() > 0);
+    const int i = indicePagina(Pestanas->currentIndex());
+    const QWidget *forma = i >= 0 ? FPaginas[i]->widget() : nullptr;
+    setWindowTitle(forma ? TQ("Quelma - %1").arg(forma->windowTitle()) : TQ("Quelma - Recursos Humanos"));
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/quelma/mdlanfitrion.h"
+
+#include <QMainWindow>
+#include <QScrollArea>
+
+#include <functional>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
+/// A tab's page: holds a module's window and tells the module the size it has.
+class TPaginaModulo : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit TPaginaModulo(QWidget *pPadre = nullptr);
+    std::function<void(QSize)> AlCambiarTamano;
+
+protected:
+    void resizeEvent(QResizeEvent *pEvento) override;
+};
+
+/// The host's main window over TMdlAnfitrion: the modules of the folder on the left, the
+/// open ones in tabs, each with the module's own window embedded. A tab closes once the
+/// module's window agrees (it refuses during a run); then the module is unloaded.
+class TVentanaQuelma : public QMainWindow
+{
+    Q_OBJECT
+public:
+    /// pStAjustes: the settings file where an accepted login is kept (empty: none).
+    TVentanaQuelma(TMdlAnfitrion &pModelo, QString pStAjustes, QWidget *pPadre = nullptr);
+    ~TVentanaQuelma() override;
+
+    /// Shows the login dialog; true when accepted.
+    bool Ingresar();
+    /// Opens the module (asking for the login first when it is not complete) in a tab of
+    /// its own, or shows its tab when it is open. False, after telling the user why, when
+    /// it could not.
+    bool AbrirModulo(const QString &pStNombre);
+    /// Closes the tab and unloads its module; false when the module's window refuses.
+    bool CerrarPestana(int pInIndice);
+    /// Reads the modules folder again.
+    void ActualizarModulos();
+
+    /// How the user is told of a failure; by default a message box.
+    std::function<void(const QString &)> AlFallar;
+    /// How the login is asked for; by default the dialog (true when accepted).
+    std::function<bool(TMdlIngreso &)> AlPedirIngreso;
+
+    QListWidget *ListaModulos;
+    QPushButton *BtnAbrir;
+    QTabWidget *Pestanas;
+
+protected:
+    void closeEvent(QCloseEvent *pEvento) override;
+
+private:
+    void fallar(const QString &pStMensaje);
+    void pintarEstado();
+    int indicePagina(int pInPestana) const;
+
+    TMdlAnfitrion &FModelo;
+    QString FAjustes;
+    QLabel *FIndicacion;
+    QLabel *FEstado;
+    QList<TPaginaModulo *> FPaginas; // in the model's order
+};

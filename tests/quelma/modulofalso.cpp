@@ -1,0 +1,27 @@
+// A module short of something: CNM_FALSO_SinCarga has no QOpLoadDllW; CNM_FALSO_QueFalla
+// raises from it. Both count their unloads, which tests read through CuentaDescargas.
+#define CNM_CONSTRUYE_MODULO
+#include "module/cnmpncor.h"
+
+#include <stdexcept>
+
+namespace {
+int gDescargas = 0;
+}
+
+extern "C" {
+
+CNM_EXPORTA int CuentaDescargas(void) { return gDescargas; }
+
+CNM_EXPORTA void QOpUnLoadDll(void) { ++gDescargas; }
+
+CNM_EXPORTA void CambiarTamano(int32_t, int32_t) {}
+
+#ifdef CNM_FALSO_QueFalla
+CNM_EXPORTA CnmVentana QOpLoadDllW(int32_t, const char16_t *, const char16_t *, const char16_t *, const char16_t *,
+                                   const char16_t *, const char16_t *, const char16_t *, const char16_t *)
+{
+    throw std::runtime_error("La base de datos no responde.");
+}
+#endif
+}

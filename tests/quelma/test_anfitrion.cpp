@@ -1,0 +1,243 @@
+// The whole job through the host: it loads CNmPncor.xmod from its file and embeds the form in
+// a tab; the user types the date, selects, types the accounting code, accepts, saves the flat
+// file, reads the end message, opens the error report and closes the tab.
+#include "app/quelma/mdlanfitrion.h"
+#include "app/quelma/widgets/ventanaquelma.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+const QString Modulo = QDir(QStringLiteral(CNM_MODULOS)).filePath(QStringLiteral("CNmPncor.xmod"));
+
+bool ModuloEnMemoria()
+{
+    void *h = dlopen(Modulo.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (h)
+        dlclose(h);
+    return h != nullptr;
+}
+
+/// Answers each modal window as it shows, by its object name, and records what it saw.
+class TRespuestas
+{
+public:
+    using TRespuesta = std::function<void(QWidget &)>;
+    std::map<QString, TRespuesta> Por;
+    QStringList Vistas;
+
+    TRespuestas()
+    {
+        FTemporizador.setInterval(20);
+        QObject::connect(&FTemporizador, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible() || modal == FUltima)
+                return;
+            FUltima = modal;
+            Vistas << modal->objectName();
+            if (const auto r = Por.find(modal->objectName()); r != Por.end())
+                r->second(*modal);
+        });
+        FTemporizador.start();
+    }
+
+private:
+    QTimer FTemporizador;
+    QPointer<QWidget> FUltima;
+};
+
+template <class W>
+W *Hijo(QWidget *pPadre, const char *pNombre)
+{
+    W *w = pPadre ? pPadre->findChild<W *>(QString::fromLatin1(pNombre)) : nullptr;
+    EXPECT_NE(w, nullptr) << pNombre;
+    return w;
+}
+
+class Anfitrion : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("QUELMA_WRK", Carpeta.filePath(QStringLiteral("wrk")).toLocal8Bit());
+        qputenv("QUELMA_CONFIG", Carpeta.filePath(QStringLiteral("Textos.ini")).toLocal8Bit());
+        QProcess bd;
+        bd.start(QStringLiteral(CNM_CNMPNCOR), {QStringLiteral("bd"), QStringLiteral("demo"), QStringLiteral("--bd"), Demo()});
+        ASSERT_TRUE(bd.waitForFinished(60000));
+        ASSERT_EQ(bd.exitCode(), 0) << bd.readAllStandardError().toStdString();
+    }
+
+    QString Demo() const { return Carpeta.filePath(QStringLiteral("demo.db")); }
+
+    QTemporaryDir Carpeta;
+};
+
+TEST_F(Anfitrion, ElTrabajoCompletoConElModuloIncrustado)
+{
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    modelo.Ingreso.Datos.BaseDatos = Demo();
+    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
+    TVentanaQuelma ventana(modelo, QString());
+    QStringList fallos;
+    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    ventana.AlPedirIngreso = [](TMdlIngreso &) { return true; };
+    ventana.resize(1150, 720);
+    ventana.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+
+    const QList<QListWidgetItem *> items = ventana.ListaModulos->findItems(QStringLiteral("CNmPncor"), Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    ventana.ListaModulos->setCurrentItem(items[0]);
+    QTest::mouseClick(ventana.BtnAbrir, Qt::LeftButton);
+    ASSERT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
+    ASSERT_EQ(ventana.Pestanas->count(), 1);
+    EXPECT_EQ(ventana.Pestanas->tabText(0), QStringLiteral("CNmPncor"));
+    EXPECT_TRUE(ModuloEnMemoria());
+
+    auto *pagina = qobject_cast<QScrollArea *>(ventana.Pestanas->widget(0));
+    ASSERT_NE(pagina, nullptr);
+    QPointer<QWidget> forma = pagina->widget();
+    ASSERT_NE(forma, nullptr);
+    EXPECT_EQ(forma->objectName(), QStringLiteral("FrmNmPneps"));
+    EXPECT_FALSE(forma->isWindow());
+    EXPECT_TRUE(ventana.isAncestorOf(forma));
+    EXPECT_EQ(ventana.windowTitle(), QStringLiteral("Quelma - GESTION ADMON. REC. HUMANOS - Nómina - Plano Contable Apoteosys Corvena"));
+    // The tab's size reaches the form through CambiarTamano.
+    ventana.resize(1250, 800);
+    QTest::qWait(50);
+    EXPECT_EQ(forma->width(), std::max(pagina->viewport()->width(), forma->minimumSizeHint().width()));
+    EXPECT_EQ(forma->height(), std::max(pagina->viewport()->height(), forma->minimumSizeHint().height()));
+
+    TRespuestas respuestas;
+    respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &d) { Hijo<QPushButton>(&d, "Seleccionar")->click(); };
+    const QString plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
+    respuestas.Por[QStringLiteral("SvdGrabar")] = [plano](QWidget &d) {
+        auto *dialogo = qobject_cast<QFileDialog *>(&d);
+        ASSERT_NE(dialogo, nullptr);
+        dialogo->selectFile(plano);
+        static_cast<QDialog *>(dialogo)->accept();
+    };
+    QStringList mensajes;
+    respuestas.Por[QStringLiteral("Mensaje")] = [&mensajes](QWidget &d) {
+        auto *caja = qobject_cast<QMessageBox *>(&d);
+        ASSERT_NE(caja, nullptr);
+        mensajes << caja->text();
+        caja->button(QMessageBox::Ok)->click();
+    };
+    respuestas.Por[QStringLiteral("Error")] = respuestas.Por[QStringLiteral("Mensaje")];
+    QString paginasReporte;
+    respuestas.Por[QStringLiteral("FrmVistaReporte")] = [&paginasReporte](QWidget &d) {
+        QTest::qWait(50);
+        paginasReporte = Hijo<QLabel>(&d, "LblTotal")->text();
+        qobject_cast<QDialog *>(&d)->reject();
+    };
+
+    auto *fecha = Hijo<QLineEdit>(forma, "EdtFecProc");
+    ASSERT_NE(fecha, nullptr);
+    QTest::keyClicks(fecha, QStringLiteral("31/03/2022"));
+    QTest::mouseClick(Hijo<QPushButton>(forma, "QMDBQbe1"), Qt::LeftButton);
+    QTest::qWait(50);
+    auto *grilla = Hijo<QTableView>(forma, "DBGNmNcmov");
+    ASSERT_NE(grilla, nullptr);
+    const int filas = grilla->model()->rowCount();
+    EXPECT_GT(filas, 0);
+    EXPECT_EQ(Hijo<QLabel>(forma, "LblCantRegi")->text(), QStringLiteral("Registros seleccionados: %1").arg(filas));
+
+    QTest::keyClicks(Hijo<QLineEdit>(forma, "EdtCont"), QStringLiteral("7"));
+    auto *errores = Hijo<QPushButton>(forma, "BbtErrores");
+    EXPECT_FALSE(errores->isEnabled());
+    QTest::mouseClick(Hijo<QPushButton>(forma, "BitBtnAcepta"), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(mensajes, QStringList{QStringLiteral("Proceso Terminado con Errores. Por Favor Verifique")});
+    QFile archivo(plano);
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly)) << plano.toStdString();
+    const QList<QByteArray> lineas = archivo.readAll().split('\n');
+    ASSERT_GT(lineas.size(), 1);
+    EXPECT_EQ(lineas[0].endsWith('\r') ? lineas[0].size() - 1 : lineas[0].size(), 511);
+    EXPECT_TRUE(errores->isEnabled());
+
+    QTest::mouseClick(errores, Qt::LeftButton);
+    EXPECT_TRUE(respuestas.Vistas.contains(QStringLiteral("FrmVistaReporte"))) << respuestas.Vistas.join(u' ').toStdString();
+    EXPECT_FALSE(paginasReporte.isEmpty());
+
+    // The close button of the tab unloads the module, window and file.
+    QWidget *cerrar = ventana.Pestanas->tabBar()->tabButton(0, QTabBar::RightSide);
+    ASSERT_NE(cerrar, nullptr);
+    QTest::mouseClick(cerrar, Qt::LeftButton);
+    EXPECT_EQ(ventana.Pestanas->count(), 0);
+    EXPECT_EQ(modelo.Cantidad(), 0);
+    EXPECT_TRUE(forma.isNull());
+    EXPECT_FALSE(ModuloEnMemoria());
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
+
+    // Opened again, it is a new load with a new form.
+    QTest::mouseClick(ventana.BtnAbrir, Qt::LeftButton);
+    ASSERT_EQ(ventana.Pestanas->count(), 1);
+    EXPECT_EQ(Hijo<QLabel>(ventana.Pestanas->widget(0), "LblCantRegi")->text(), QStringLiteral("Registros seleccionados: 0"));
+    EXPECT_TRUE(ventana.CerrarPestana(0));
+}
+
+TEST_F(Anfitrion, UnaBaseQueNoExisteSeExplicaYNoAbrePestana)
+{
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    modelo.Ingreso.Datos.BaseDatos = Carpeta.filePath(QStringLiteral("otra.db"));
+    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
+    TVentanaQuelma ventana(modelo, QString());
+    QStringList fallos;
+    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    EXPECT_FALSE(ventana.AbrirModulo(QStringLiteral("CNmPncor")));
+    ASSERT_EQ(fallos.size(), 1);
+    EXPECT_EQ(fallos[0], QStringLiteral("El módulo «%1» no se pudo abrir: La base de datos «%2» no existe.")
+                             .arg(QDir::toNativeSeparators(Modulo), modelo.Ingreso.Datos.BaseDatos));
+    EXPECT_EQ(ventana.Pestanas->count(), 0);
+    EXPECT_FALSE(ModuloEnMemoria());
+}
+
+TEST(ProgramaQuelma, RechazaLaClaveEnLaLineaDeOrdenes)
+{
+    QProcess p;
+    p.start(QStringLiteral(CNM_QUELMA), {QStringLiteral("--usuario"), QStringLiteral("DEMO"), QStringLiteral("--clave"), QStringLiteral("s3creta")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 2);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("La clave no se da en la línea de órdenes"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("s3creta")));
+    EXPECT_TRUE(err.contains(QStringLiteral("Uso: quelma")));
+}
+
+TEST(ProgramaQuelma, AyudaDiceComoDarLaClave)
+{
+    QProcess p;
+    p.start(QStringLiteral(CNM_QUELMA), {QStringLiteral("--ayuda")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString salida = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(salida.contains(QStringLiteral("QUELMA_CLAVE"))) << salida.toStdString();
+    EXPECT_TRUE(salida.contains(QStringLiteral("--modulos CARPETA")));
+}
+
+} // namespace
