@@ -60,7 +60,9 @@ TDlgIngreso::TDlgIngreso(TMdlIngreso &pModelo, QWidget *pPadre) : QDialog(pPadre
     auto *campos = new QFormLayout;
     campos->addRow(TQ("&Motor:"), Protocolo);
     campos->addRow(TQ("&Servidor:"), Servidor);
-    campos->addRow(TQ("&Base de datos:"), base);
+    auto *etiquetaBase = new QLabel(TQ("&Base de datos:"), this);
+    etiquetaBase->setBuddy(BaseDatos);
+    campos->addRow(etiquetaBase, base);
     campos->addRow(TQ("&Usuario:"), Usuario);
     campos->addRow(TQ("C&lave:"), Clave);
     campos->addRow(TQ("&Empresa:"), Empresa);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -215,9 +216,11 @@ void TVentanaQuelma::fallar(const QString &pStMensaje)
 void TVentanaQuelma::pintarEstado()
 {
     const TDatosIngreso &d = FModelo.Ingreso.Datos;
+    // An SQLite file by its name; the whole path in the tooltip.
+    const QString base = FModelo.Ingreso.PideServidor() ? d.BaseDatos : QFileInfo(d.BaseDatos).fileName();
     FEstado->setText(d.BaseDatos.isEmpty() ? TQ("Sin ingresar")
-                                           : TQ("%1: %2    Usuario: %3    Empresa: %4")
-                                                 .arg(d.Protocolo, QDir::toNativeSeparators(d.BaseDatos), d.Usuario, d.Empresa));
+                                           : TQ("%1: %2    Usuario: %3    Empresa: %4").arg(d.Protocolo, base, d.Usuario, d.Empresa));
+    FEstado->setToolTip(QDir::toNativeSeparators(d.BaseDatos));
     FIndicacion->setVisible(Pestanas->count() == 0);
     Pestanas->setVisible(Pestanas->count() > 0);
     const int i = indicePagina(Pestanas->currentIndex());
