@@ -13,6 +13,8 @@
 #include "server/qnmpncordmr.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QSqlQuery>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -305,6 +307,47 @@ TEST(AjustesDeConexion, UnPuertoQueNoEsNumeroSeRechaza)
                                               QString(), QString()),
                      rtl::Exception)
             << QString::fromUtf16(servidor).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(CargaModuloPg, ElProtocoloPostgreSQLUsaElServidorLaBaseYElUsuario)
+{
+    prueba::BaseDePrueba base(QStringLiteral("PG"));
+    if (!base.Disponible())
+        GTEST_SKIP() << "sin servidor PostgreSQL: CNM_PRUEBA_PG no está definida";
+    base.Db().Open();
+    QSqlDatabase q = base.Db().Connection();
+    TBdEsquema::Crear(q);
+    TBdDemo::Cargar(q);
+    QSqlQuery esquema(QStringLiteral("SELECT current_schema()"), q);
+    ASSERT_TRUE(esquema.next());
+    // The module's connections find the test's schema through libpq's own options.
+    const QByteArray opciones = qgetenv("PGOPTIONS");
+    qputenv("PGOPTIONS", "-c search_path=" + esquema.value(0).toString().toUtf8());
+    const auto restaurar = qScopeGuard([&opciones] { qputenv("PGOPTIONS", opciones); });
+
+    const rtl::SConnectionSettings &a = base.Ajustes();
+    TArgumentosCarga c;
+    c.Protocolo = QStringLiteral("PostgreSQL");
+    c.Alias = a.Database;
+    c.Servidor = a.Port > 0 ? QStringLiteral("%1:%2").arg(a.Server).arg(a.Port) : a.Server;
+    c.Usuario = a.User;
+    c.Clave = a.Password;
+    c.Empresa = QStringLiteral("1");
+    CargarModulo(c);
+    const auto descargar = qScopeGuard([] { DescargarModulo(); });
+    ASSERT_NE(FrmNmPneps, nullptr);
+    ASSERT_FALSE(FrmNmPneps->cmbEmpresa.Items.isEmpty());
+    EXPECT_EQ(FrmNmPneps->cmbEmpresa.Codigo(), TBdDemo::CodigoEmpresa);
+    EXPECT_TRUE(gStParPas.isEmpty());
+
+    // The selection runs on the server's read connections, with the same settings.
+    FrmNmPneps->SetEdtFecProc(QStringLiteral("31/03/2022"));
+    FrmNmPneps->QMDBQbe1.Seleccionar();
+    EXPECT_GT(DtmNmPncor->QryNmNcmov.RecordCount(), 0);
 }
 
 } // namespace
