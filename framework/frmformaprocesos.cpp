@@ -55,6 +55,9 @@ void TFrmFormaProcesos::Hide()
 
 void TFrmFormaProcesos::FormCreate(TObject *)
 {
+    // The logged-in user is the host's user; a caller without a host sets gStCodiUsua itself.
+    if (!gStParUsu.trimmed().isEmpty())
+        gStCodiUsua = gStParUsu.trimmed().toUpper();
     if (!FDCOMCnction.AppServer())
         if (rtl::IAppServer *servidor = FApplication.Servidor(FDCOMCnction.ServerName))
             FDCOMCnction.SetAppServer(servidor);

@@ -340,6 +340,7 @@ protected:
     {
         ConServidor::SetUp();
         gStParEmp.clear();
+        gStParUsu.clear();
         gStCodiUsua = QStringLiteral("USR");
         Ejecutar(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (7, 'OTRA', 'OTRA EMPRESA', 1)"));
         App.RegistrarServidor(TQNmPncorDmr::NombreServidor(), Servidor.get());
@@ -368,6 +369,17 @@ TEST_F(FormaProcesos, AlCrearseEligeLaEmpresaDelHostOLaPrimera)
         EXPECT_EQ(Forma.CdsGnEmpre.FieldByName(QStringLiteral("COD_EMPR")).AsInteger(), esperada);
     }
     EXPECT_FALSE(Forma.QryGnUempr.Active());
+}
+
+TEST_F(FormaProcesos, ElUsuarioEsElDelHostYSinHostQuedaElDado)
+{
+    Forma.FormCreate(&Forma);
+    EXPECT_EQ(gStCodiUsua, QStringLiteral("USR"));
+    gStParUsu = QStringLiteral(" demo ");
+    Forma.FormCreate(&Forma);
+    EXPECT_EQ(gStCodiUsua, QStringLiteral("DEMO"));
+    EXPECT_TRUE(Forma.PnlEstado.Caption.endsWith(QStringLiteral("Usuario: DEMO"))) << Forma.PnlEstado.Caption.toStdString();
+    gStParUsu.clear();
 }
 
 TEST_F(FormaProcesos, CambiarDeEmpresaDejaSuCodigoEnLaEtiquetaDeLaAplicacion)
