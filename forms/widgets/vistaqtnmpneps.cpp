@@ -68,13 +68,14 @@ TVistaQtNmPneps::TVistaQtNmPneps(TFrmNmPneps &pModelo, QWidget *pPadre)
     contabilidad->setSpacing(2);
     contabilidad->addWidget(Label2);
     contabilidad->addWidget(EdtCont);
-    contabilidad->addStretch();
+    contabilidad->setAlignment(Qt::AlignTop);
 
     auto *arriba = new QHBoxLayout;
     arriba->setSpacing(16);
-    arriba->addWidget(PnlFechas);
+    arriba->addWidget(PnlFechas, 0, Qt::AlignTop);
     arriba->addLayout(contabilidad);
     arriba->addStretch();
+    arriba->setAlignment(contabilidad, Qt::AlignTop);
 
     LblCantRegi = Etiqueta(pModelo.LblCantRegi, contenido);
     DBGNmNcmov = new TVistaQtDBGrid(pModelo.DBGNmNcmov, contenido);
