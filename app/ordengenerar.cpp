@@ -7,7 +7,6 @@
 #include "generator/planocontable.h"
 #include "library/dtmgnlibre.h"
 #include "platform/core/exception.h"
-#include "platform/core/inifile.h"
 #include "platform/core/text.h"
 #include "platform/core/codepage.h"
 #include "platform/remote/tqmdbqbe.h"
@@ -215,10 +214,6 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         pErrores << e.message() << "\n\n" << linea.Uso();
         return 2;
     }
-    // Systems without an ANSI code page take the importer's from the settings.
-    const QString paginaCodigos = rtl::TIniFile(TGnConexion::ArchivoConfiguracion())
-                                      .ReadString(QStringLiteral("PlanoContable"), QStringLiteral("PaginaCodigos"),
-                                                  QStringLiteral("windows-1252"));
     TVistaTerminalInfoP50 vistaInfo;
     TVistaTerminalProgress vistaProgreso;
     // From here a Ctrl-C is the window's: one asked before the window is up waits for it.
@@ -226,7 +221,7 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     std::unique_ptr<TLote> lote;
     try {
         RevisarArchivos(a);
-        const rtl::TCodePage codePage(paginaCodigos);
+        const rtl::TCodePage codePage(TDtmNmPncor::PaginaCodigosConfigurada());
         lote = std::make_unique<TLote>(a.Bd, a.Empresa);
         lote->Gen.SetPaginaCodigos(codePage);
     } catch (const rtl::Exception &e) {

@@ -1,11 +1,10 @@
 #include "app/ordenverificar.h"
 
 #include "app/lineaordenes.h"
+#include "generator/dtmnmpncor.h"
 #include "generator/lectorplano.h"
-#include "library/gnconexion.h"
 #include "platform/core/codepage.h"
 #include "platform/core/exception.h"
-#include "platform/core/inifile.h"
 #include "platform/core/text.h"
 
 #include <QFileInfo>
@@ -29,8 +28,7 @@ QString PaginaCodigos(const TLineaOrdenes &l)
 {
     if (l.Dada(QStringLiteral("--pagina-codigos")))
         return l.Valor(QStringLiteral("--pagina-codigos"));
-    return rtl::TIniFile(TGnConexion::ArchivoConfiguracion())
-        .ReadString(QStringLiteral("PlanoContable"), QStringLiteral("PaginaCodigos"), QStringLiteral("windows-1252"));
+    return TDtmNmPncor::PaginaCodigosConfigurada();
 }
 
 void Informar(const TLectorPlano &lector, QTextStream &pSalida)

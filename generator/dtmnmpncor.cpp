@@ -8,6 +8,7 @@
 #include "library/dtmgnlibre.h"
 #include "platform/core/datetext.h"
 #include "platform/core/exception.h"
+#include "platform/core/inifile.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
 #include "platform/remote/sdcomconnection.h"
@@ -138,6 +139,13 @@ TDtmNmPncor::TDtmNmPncor(TDtmGnLibre &pDtmGnLibre) : m_lib(pDtmGnLibre)
 }
 
 TDtmNmPncor::~TDtmNmPncor() = default;
+
+QString TDtmNmPncor::PaginaCodigosConfigurada()
+{
+    // Systems without an ANSI code page take the importer's from the settings.
+    return rtl::TIniFile(TGnConexion::ArchivoConfiguracion())
+        .ReadString(QStringLiteral("PlanoContable"), QStringLiteral("PaginaCodigos"), QStringLiteral("windows-1252"));
+}
 
 void TDtmNmPncor::EnlazarForma(IFrmNmPneps &pForma)
 {

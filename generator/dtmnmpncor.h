@@ -62,6 +62,8 @@ public:
     void SetNmbArchivo(const QString &Value) { gStNmbArchivo = Value; }
 
     /// Code page of the flat file; Windows-1252 unless configured otherwise.
+    /// The flat file's code page the suite's settings name ([PlanoContable] PaginaCodigos), Windows-1252 by default.
+    static QString PaginaCodigosConfigurada();
     void SetPaginaCodigos(const QString &pStNombre) { m_codePage = rtl::TCodePage(pStNombre); }
     void SetPaginaCodigos(const rtl::TCodePage &pCodePage) { m_codePage = pCodePage; }
     const rtl::TCodePage &PaginaCodigos() const { return m_codePage; }

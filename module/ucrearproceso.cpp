@@ -73,6 +73,7 @@ void CrearFormas()
     TAplicacion &app = Application();
     DtmGnLibre = &app.CreateForm<TDtmGnLibre>();
     DtmNmPncor = &app.CreateForm<TDtmNmPncor>(*DtmGnLibre);
+    DtmNmPncor->SetPaginaCodigos(TDtmNmPncor::PaginaCodigosConfigurada());
     // The flat file's code page, as the batch command takes it.
     DtmNmPncor->SetPaginaCodigos(rtl::TIniFile(TGnConexion::ArchivoConfiguracion())
                                      .ReadString(QStringLiteral("PlanoContable"), QStringLiteral("PaginaCodigos"),
