@@ -6,17 +6,15 @@
 #include "generator/dtmnmpncor.h"
 #include "generator/planocontable.h"
 #include "library/dtmgnlibre.h"
+#include "platform/core/codepage.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
-#include "platform/core/codepage.h"
 #include "platform/remote/tqmdbqbe.h"
 #include "platform/sql/sdatabase.h"
 #include "server/qnmpncordmr.h"
 #include "windows/vistaterminalinfop50.h"
 #include "windows/vistaterminalprogress.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
