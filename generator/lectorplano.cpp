@@ -154,8 +154,8 @@ void TLectorPlano::cerrarLinea(bool conLF)
             indefinido = i;
     }
     if (control >= 0)
-        problema(n, 0, T("carácter de control U+%1 en la posición %2")
-                           .arg(QString::number(texto[control].unicode(), 16).toUpper().rightJustified(4, u'0'))
+        problema(n, 0, T("carácter de control %1 en la posición %2")
+                           .arg(rtl::CodigoUnicode(texto[control].unicode()))
                            .arg(control + 1));
     if (indefinido >= 0)
         problema(n, 0, T("byte no definido en la página de códigos %1 en la posición %2").arg(m_codePage.name()).arg(indefinido + 1));

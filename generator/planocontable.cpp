@@ -213,12 +213,10 @@ bool visible(char32_t u)
     return QChar::isPrint(u) && categoria != QChar::Separator_Line && categoria != QChar::Separator_Paragraph;
 }
 
-QString codigo(char32_t u) { return QStringLiteral("U+%1").arg(uint(u), 4, 16, QChar(u'0')).toUpper(); }
-
 // «✓» (U+2713); only the code point for a character a message cannot show.
 QString nombreCaracter(char32_t u)
 {
-    return visible(u) ? T("«%1» (%2)").arg(QString::fromUcs4(&u, 1), codigo(u)) : codigo(u);
+    return visible(u) ? T("«%1» (%2)").arg(QString::fromUcs4(&u, 1), rtl::CodigoUnicode(u)) : rtl::CodigoUnicode(u);
 }
 
 // A value the user typed for the whole run: it must go whole, and unchanged, into its field.
@@ -230,7 +228,7 @@ void revisarValor(QStringView valor, const QString &nombre, const QString &falta
     for (qsizetype i = 0; i < valor.size(); ++i) {
         const char32_t u = puntoDeCodigo(valor, i);
         if (!visible(u))
-            throw EDatosPlano(T("%1 tiene el carácter de control %2 en la posición %3").arg(nombre, codigo(u), QString::number(i + 1)));
+            throw EDatosPlano(T("%1 tiene el carácter de control %2 en la posición %3").arg(nombre, rtl::CodigoUnicode(u), QString::number(i + 1)));
         i += u > 0xFFFF;
     }
     QByteArray bytes;
@@ -325,9 +323,9 @@ QString TPlanoContable::MotivoCaracter(QStringView linea, qsizetype indice, cons
     const TCampoPlano *c = linea.size() == LongitudLinea ? CampoEn(indice) : nullptr;
     if (rtl::TCodePage::isControl(u))
         return c ? T("El carácter de control %1 del campo %2, posición %3 de la línea, no se admite en el archivo plano")
-                       .arg(codigo(u), c->nombre, posicion)
+                       .arg(rtl::CodigoUnicode(u), c->nombre, posicion)
                  : T("El carácter de control %1 en la posición %2 de la línea no se admite en el archivo plano")
-                       .arg(codigo(u), posicion);
+                       .arg(rtl::CodigoUnicode(u), posicion);
     return c ? T("El carácter %1 del campo %2, posición %3 de la línea, no existe en la página de códigos %4")
                    .arg(nombreCaracter(u), c->nombre, posicion, paginaCodigos)
              : T("El carácter %1 en la posición %2 de la línea no existe en la página de códigos %3")

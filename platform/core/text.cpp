@@ -43,4 +43,6 @@ QString JoinLines(const QStringList &lines)
     return r;
 }
 
+QString CodigoUnicode(char32_t c) { return QStringLiteral("U+%1").arg(uint(c), 4, 16, QChar(u'0')).toUpper(); }
+
 } // namespace rtl

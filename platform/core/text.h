@@ -16,6 +16,9 @@ QString JoinLines(const QStringList &lines);
 /// Upper case of every letter, accented ones included.
 QString UpperCase(const QString &s);
 
+/// A code point as messages name it: "U+" and at least four upper-case hex digits (U+000D, U+1F600).
+QString CodigoUnicode(char32_t c);
+
 /// Text from a UTF-8 literal; the project compiles with QT_NO_CAST_FROM_ASCII.
 inline QString T(const char *utf8) { return QString::fromUtf8(utf8); }
 

@@ -31,7 +31,7 @@ QString TextoLegible(const QVariant &pValor, qsizetype pMaximo = 60)
     for (qsizetype i = 0; i < s.size() && i < pMaximo; ++i) {
         const char16_t c = s[i].unicode();
         if (c < 0x20 || c == 0x7F)
-            r += QStringLiteral("U+") + QString::number(c, 16).toUpper().rightJustified(4, u'0');
+            r += CodigoUnicode(c);
         else
             r += s[i];
     }
