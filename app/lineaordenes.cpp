@@ -114,6 +114,18 @@ QString TLineaOrdenes::Valor(const QString &pStNombre) const
     return o && !o->dadas.isEmpty() ? o->dadas.first().value(0) : QString();
 }
 
+qint64 TLineaOrdenes::Entero(const QString &pStNombre, qint64 pInMinimo, qint64 pInMaximo, qint64 pInPorDefecto) const
+{
+    if (!Dada(pStNombre))
+        return pInPorDefecto;
+    bool ok = false;
+    const QString texto = Valor(pStNombre).trimmed();
+    const qint64 v = texto.toLongLong(&ok);
+    if (!ok || v < pInMinimo || v > pInMaximo)
+        throw rtl::Exception(T("El valor «%1» de %2 no es un número entero de %3 a %4.").arg(texto, pStNombre).arg(pInMinimo).arg(pInMaximo));
+    return v;
+}
+
 QList<QStringList> TLineaOrdenes::Repeticiones(const QString &pStNombre) const
 {
     const TOpcion *o = buscar(pStNombre);

@@ -33,6 +33,9 @@ public:
     QString Valor(const QString &pStNombre) const;
     /// Each occurrence of a repeatable option with its values, in the order given.
     QList<QStringList> Repeticiones(const QString &pStNombre) const;
+    /// The value of a one-value option as a whole number from pInMinimo to pInMaximo, or
+    /// pInPorDefecto when it was not given; raises rtl::Exception naming the option otherwise.
+    qint64 Entero(const QString &pStNombre, qint64 pInMinimo, qint64 pInMaximo, qint64 pInPorDefecto) const;
     const QStringList &PalabrasLeidas() const { return m_palabras; }
 
     /// The usage text: the syntax line, then every option with its description.

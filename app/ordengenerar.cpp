@@ -65,13 +65,7 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
     a.Reporte = l.Valor(QStringLiteral("--reporte"));
     if (l.Dada(QStringLiteral("--reporte")) && a.Reporte.isEmpty())
         throw rtl::Exception(T("Falta la ruta del reporte después de --reporte."));
-    if (l.Dada(QStringLiteral("--empresa"))) {
-        bool ok = false;
-        const QString texto = l.Valor(QStringLiteral("--empresa")).trimmed();
-        a.Empresa = qint16(texto.toShort(&ok));
-        if (!ok)
-            throw rtl::Exception(T("La empresa «%1» no es un código de empresa (un número de -32768 a 32767).").arg(texto));
-    }
+    a.Empresa = qint16(l.Entero(QStringLiteral("--empresa"), -32768, 32767, 1));
     for (const QStringList &f : l.Repeticiones(QStringLiteral("--filtro")))
         a.Filtros << rtl::TCondicionQbe{f[0], rtl::TQMDBQbe::Operador(f[1]), f[2]};
     if (a.Bd.isEmpty())

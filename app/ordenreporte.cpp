@@ -22,18 +22,6 @@ TLineaOrdenes LineaReporte()
     return l;
 }
 
-qint64 Entero(const TLineaOrdenes &l, const QString &pStOpcion, qint64 pInMinimo, qint64 pInMaximo, qint64 pInPorDefecto)
-{
-    if (!l.Dada(pStOpcion))
-        return pInPorDefecto;
-    bool ok = false;
-    const QString texto = l.Valor(pStOpcion).trimmed();
-    const qint64 v = texto.toLongLong(&ok);
-    if (!ok || v < pInMinimo || v > pInMaximo)
-        throw rtl::Exception(T("El valor «%1» de %2 no es un número entero de %3 a %4.").arg(texto, pStOpcion).arg(pInMinimo).arg(pInMaximo));
-    return v;
-}
-
 } // namespace
 
 int OrdenReporte(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &pErrores)
@@ -56,8 +44,8 @@ int OrdenReporte(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
             throw rtl::Exception(T("Falta --sesion."));
         if (pdf.isEmpty())
             throw rtl::Exception(T("Falta --pdf."));
-        sesion = qint32(Entero(linea, QStringLiteral("--sesion"), 0, 2147483647, 0));
-        empresa = qint16(Entero(linea, QStringLiteral("--empresa"), -32768, 32767, 1));
+        sesion = qint32(linea.Entero(QStringLiteral("--sesion"), 0, 2147483647, 0));
+        empresa = qint16(linea.Entero(QStringLiteral("--empresa"), -32768, 32767, 1));
     } catch (const rtl::Exception &e) {
         pErrores << e.message() << "\n\n" << linea.Uso();
         return 2;
