@@ -27,8 +27,9 @@ function(cnm_biblioteca name)
 endfunction()
 
 # One GoogleTest executable made of every test_*.cpp in the calling folder.
+# With GUI or WIDGETS the executable runs on a QGuiApplication or a QApplication (tests/common/mainqt.cpp).
 function(cnm_pruebas name)
-  cmake_parse_arguments(ARG "" "" "DEPENDE" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;WIDGETS" "" "DEPENDE" ${ARGN})
   file(GLOB fuentes CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT fuentes)
     return()
@@ -37,7 +38,21 @@ function(cnm_pruebas name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDE} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   cnm_opciones(${name})
+  cnm_main_qt(${name} ${ARG_GUI} ${ARG_WIDGETS})
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CNM_FUENTES=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# Gives a test executable the main of tests/common/mainqt.cpp: a QApplication with WIDGETS
+# true, a QGuiApplication with only GUI true, nothing when both are false.
+function(cnm_main_qt name gui widgets)
+  if(widgets)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/mainqt.cpp)
+    target_compile_definitions(${name} PRIVATE CNM_PRUEBA_WIDGETS)
+    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+  elseif(gui)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/mainqt.cpp)
+    target_link_libraries(${name} PRIVATE Qt6::Gui)
+  endif()
 endfunction()

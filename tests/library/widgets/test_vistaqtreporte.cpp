@@ -5,7 +5,6 @@
 #include "platform/core/text.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -154,13 +153,3 @@ TEST_F(VistaQtReporte, ExportaElMismoPdfQueLaBiblioteca)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // Listing the tests runs this too, without the tests' environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

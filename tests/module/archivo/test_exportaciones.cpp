@@ -2,7 +2,6 @@
 // returns, and a load, resize and unload through them.
 #include "module/cnmpncor.h"
 
-#include <QApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -218,12 +217,3 @@ TEST_F(ArchivoDelModulo, CambiarTamanoWRechazaLoQueNoEsUnEntero)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
