@@ -17,7 +17,7 @@ rtl::SConnectionSettings TLote::ajustes(const QString &pStBd)
 TLote::TLote(const QString &pStBd, qint16 pSmEmpresa) : Bd(pStBd), Db(ajustes(pStBd)), Servidor(Db), Gen(Lib)
 {
     App.RegistrarServidor(TQNmPncorDmr::NombreServidor(), &Servidor);
-    gStCodiUsua = qEnvironmentVariable("USER", QStringLiteral("LOTE")).left(8).toUpper();
+    gStParUsu = qEnvironmentVariable("USER", QStringLiteral("LOTE")).left(8); // the form takes gStCodiUsua from it
     gStParEmp = QString::number(pSmEmpresa);
     Lib.gSmCodigoEmpresa = pSmEmpresa;
     try {
