@@ -210,7 +210,6 @@ void TDtmNmPncor::InsertarAgrupados()
         QString etiqueta = prefijo;
         QryMovAgrupado.First();
         while (!QryMovAgrupado.Eof() && info->ContinuarProceso()) {
-            ++m_resumen.Registros;
             try {
                 r.COD_CUEN = c.COD_CUEN.AsString();
                 etiqueta.resize(prefijo.size());
@@ -307,7 +306,6 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
     const TCamposAgrupados c(QryMovAgrupado);
     QryMovAgrupado.First();
     while (!QryMovAgrupado.Eof()) {
-        ++m_resumen.Registros;
         try {
             const bool prov = c.TIP_CONT.AsString() == u"P";
             const QString naturaleza = c.NAT_TRAN.AsString();

@@ -26,7 +26,6 @@ struct TLineaNegativa
 struct TResumenCorrida
 {
     qint64 Agrupadas = 0;   ///< grouped records of the run
-    qint64 Registros = 0;   ///< grouped records read before the run ended
     qint64 Lineas = 0;      ///< lines written (file) or rows written (table)
     qint64 Debitos = 0;     ///< hundredths written as debits
     qint64 Creditos = 0;    ///< hundredths written as credits
