@@ -53,7 +53,7 @@ class ServidorGenerado : public IAppServer
 {
 public:
     explicit ServidorGenerado(qint64 total) : m_total(total) {}
-    std::unique_ptr<IProviderCursor> OpenProvider(const QString &, const QString &, const TParams &) override
+    std::unique_ptr<IProviderCursor> OpenProvider(const QString &, const QString &, const TParams &, const TLatido &) override
     {
         return std::make_unique<CursorGenerado>(m_total);
     }

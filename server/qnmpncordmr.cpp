@@ -124,8 +124,9 @@ std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, c
 }
 
 std::unique_ptr<IProviderCursor> TQNmPncorDmr::OpenProvider(const QString &providerName, const QString &commandText,
-                                                            const TParams &params)
+                                                            const TParams &params, const TLatido &latido)
 {
+    (void)latido;
     const bool deConsulta = proveedoresDeConsulta().contains(providerName);
     const bool propia = providerName == u"DtsGnEmpre" || providerName == u"DtsPGnDloge";
     if (!deConsulta && !propia)

@@ -73,7 +73,7 @@ public:
     static QStringList SentenciasEjecutables();
 
     std::unique_ptr<rtl::IProviderCursor> OpenProvider(const QString &providerName, const QString &commandText,
-                                                       const rtl::TParams &params) override;
+                                                       const rtl::TParams &params, const TLatido &latido) override;
     rtl::Variant Call(const QString &method, QList<rtl::Variant> &args) override;
 
 private:

@@ -12,4 +12,11 @@ public:
     using Exception::Exception;
 };
 
+/// The user stopped a request while the server worked on it; nothing was returned.
+class EConsultaDetenida : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 } // namespace rtl

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace rtl {
@@ -16,13 +17,19 @@ namespace rtl {
 class IAppServer
 {
 public:
+    /// Heard while a provider request opens and the server works on it: called
+    /// from the caller's thread at least every few tenths of a second. Returning
+    /// false asks the server to stop; OpenProvider then raises EConsultaDetenida.
+    using TLatido = std::function<bool()>;
+
     virtual ~IAppServer() = default;
 
     /// Runs the request of provider `providerName` with the client's command
     /// text (empty when the provider has its own statement) and parameters.
-    /// Raises when the provider does not exist or refuses the request.
+    /// Raises when the provider does not exist or refuses the request. `latido`
+    /// may be empty.
     virtual std::unique_ptr<IProviderCursor> OpenProvider(const QString &providerName, const QString &commandText,
-                                                          const TParams &params) = 0;
+                                                          const TParams &params, const TLatido &latido) = 0;
 
     /// Late-bound call of a server method by name. The arguments are passed by
     /// reference: the method may write any of them. Raises when there is no

@@ -67,7 +67,7 @@ void SClientDataSet::OpenData()
     }
     if (!m_remoteServer)
         DatabaseError(T("No tiene conexión con el servidor de aplicaciones (RemoteServer)"));
-    m_cursor = m_remoteServer->OpenProvider(m_providerName, CommandText(), m_params);
+    m_cursor = m_remoteServer->OpenProvider(m_providerName, CommandText(), m_params, m_latido);
     if (!m_cursor)
         DatabaseError(T("El proveedor '%1' no entregó datos").arg(m_providerName));
     m_columnas = BindFields(m_cursor->FieldDefs());

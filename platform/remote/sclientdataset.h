@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -58,6 +59,9 @@ public:
     /// Rows this dataset holds in memory now.
     qint64 RowsHeld() const;
 
+    /// Heard while the provider works on the next Open (see IAppServer::TLatido).
+    void SetLatido(std::function<bool()> latido) { m_latido = std::move(latido); }
+
     int Company() const { return m_company; }
     void SetCompany(int company) { m_company = company; }
     bool SAuditFields() const { return m_auditFields; }
@@ -95,6 +99,7 @@ private:
     int m_packetRecords = 1000;
     int m_company = 0;
     bool m_auditFields = false;
+    std::function<bool()> m_latido;
 
     std::optional<TDataPacket> m_cargado;
     std::unique_ptr<IProviderCursor> m_cursor;

@@ -47,9 +47,9 @@ IAppServer &SDCOMConnection::servidor()
 }
 
 std::unique_ptr<IProviderCursor> SDCOMConnection::OpenProvider(const QString &providerName, const QString &commandText,
-                                                               const TParams &params)
+                                                               const TParams &params, const IAppServer::TLatido &latido)
 {
-    return servidor().OpenProvider(providerName, commandText, params);
+    return servidor().OpenProvider(providerName, commandText, params, latido);
 }
 
 Variant SDCOMConnection::Call(const QString &method, QList<Variant> &args) { return servidor().Call(method, args); }

@@ -35,7 +35,7 @@ public:
     void SetConnected(bool connected);
 
     std::unique_ptr<IProviderCursor> OpenProvider(const QString &providerName, const QString &commandText,
-                                                  const TParams &params);
+                                                  const TParams &params, const IAppServer::TLatido &latido = {});
     Variant Call(const QString &method, QList<Variant> &args);
     Variant Call(const QString &method);
 

@@ -16,9 +16,9 @@ class TServidorQueRechaza : public rtl::IAppServer
 {
 public:
     TServidorQueRechaza(rtl::IAppServer &real, int rechazar) : m_real(real), m_rechazar(rechazar) {}
-    std::unique_ptr<rtl::IProviderCursor> OpenProvider(const QString &p, const QString &c, const rtl::TParams &params) override
+    std::unique_ptr<rtl::IProviderCursor> OpenProvider(const QString &p, const QString &c, const rtl::TParams &params, const TLatido &latido) override
     {
-        return m_real.OpenProvider(p, c, params);
+        return m_real.OpenProvider(p, c, params, latido);
     }
     Variant Call(const QString &method, QList<Variant> &args) override
     {
@@ -40,9 +40,9 @@ class TServidorQueMira : public rtl::IAppServer
 {
 public:
     TServidorQueMira(rtl::IAppServer &real, std::function<void()> mirar) : m_real(real), m_mirar(std::move(mirar)) {}
-    std::unique_ptr<rtl::IProviderCursor> OpenProvider(const QString &p, const QString &c, const rtl::TParams &params) override
+    std::unique_ptr<rtl::IProviderCursor> OpenProvider(const QString &p, const QString &c, const rtl::TParams &params, const TLatido &latido) override
     {
-        return m_real.OpenProvider(p, c, params);
+        return m_real.OpenProvider(p, c, params, latido);
     }
     Variant Call(const QString &method, QList<Variant> &args) override
     {

@@ -93,7 +93,7 @@ TEST_P(Geografia, LasLlamadasSiguientesUsanLasFilasDeLaPrimeraCarga)
 class ServidorDiviPol : public IAppServer
 {
 public:
-    std::unique_ptr<IProviderCursor> OpenProvider(const QString &, const QString &, const TParams &) override
+    std::unique_ptr<IProviderCursor> OpenProvider(const QString &, const QString &, const TParams &, const TLatido &) override
     {
         throw EDatabaseError(u"sin proveedores"_qs);
     }

@@ -28,7 +28,7 @@ const QString BorrarRegistro = TSentencias::BorradoRegistroProc.toString();
 class ServidorFalso : public IAppServer
 {
 public:
-    std::unique_ptr<IProviderCursor> OpenProvider(const QString &, const QString &, const TParams &) override
+    std::unique_ptr<IProviderCursor> OpenProvider(const QString &, const QString &, const TParams &, const TLatido &) override
     {
         throw EDatabaseError(u"sin proveedores"_qs);
     }

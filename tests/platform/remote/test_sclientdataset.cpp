@@ -61,7 +61,7 @@ public:
     };
 
     std::unique_ptr<IProviderCursor> OpenProvider(const QString &providerName, const QString &commandText,
-                                                  const TParams &params) override
+                                                  const TParams &params, const TLatido &) override
     {
         pedidos.push_back({providerName, commandText, params});
         if (providerName != u"DtsPNmNcmov"_qs)
