@@ -157,3 +157,46 @@ CREATE TABLE gn_divip (
   nom_mpio VARCHAR(30) NOT NULL,
   PRIMARY KEY (cod_pais, cod_dpto, cod_mpio, cod_loca)
 );
+
+-- Users of the network server. HSH_CLAV is libsodium's argon2id string (its
+-- cost, salt and hash), never the password. Instants (FEC_*) in these four
+-- tables are UTC milliseconds since 1970, compared as numbers on every engine.
+-- NUM_FALL counts failed sign-ins since FEC_ULTI's window began; FEC_BLOQ is
+-- the end of a lock.
+CREATE TABLE GN_USUAR (
+  COD_USUA VARCHAR(8) NOT NULL PRIMARY KEY,
+  HSH_CLAV VARCHAR(128) NOT NULL,
+  IND_ACTI SMALLINT NOT NULL DEFAULT 1 CHECK (IND_ACTI IN (0, 1)),
+  NUM_FALL INTEGER NOT NULL DEFAULT 0,
+  FEC_ULTI BIGINT,
+  FEC_BLOQ BIGINT
+);
+
+-- Companies each user may work on.
+CREATE TABLE GN_USEMP (
+  COD_USUA VARCHAR(8) NOT NULL REFERENCES GN_USUAR (COD_USUA) ON DELETE CASCADE,
+  COD_EMPR SMALLINT NOT NULL,
+  PRIMARY KEY (COD_USUA, COD_EMPR)
+);
+
+-- Sign-in sessions, found by the hash (BLAKE2b, hex) of their token; the token
+-- itself is never stored.
+CREATE TABLE GN_SESIO (
+  HSH_SESI CHAR(64) NOT NULL PRIMARY KEY,
+  COD_USUA VARCHAR(8) NOT NULL REFERENCES GN_USUAR (COD_USUA) ON DELETE CASCADE,
+  FEC_CREA BIGINT NOT NULL,
+  FEC_EXPI BIGINT NOT NULL
+);
+CREATE INDEX GN_SESIO_USUARIO ON GN_SESIO (COD_USUA);
+CREATE INDEX GN_SESIO_EXPIRA ON GN_SESIO (FEC_EXPI);
+
+-- Failed sign-ins not kept on a user: TIP_FALL 'U' a name that is no user,
+-- 'O' a peer address, whatever names it tried.
+CREATE TABLE GN_FALLO (
+  TIP_FALL CHAR(1) NOT NULL CHECK (TIP_FALL IN ('U', 'O')),
+  COD_FALL VARCHAR(64) NOT NULL,
+  NUM_FALL INTEGER NOT NULL,
+  FEC_ULTI BIGINT NOT NULL,
+  FEC_BLOQ BIGINT,
+  PRIMARY KEY (TIP_FALL, COD_FALL)
+);

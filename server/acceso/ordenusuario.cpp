@@ -1,13 +1,264 @@
 #include "server/acceso/ordenusuario.h"
 
-int OrdenUsuario(const QStringList &, QTextStream &, QTextStream &pErrores,
-                 std::function<QString(const QString &)>)
+#include "app/lineaordenes.h"
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
+#include "platform/sql/sdatabase.h"
+#include "server/acceso/acceso.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sodium.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+using rtl::T;
+
+namespace {
+
+TLineaOrdenes LineaUsuario()
 {
-    pErrores << QStringLiteral("La orden usuario aún no está disponible.") << Qt::endl;
-    return 2;
+    TLineaOrdenes linea(T("cnmpncor-servidor usuario crear|clave|empresa|activar|desactivar --bd BD --usuario NOMBRE "
+                          "[--empresas 1,2] [--otorgar 1,2] [--quitar 1,2]"));
+    linea.Palabras(1)
+        .Opcion(QStringLiteral("--bd"), QStringLiteral("BD"),
+                T("archivo SQLite, o conexión PostgreSQL \"host=.. port=.. dbname=.. user=..\" "
+                  "(la clave de PostgreSQL va en ~/.pgpass o PGPASSFILE)"))
+        .Opcion(QStringLiteral("--usuario"), QStringLiteral("NOMBRE"), T("el usuario"))
+        .Opcion(QStringLiteral("--empresas"), QStringLiteral("LISTA"), T("crear: empresas que se le otorgan"))
+        .Opcion(QStringLiteral("--otorgar"), QStringLiteral("LISTA"), T("empresa: empresas que se le otorgan"))
+        .Opcion(QStringLiteral("--quitar"), QStringLiteral("LISTA"), T("empresa: empresas que se le quitan"));
+    return linea;
 }
 
-QString LeerClaveDeTerminal(const QString &)
+QString Uso(const TLineaOrdenes &pLinea)
 {
-    return {};
+    return pLinea.Uso() + T("\nAcciones:\n"
+                            "  crear        crea el usuario; pide su clave\n"
+                            "  clave        cambia la clave del usuario (pide la nueva) y cierra sus sesiones\n"
+                            "  empresa      otorga (--otorgar) o quita (--quitar) empresas al usuario\n"
+                            "  activar      permite ingresar al usuario\n"
+                            "  desactivar   impide ingresar al usuario y cierra sus sesiones\n"
+                            "La clave se lee de la terminal sin mostrarla, o de una línea de la entrada estándar;\n"
+                            "nunca de la línea de órdenes.\n"
+                            "Termina con 0 si se hizo, 1 si se rechazó y 2 si no se pudo ejecutar.\n");
+}
+
+/// "1,2" as company codes; raises rtl::Exception naming the option for anything else.
+QList<qint16> Empresas(const QString &pStOpcion, const QString &pStLista)
+{
+    QList<qint16> empresas;
+    for (const QString &parte : pStLista.split(u',')) {
+        bool ok = false;
+        const int codigo = parte.trimmed().toInt(&ok);
+        if (!ok || codigo < 0 || codigo > 32767)
+            throw rtl::Exception(T("%1: «%2» no es un código de empresa (un número de 0 a 32767).").arg(pStOpcion, parte));
+        empresas << qint16(codigo);
+    }
+    return empresas;
+}
+
+/// What the user asked for, read and checked before anything is opened.
+struct TPedido
+{
+    QString Accion;
+    QString Bd;
+    QString Usuario;
+    QList<qint16> Empresas;
+    QList<qint16> Otorgar;
+    QList<qint16> Quitar;
+};
+
+TPedido LeerPedido(const TLineaOrdenes &pLinea)
+{
+    TPedido p;
+    p.Accion = pLinea.PalabrasLeidas().value(0);
+    static const QStringList acciones = {QStringLiteral("crear"), QStringLiteral("clave"), QStringLiteral("empresa"),
+                                         QStringLiteral("activar"), QStringLiteral("desactivar")};
+    if (p.Accion.isEmpty())
+        throw rtl::Exception(T("Falta la acción: crear, clave, empresa, activar o desactivar."));
+    if (!acciones.contains(p.Accion))
+        throw rtl::Exception(T("Acción desconocida para usuario: %1").arg(p.Accion));
+    p.Bd = pLinea.Valor(QStringLiteral("--bd"));
+    if (p.Bd.trimmed().isEmpty())
+        throw rtl::Exception(T("Falta la base de datos: use --bd ARCHIVO o --bd \"host=.. dbname=..\"."));
+    p.Usuario = pLinea.Valor(QStringLiteral("--usuario"));
+    if (p.Usuario.isEmpty())
+        throw rtl::Exception(T("Falta el usuario: use --usuario NOMBRE."));
+    const auto soloCon = [&](const QString &pStOpcion, const QString &pStAccion) {
+        if (pLinea.Dada(pStOpcion) && p.Accion != pStAccion)
+            throw rtl::Exception(T("La opción %1 solo se usa con %2.").arg(pStOpcion, pStAccion));
+    };
+    soloCon(QStringLiteral("--empresas"), QStringLiteral("crear"));
+    soloCon(QStringLiteral("--otorgar"), QStringLiteral("empresa"));
+    soloCon(QStringLiteral("--quitar"), QStringLiteral("empresa"));
+    if (pLinea.Dada(QStringLiteral("--empresas")))
+        p.Empresas = Empresas(QStringLiteral("--empresas"), pLinea.Valor(QStringLiteral("--empresas")));
+    if (pLinea.Dada(QStringLiteral("--otorgar")))
+        p.Otorgar = Empresas(QStringLiteral("--otorgar"), pLinea.Valor(QStringLiteral("--otorgar")));
+    if (pLinea.Dada(QStringLiteral("--quitar")))
+        p.Quitar = Empresas(QStringLiteral("--quitar"), pLinea.Valor(QStringLiteral("--quitar")));
+    if (p.Accion == u"empresa" && p.Otorgar.isEmpty() && p.Quitar.isEmpty())
+        throw rtl::Exception(T("empresa necesita --otorgar LISTA o --quitar LISTA."));
+    return p;
+}
+
+} // namespace
+
+rtl::SConnectionSettings AjustesDeBd(const QString &pStBd)
+{
+    rtl::SConnectionSettings s;
+    if (!pStBd.contains(u'=')) {
+        if (!QFileInfo(pStBd).isFile())
+            throw rtl::Exception(T("No existe la base de datos %1.").arg(QDir::toNativeSeparators(pStBd)));
+        s.DriverName = QStringLiteral("SQLITE");
+        s.Database = pStBd;
+        return s;
+    }
+    s.DriverName = QStringLiteral("PG");
+    for (const QString &par : pStBd.split(u' ', Qt::SkipEmptyParts)) {
+        const qsizetype igual = par.indexOf(u'=');
+        const QString clave = par.left(igual);
+        const QString valor = igual < 0 ? QString() : par.mid(igual + 1);
+        if (clave == u"password")
+            throw rtl::Exception(T("La clave de PostgreSQL no se da en --bd: póngala en ~/.pgpass o en el archivo de PGPASSFILE."));
+        if (igual < 0 || valor.isEmpty() || valor.contains(u'\'') || valor.contains(u'\\'))
+            throw rtl::Exception(T("En --bd cada parte es clave=valor, sin comillas: «%1» no lo es.").arg(par));
+        if (clave == u"host") {
+            s.Server = valor;
+        } else if (clave == u"port") {
+            bool ok = false;
+            s.Port = valor.toInt(&ok);
+            if (!ok || s.Port < 1 || s.Port > 65535)
+                throw rtl::Exception(T("En --bd el puerto «%1» no es un número de 1 a 65535.").arg(valor));
+        } else if (clave == u"dbname") {
+            s.Database = valor;
+        } else if (clave == u"user") {
+            s.User = valor;
+        } else {
+            throw rtl::Exception(T("En --bd no se conoce «%1»: se admiten host, port, dbname y user.").arg(clave));
+        }
+    }
+    if (s.Database.isEmpty())
+        throw rtl::Exception(T("En --bd falta dbname=."));
+    return s;
+}
+
+int OrdenUsuario(const QStringList &pArgs, QTextStream &pSalida, QTextStream &pErrores,
+                 std::function<QString(const QString &pStPregunta)> pLeerClave)
+{
+    TLineaOrdenes linea = LineaUsuario();
+    TPedido pedido;
+    rtl::SConnectionSettings ajustes;
+    try {
+        linea.Analizar(pArgs);
+        if (linea.PideAyuda()) {
+            pSalida << Uso(linea);
+            return 0;
+        }
+        pedido = LeerPedido(linea);
+        ajustes = AjustesDeBd(pedido.Bd);
+    } catch (const rtl::Exception &e) {
+        pErrores << e.message() << "\n\n" << Uso(linea);
+        return 2;
+    }
+
+    try {
+        // Checked before the password is asked for, so that a wrong name costs no typing.
+        const QString nombre = TAcceso::NombreValido(pedido.Usuario);
+        rtl::SDatabase bd(ajustes);
+        bd.Open();
+        TAcceso::CrearTablas(bd);
+        TAcceso acceso(bd);
+        if (pedido.Accion == u"crear" || pedido.Accion == u"clave") {
+            const QString clave = pLeerClave(T("Clave del usuario %1: ").arg(nombre));
+            TAcceso::ValidarClave(clave);
+            if (pedido.Accion == u"crear") {
+                acceso.CrearUsuario(nombre, clave, pedido.Empresas);
+                pSalida << T("Usuario %1 creado.\n").arg(nombre);
+            } else {
+                acceso.CambiarClave(nombre, clave);
+                pSalida << T("Clave del usuario %1 cambiada; sus sesiones quedaron cerradas.\n").arg(nombre);
+            }
+        } else if (pedido.Accion == u"empresa") {
+            for (qint16 e : pedido.Otorgar)
+                acceso.OtorgarEmpresa(nombre, e);
+            for (qint16 e : pedido.Quitar)
+                acceso.QuitarEmpresa(nombre, e);
+            pSalida << T("Empresas del usuario %1 actualizadas.\n").arg(nombre);
+        } else {
+            const bool activo = pedido.Accion == u"activar";
+            acceso.Activar(nombre, activo);
+            pSalida << (activo ? T("Usuario %1 activado.\n") : T("Usuario %1 desactivado; sus sesiones quedaron cerradas.\n"))
+                           .arg(nombre);
+        }
+        return 0;
+    } catch (const EUsuarioInvalido &e) {
+        pErrores << e.message() << u'\n';
+        return 1;
+    } catch (const rtl::Exception &e) {
+        pErrores << e.message() << u'\n';
+        return 2;
+    }
+}
+
+namespace {
+
+/// One line of standard input without its line break, into a buffer wiped afterwards.
+QString LeerLinea()
+{
+    char buffer[4 * TAcceso::ClaveMaxima + 3];
+    const bool leida = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
+    std::size_t largo = leida ? std::strlen(buffer) : 0;
+    const bool completa = largo > 0 && buffer[largo - 1] == '\n';
+    const bool larga = leida && !completa && !std::feof(stdin);
+    while (largo > 0 && (buffer[largo - 1] == '\n' || buffer[largo - 1] == '\r'))
+        --largo;
+    const QString linea = QString::fromUtf8(buffer, qsizetype(largo));
+    sodium_memzero(buffer, sizeof buffer);
+    if (!leida)
+        throw rtl::Exception(T("No se leyó la clave: la entrada terminó."));
+    if (larga)
+        throw EUsuarioInvalido(T("La clave puede tener a lo sumo %1 caracteres.").arg(TAcceso::ClaveMaxima));
+    return linea;
+}
+
+QString LeerSinEco(const QString &pStPregunta)
+{
+    std::fputs(pStPregunta.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    termios antes{};
+    const bool terminal = tcgetattr(STDIN_FILENO, &antes) == 0;
+    if (terminal) {
+        termios sinEco = antes;
+        sinEco.c_lflag &= ~tcflag_t(ECHO);
+        sinEco.c_lflag |= ECHONL;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &sinEco);
+    }
+    try {
+        QString linea = LeerLinea();
+        if (terminal)
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &antes);
+        return linea;
+    } catch (...) {
+        if (terminal)
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &antes);
+        throw;
+    }
+}
+
+} // namespace
+
+QString LeerClaveDeTerminal(const QString &pStPregunta)
+{
+    if (!isatty(STDIN_FILENO))
+        return LeerLinea();
+    const QString clave = LeerSinEco(pStPregunta);
+    if (LeerSinEco(T("Repita la clave: ")) != clave)
+        throw EUsuarioInvalido(T("Las claves no coinciden."));
+    return clave;
 }
