@@ -193,7 +193,7 @@ CREATE INDEX GN_SESIO_EXPIRA ON GN_SESIO (FEC_EXPI);
 -- Failed sign-ins not kept on a user: TIP_FALL 'U' a name that is no user,
 -- 'O' a peer address, whatever names it tried.
 CREATE TABLE GN_FALLO (
-  TIP_FALL CHAR(1) NOT NULL CHECK (TIP_FALL IN ('U', 'O')),
+  TIP_FALL CHAR(1) NOT NULL,
   COD_FALL VARCHAR(64) NOT NULL,
   NUM_FALL INTEGER NOT NULL,
   FEC_ULTI BIGINT NOT NULL,

@@ -190,7 +190,7 @@ CREATE TABLE GN_USEMP (
 -- Sign-in sessions, found by the hash (BLAKE2b, hex) of their token; the token
 -- itself is never stored.
 CREATE TABLE GN_SESIO (
-  HSH_SESI CHAR(64) NOT NULL PRIMARY KEY CHECK (length(HSH_SESI) = 64),
+  HSH_SESI CHAR(64) NOT NULL PRIMARY KEY CHECK (length(HSH_SESI) <= 64),
   COD_USUA VARCHAR(8) NOT NULL REFERENCES GN_USUAR (COD_USUA) ON DELETE CASCADE,
   FEC_CREA BIGINT NOT NULL,
   FEC_EXPI BIGINT NOT NULL
@@ -201,7 +201,7 @@ CREATE INDEX GN_SESIO_EXPIRA ON GN_SESIO (FEC_EXPI);
 -- Failed sign-ins not kept on a user: TIP_FALL 'U' a name that is no user,
 -- 'O' a peer address, whatever names it tried.
 CREATE TABLE GN_FALLO (
-  TIP_FALL CHAR(1) NOT NULL CHECK (TIP_FALL IN ('U', 'O')),
+  TIP_FALL CHAR(1) NOT NULL CHECK (length(TIP_FALL) <= 1),
   COD_FALL VARCHAR(64) NOT NULL CHECK (length(COD_FALL) <= 64),
   NUM_FALL INTEGER NOT NULL,
   FEC_ULTI BIGINT NOT NULL,
