@@ -2,6 +2,7 @@
 
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
+#include "server/acceso/acceso.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -200,6 +201,37 @@ void verificarConsulta(const QList<TToken> &t, qsizetype i, qsizetype fin)
     rechazar(rtl::T("solo se admite una consulta SELECT (o WITH ... SELECT)"));
 }
 
+// Looked for in the whole text, quotes and comments included: a name inside
+// quotes is still a name, and SQLite has no other way to spell one.
+void verificarReservado(const QString &pStSentencia)
+{
+    static const QList<std::pair<QString, QRegularExpression>> tablas = [] {
+        QList<std::pair<QString, QRegularExpression>> r;
+        for (const QString &t : TAcceso::Tablas())
+            r.append({t, QRegularExpression(QStringLiteral("(?<![\\w$])%1(?![\\w$])").arg(t),
+                                            QRegularExpression::CaseInsensitiveOption)});
+        return r;
+    }();
+    for (const auto &[tabla, patron] : tablas) {
+        if (pStSentencia.contains(patron))
+            rechazar(rtl::T("la consulta nombra %1, una tabla de los usuarios y sesiones del servidor, que ninguna "
+                            "consulta puede leer")
+                         .arg(tabla));
+    }
+    // PostgreSQL functions that run a query given as text, or dump whole tables
+    // and schemas, would read those tables without naming them; U&"..." spells
+    // a name with escapes.
+    static const QRegularExpression ejecutaTexto(
+        QStringLiteral("(?<![\\w$])(\\w*_to_xml\\w*|ts_stat|ts_rewrite|dblink\\w*)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression escapeUnicode(QStringLiteral("(?<![\\w$])U&[\"']"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = ejecutaTexto.match(pStSentencia); m.hasMatch())
+        rechazar(rtl::T("la consulta llama a %1, que ejecuta o vuelca otras consultas; no se admite").arg(m.captured(1)));
+    if (pStSentencia.contains(escapeUnicode))
+        rechazar(rtl::T("la consulta escribe un nombre o un texto con escapes Unicode (U&), que no se admiten"));
+}
+
 } // namespace
 
 QString TConsultaSegura::Verificar(const QString &pStSentencia)
@@ -221,6 +253,7 @@ QString TConsultaSegura::Verificar(const QString &pStSentencia)
     if (fin == 0)
         rechazar(rtl::T("no hay ninguna sentencia antes del ';'"));
     verificarConsulta(t, saltarParentesis(t, 0), fin);
+    verificarReservado(pStSentencia);
     return sentencia;
 }
 

@@ -12,8 +12,10 @@ public:
     /// The statement without its one trailing ';' (and what follows it, blanks
     /// and comments only). Accepted: a first keyword SELECT, or WITH whose
     /// expressions are queries and whose main statement is SELECT; leading "("
-    /// allowed. Raises rtl::EDatabaseError with a Spanish message saying why
-    /// anything else is refused.
+    /// allowed. Refused as well: a text that names a table of TAcceso::Tablas()
+    /// anywhere (quotes and comments included), calls a PostgreSQL function that
+    /// runs a query given as text, or writes U&"..." escapes. Raises
+    /// rtl::EDatabaseError with a Spanish message saying why anything is refused.
     static QString Verificar(const QString &pStSentencia);
 
     /// The statement without the ORDER BY that ends it at its outer level (and

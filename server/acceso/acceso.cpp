@@ -155,11 +155,6 @@ private:
     QByteArray m_bytes;
 };
 
-const QString TablaUsuarios = QStringLiteral("GN_USUAR");
-const QString TablaEmpresas = QStringLiteral("GN_USEMP");
-const QString TablaSesiones = QStringLiteral("GN_SESIO");
-const QString TablaFallos = QStringLiteral("GN_FALLO");
-
 // Failure counts that are not a user's own: names that are no user, and peer addresses.
 const QString FalloDeNombre = QStringLiteral("U");
 const QString FalloDeOrigen = QStringLiteral("O");
@@ -228,11 +223,6 @@ QString TAcceso::OrigenSinPuerto(const QString &pStOrigen)
     static const QRegularExpression conPuerto(QStringLiteral("^(ipv4:[^:]+|ipv6:\\[[^\\]]*\\]):\\d+$"));
     const auto m = conPuerto.match(pStOrigen);
     return (m.hasMatch() ? m.captured(1) : pStOrigen).left(LargoMaximoOrigen);
-}
-
-QStringList TAcceso::Tablas()
-{
-    return {TablaUsuarios, TablaEmpresas, TablaSesiones, TablaFallos};
 }
 
 void TAcceso::CrearTablas(rtl::SDatabase &pDb)

@@ -85,8 +85,13 @@ public:
     /// so that each new connection of one host adds to the same count.
     static QString OrigenSinPuerto(const QString &pStOrigen);
 
-    /// The tables these users, grants, sessions and failure counts live in.
-    static QStringList Tablas();
+    /// The tables these users, grants, sessions and failure counts live in. No
+    /// client's query may read them (TConsultaSegura).
+    static QStringList Tablas()
+    {
+        return {QStringLiteral("GN_USUAR"), QStringLiteral("GN_USEMP"), QStringLiteral("GN_SESIO"),
+                QStringLiteral("GN_FALLO")};
+    }
     /// Creates those tables on a database made before they existed; leaves existing ones alone.
     static void CrearTablas(rtl::SDatabase &pDb);
 

@@ -35,6 +35,7 @@ TEST(ConsultaSegura, AceptaUnaConsultaYQuitaElPuntoYComaFinal)
         {"SELECT $$;$$, $t$ ' ; $t$", "SELECT $$;$$, $t$ ' ; $t$"},
         {"SELECT E'\\';' AS A", "SELECT E'\\';' AS A"},
         {"SELECT REPLACE(NOM, 'a', 'b') FROM T", "SELECT REPLACE(NOM, 'a', 'b') FROM T"},
+        {"SELECT GN_USUARIO, XGN_USUAR FROM T", "SELECT GN_USUARIO, XGN_USUAR FROM T"},
     };
     for (const CasoAceptado &c : casos) {
         SCOPED_TRACE(c.sentencia);
@@ -75,6 +76,14 @@ TEST(ConsultaSegura, RechazaConElMotivo)
         {"WITH X AS (SELECT 1)", "le falta la consulta SELECT"},
         {"VALUES (1)", "empieza por VALUES"},
         {"(DELETE FROM T)", "empieza por DELETE"},
+        {"SELECT COD_USUA, HSH_CLAV FROM GN_USUAR", "nombra GN_USUAR, una tabla de los usuarios y sesiones"},
+        {"select * from public.\"gn_sesio\"", "nombra GN_SESIO"},
+        {"SELECT * FROM [Gn_Fallo]", "nombra GN_FALLO"},
+        {"SELECT * FROM NM_NCMOV JOIN gn_usemp ON 1 = 1", "nombra GN_USEMP"},
+        {"SELECT query_to_xml('SELECT * FROM gn_' || 'usuar', true, true, '')", "llama a query_to_xml"},
+        {"SELECT SCHEMA_TO_XML ('public', true, true, '')", "llama a SCHEMA_TO_XML"},
+        {"SELECT * FROM ts_stat('SELECT 1')", "llama a ts_stat"},
+        {"SELECT * FROM U&\"\\0067n_usuar\"", "escapes Unicode"},
     };
     for (const CasoRechazado &c : casos) {
         SCOPED_TRACE(c.sentencia);
