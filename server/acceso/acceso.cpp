@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <utility>
 
@@ -136,8 +137,26 @@ QString CodificarToken(const unsigned char (&pBytes)[BytesDelToken])
     return QString::fromLatin1(texto);
 }
 
+// Each hash takes its memory cost (64 MiB interactive) while it runs: a burst of
+// sign-ins waits here rather than taking the server's memory.
+std::counting_semaphore<4> &HashesALaVez()
+{
+    static std::counting_semaphore<4> s(4);
+    return s;
+}
+
+class TTurnoDeHash
+{
+public:
+    TTurnoDeHash() { HashesALaVez().acquire(); }
+    ~TTurnoDeHash() { HashesALaVez().release(); }
+    TTurnoDeHash(const TTurnoDeHash &) = delete;
+    TTurnoDeHash &operator=(const TTurnoDeHash &) = delete;
+};
+
 bool ClaveCorrecta(const QByteArray &pHash, const QByteArray &pClave)
 {
+    const TTurnoDeHash turno;
     return crypto_pwhash_str_verify(pHash.constData(), pClave.constData(), quint64(pClave.size())) == 0;
 }
 
@@ -186,6 +205,8 @@ TAcceso::TAcceso(rtl::SDatabase &pDb, TLimites pLimites, TCostoClave pCosto)
     : m_db(pDb), m_limites(pLimites), m_costo(pCosto)
 {
     IniciarSodium();
+    // Made now, so that no sign-in pays for it and tells by its time that the name was unknown.
+    hashDeRelleno();
 }
 
 QString TAcceso::NombreValido(const QString &pStUsuario)
@@ -247,6 +268,7 @@ QString TAcceso::hashClave(const QString &pStClave) const
 {
     const TClaveEnMemoria clave(pStClave);
     char hash[crypto_pwhash_STRBYTES];
+    const TTurnoDeHash turno;
     if (crypto_pwhash_str(hash, clave.Bytes().constData(), quint64(clave.Bytes().size()), m_costo.Operaciones,
                           m_costo.Memoria) != 0)
         throw rtl::Exception(T("No hay memoria suficiente para calcular el hash de la clave."));
@@ -379,11 +401,16 @@ QString TAcceso::Ingresar(const QString &pStUsuario, const QString &pStClave, co
     const bool rehacer = crypto_pwhash_str_needs_rehash(estado.Hash.constData(), m_costo.Operaciones, m_costo.Memoria) != 0;
     const QString nuevoHash = rehacer ? hashClave(pStClave) : QString();
     EnTransaccion(m_db, [&] {
-        m_db.ExecSQL(T("UPDATE GN_USUAR SET NUM_FALL = 0, FEC_ULTI = NULL, FEC_BLOQ = NULL WHERE COD_USUA = :USUARIO"),
-                     Params({{"USUARIO", nombre}}));
-        if (rehacer)
-            m_db.ExecSQL(T("UPDATE GN_USUAR SET HSH_CLAV = :HASH WHERE COD_USUA = :USUARIO"),
-                         Params({{"HASH", nuevoHash}, {"USUARIO", nombre}}));
+        // Only while the password checked is still the user's and the user still enabled:
+        // a new password or a disabling in between ended the sessions, and this one must not outlive them.
+        const int vigente = m_db.ExecSQL(
+            T("UPDATE GN_USUAR SET NUM_FALL = 0, FEC_ULTI = NULL, FEC_BLOQ = NULL, HSH_CLAV = :NUEVO "
+              "WHERE COD_USUA = :USUARIO AND HSH_CLAV = :HASH AND IND_ACTI = 1"),
+            Params({{"NUEVO", rehacer ? nuevoHash : QString::fromLatin1(estado.Hash)},
+                    {"USUARIO", nombre},
+                    {"HASH", QString::fromLatin1(estado.Hash)}}));
+        if (vigente != 1)
+            throw EAccesoNegado(MensajeNegado());
         // The attempt was counted against the address before the check; it was no failure.
         if (!origen.isEmpty())
             m_db.ExecSQL(T("UPDATE GN_FALLO SET NUM_FALL = NUM_FALL - 1, FEC_BLOQ = CASE WHEN NUM_FALL - 1 < :LIMITE "

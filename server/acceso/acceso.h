@@ -65,6 +65,11 @@ public:
     /// session token (32 random bytes, base64url, shown only to the caller; the
     /// database keeps only its hash). Raises EAccesoNegado. `pStOrigen` (the peer's
     /// address) goes to the failure count with the user name.
+    /// Each attempt counts as a failure of the user (or of the name, when it is
+    /// no user) and of the address before the password is checked, and is taken
+    /// back on success; a failed answer past FallosAntesDeFrenar sleeps Freno on
+    /// the caller's thread. Runs its own short transactions: the connection must
+    /// not be in one. Database errors raise rtl::EDatabaseError, never a token.
     QString Ingresar(const QString &pStUsuario, const QString &pStClave, const QString &pStOrigen);
     /// The session of a token; empty for an unknown, expired, revoked or malformed one.
     std::optional<TSesionAcceso> Validar(const QString &pStToken);
