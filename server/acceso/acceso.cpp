@@ -250,13 +250,25 @@ void TAcceso::CrearTablas(rtl::SDatabase &pDb)
 {
     if (!pDb.Connected())
         pDb.Open();
+    // Probed first, outside any transaction: a user that may read and write the
+    // tables but not create them in the schema still gets through when they exist.
+    QStringList faltan;
+    for (const QString &t : Tablas()) {
+        try {
+            rtl::TParams ninguno;
+            pDb.Execute(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 1 = 0").arg(t), ninguno);
+        } catch (const rtl::EDatabaseError &) {
+            faltan << t;
+        }
+    }
+    if (faltan.isEmpty())
+        return;
     static const QRegularExpression objeto(QStringLiteral("^CREATE (TABLE|INDEX) (\\w+)(?: ON (\\w+))?"));
     QStringList sentencias;
     for (QString s : TBdEsquema::Sentencias(TBdEsquema::Dialecto(pDb.Connection()))) {
         const auto m = objeto.match(s);
-        if (!m.hasMatch() || !Tablas().contains(m.captured(1) == u"TABLE" ? m.captured(2) : m.captured(3)))
-            continue;
-        sentencias << s.insert(m.capturedEnd(1), QStringLiteral(" IF NOT EXISTS"));
+        if (m.hasMatch() && faltan.contains(m.captured(1) == u"TABLE" ? m.captured(2) : m.captured(3)))
+            sentencias << s.insert(m.capturedEnd(1), QStringLiteral(" IF NOT EXISTS"));
     }
     EnTransaccion(pDb, [&] {
         for (const QString &s : sentencias)
@@ -294,8 +306,8 @@ QString TAcceso::hashDeRelleno() const
 TAcceso::TConteo TAcceso::leerConteo(const QString &pStTipo, const QString &pStClave, qint64 pInAhora)
 {
     const bool usuario = pStTipo.isEmpty();
-    const QString sql = usuario ? T("SELECT NUM_FALL, FEC_ULTI, FEC_BLOQ FROM GN_USUAR WHERE COD_USUA = :USUARIO")
-                                : T("SELECT NUM_FALL, FEC_ULTI, FEC_BLOQ FROM GN_FALLO "
+    const QString sql = usuario ? QStringLiteral("SELECT NUM_FALL, FEC_ULTI, FEC_BLOQ FROM GN_USUAR WHERE COD_USUA = :USUARIO")
+                                : QStringLiteral("SELECT NUM_FALL, FEC_ULTI, FEC_BLOQ FROM GN_FALLO "
                                     "WHERE TIP_FALL = :TIPO AND COD_FALL = :USUARIO");
     const auto f = Fila(m_db, sql, usuario ? Params({{"USUARIO", pStClave}})
                                            : Params({{"TIPO", pStTipo}, {"USUARIO", pStClave}}));
@@ -316,26 +328,26 @@ void TAcceso::contarFallo(const QString &pStTipo, const QString &pStClave, int p
     const qint64 ventana = pInAhora - Ms(m_limites.VentanaFallos);
     const qint64 hasta = pInAhora + Ms(m_limites.Bloqueo);
     if (pStTipo.isEmpty()) {
-        m_db.ExecSQL(T("UPDATE GN_USUAR SET NUM_FALL = CASE WHEN FEC_ULTI IS NULL OR FEC_ULTI < :VENTANA THEN 1 "
+        m_db.ExecSQL(QStringLiteral("UPDATE GN_USUAR SET NUM_FALL = CASE WHEN FEC_ULTI IS NULL OR FEC_ULTI < :VENTANA THEN 1 "
                        "ELSE NUM_FALL + 1 END, FEC_ULTI = :AHORA WHERE COD_USUA = :USUARIO"),
                      Params({{"VENTANA", ventana}, {"AHORA", pInAhora}, {"USUARIO", pStClave}}));
-        m_db.ExecSQL(T("UPDATE GN_USUAR SET FEC_BLOQ = :HASTA WHERE COD_USUA = :USUARIO AND NUM_FALL >= :LIMITE"),
+        m_db.ExecSQL(QStringLiteral("UPDATE GN_USUAR SET FEC_BLOQ = :HASTA WHERE COD_USUA = :USUARIO AND NUM_FALL >= :LIMITE"),
                      Params({{"HASTA", hasta}, {"USUARIO", pStClave}, {"LIMITE", qint32(pInLimite)}}));
         return;
     }
-    m_db.ExecSQL(T("INSERT INTO GN_FALLO (TIP_FALL, COD_FALL, NUM_FALL, FEC_ULTI) VALUES (:TIPO, :CLAVE, 1, :AHORA) "
+    m_db.ExecSQL(QStringLiteral("INSERT INTO GN_FALLO (TIP_FALL, COD_FALL, NUM_FALL, FEC_ULTI) VALUES (:TIPO, :CLAVE, 1, :AHORA) "
                    "ON CONFLICT (TIP_FALL, COD_FALL) DO UPDATE SET NUM_FALL = CASE WHEN GN_FALLO.FEC_ULTI < :VENTANA "
                    "THEN 1 ELSE GN_FALLO.NUM_FALL + 1 END, FEC_ULTI = :AHORA"),
                  Params({{"TIPO", pStTipo}, {"CLAVE", pStClave}, {"AHORA", pInAhora}, {"VENTANA", ventana}}));
-    m_db.ExecSQL(T("UPDATE GN_FALLO SET FEC_BLOQ = :HASTA WHERE TIP_FALL = :TIPO AND COD_FALL = :CLAVE "
+    m_db.ExecSQL(QStringLiteral("UPDATE GN_FALLO SET FEC_BLOQ = :HASTA WHERE TIP_FALL = :TIPO AND COD_FALL = :CLAVE "
                    "AND NUM_FALL >= :LIMITE"),
                  Params({{"HASTA", hasta}, {"TIPO", pStTipo}, {"CLAVE", pStClave}, {"LIMITE", qint32(pInLimite)}}));
 }
 
 void TAcceso::purgar(qint64 pInAhora)
 {
-    m_db.ExecSQL(T("DELETE FROM GN_SESIO WHERE FEC_EXPI <= :AHORA"), Params({{"AHORA", pInAhora}}));
-    m_db.ExecSQL(T("DELETE FROM GN_FALLO WHERE FEC_ULTI < :VENTANA AND (FEC_BLOQ IS NULL OR FEC_BLOQ <= :AHORA)"),
+    m_db.ExecSQL(QStringLiteral("DELETE FROM GN_SESIO WHERE FEC_EXPI <= :AHORA"), Params({{"AHORA", pInAhora}}));
+    m_db.ExecSQL(QStringLiteral("DELETE FROM GN_FALLO WHERE FEC_ULTI < :VENTANA AND (FEC_BLOQ IS NULL OR FEC_BLOQ <= :AHORA)"),
                  Params({{"VENTANA", pInAhora - Ms(m_limites.VentanaFallos)}, {"AHORA", pInAhora}}));
 }
 
@@ -363,7 +375,7 @@ QString TAcceso::Ingresar(const QString &pStUsuario, const QString &pStClave, co
         TEstado e;
         TConteo delNombre;
         if (!nombre.isEmpty()) {
-            const auto f = Fila(m_db, T("SELECT HSH_CLAV, IND_ACTI FROM GN_USUAR WHERE COD_USUA = :USUARIO"),
+            const auto f = Fila(m_db, QStringLiteral("SELECT HSH_CLAV, IND_ACTI FROM GN_USUAR WHERE COD_USUA = :USUARIO"),
                                 Params({{"USUARIO", nombre}}));
             if (f) {
                 e.Existe = true;
@@ -404,7 +416,7 @@ QString TAcceso::Ingresar(const QString &pStUsuario, const QString &pStClave, co
         // Only while the password checked is still the user's and the user still enabled:
         // a new password or a disabling in between ended the sessions, and this one must not outlive them.
         const int vigente = m_db.ExecSQL(
-            T("UPDATE GN_USUAR SET NUM_FALL = 0, FEC_ULTI = NULL, FEC_BLOQ = NULL, HSH_CLAV = :NUEVO "
+            QStringLiteral("UPDATE GN_USUAR SET NUM_FALL = 0, FEC_ULTI = NULL, FEC_BLOQ = NULL, HSH_CLAV = :NUEVO "
               "WHERE COD_USUA = :USUARIO AND HSH_CLAV = :HASH AND IND_ACTI = 1"),
             Params({{"NUEVO", rehacer ? nuevoHash : QString::fromLatin1(estado.Hash)},
                     {"USUARIO", nombre},
@@ -413,12 +425,12 @@ QString TAcceso::Ingresar(const QString &pStUsuario, const QString &pStClave, co
             throw EAccesoNegado(MensajeNegado());
         // The attempt was counted against the address before the check; it was no failure.
         if (!origen.isEmpty())
-            m_db.ExecSQL(T("UPDATE GN_FALLO SET NUM_FALL = NUM_FALL - 1, FEC_BLOQ = CASE WHEN NUM_FALL - 1 < :LIMITE "
+            m_db.ExecSQL(QStringLiteral("UPDATE GN_FALLO SET NUM_FALL = NUM_FALL - 1, FEC_BLOQ = CASE WHEN NUM_FALL - 1 < :LIMITE "
                            "THEN NULL ELSE FEC_BLOQ END WHERE TIP_FALL = :TIPO AND COD_FALL = :CLAVE AND NUM_FALL > 0"),
                          Params({{"LIMITE", qint32(m_limites.FallosDeUnOrigenAntesDeBloquear)},
                                  {"TIPO", FalloDeOrigen},
                                  {"CLAVE", origen}}));
-        m_db.ExecSQL(T("INSERT INTO GN_SESIO (HSH_SESI, COD_USUA, FEC_CREA, FEC_EXPI) VALUES (:HASH, :USUARIO, :AHORA, "
+        m_db.ExecSQL(QStringLiteral("INSERT INTO GN_SESIO (HSH_SESI, COD_USUA, FEC_CREA, FEC_EXPI) VALUES (:HASH, :USUARIO, :AHORA, "
                        ":EXPIRA)"),
                      Params({{"HASH", hashToken},
                              {"USUARIO", nombre},
@@ -436,7 +448,7 @@ std::optional<TSesionAcceso> TAcceso::Validar(const QString &pStToken)
     const QString hash = HashDelToken(bytes);
     sodium_memzero(bytes, sizeof bytes);
     const auto f = Fila(m_db,
-                        T("SELECT S.HSH_SESI, S.COD_USUA, S.FEC_EXPI FROM GN_SESIO S JOIN GN_USUAR U "
+                        QStringLiteral("SELECT S.HSH_SESI, S.COD_USUA, S.FEC_EXPI FROM GN_SESIO S JOIN GN_USUAR U "
                           "ON U.COD_USUA = S.COD_USUA WHERE S.HSH_SESI = :HASH AND U.IND_ACTI = 1"),
                         Params({{"HASH", hash}}));
     if (!f)
@@ -451,7 +463,7 @@ std::optional<TSesionAcceso> TAcceso::Validar(const QString &pStToken)
     TSesionAcceso sesion;
     sesion.Usuario = (*f)[1].toString();
     sesion.Expira = QDateTime::fromMSecsSinceEpoch(expira, Qt::UTC);
-    for (const QVariant &e : Columna(m_db, T("SELECT COD_EMPR FROM GN_USEMP WHERE COD_USUA = :USUARIO ORDER BY COD_EMPR"),
+    for (const QVariant &e : Columna(m_db, QStringLiteral("SELECT COD_EMPR FROM GN_USEMP WHERE COD_USUA = :USUARIO ORDER BY COD_EMPR"),
                                      Params({{"USUARIO", sesion.Usuario}})))
         sesion.Empresas << qint16(e.toInt());
     return sesion;
@@ -464,24 +476,24 @@ void TAcceso::Salir(const QString &pStToken)
         return;
     const QString hash = HashDelToken(bytes);
     sodium_memzero(bytes, sizeof bytes);
-    m_db.ExecSQL(T("DELETE FROM GN_SESIO WHERE HSH_SESI = :HASH"), Params({{"HASH", hash}}));
+    m_db.ExecSQL(QStringLiteral("DELETE FROM GN_SESIO WHERE HSH_SESI = :HASH"), Params({{"HASH", hash}}));
 }
 
 void TAcceso::exigirUsuario(const QString &pStNombre)
 {
-    if (!Fila(m_db, T("SELECT 1 FROM GN_USUAR WHERE COD_USUA = :USUARIO"), Params({{"USUARIO", pStNombre}})))
+    if (!Fila(m_db, QStringLiteral("SELECT 1 FROM GN_USUAR WHERE COD_USUA = :USUARIO"), Params({{"USUARIO", pStNombre}})))
         throw EUsuarioInvalido(T("El usuario «%1» no existe.").arg(pStNombre));
 }
 
 void TAcceso::exigirEmpresa(qint16 pSmEmpresa)
 {
-    if (!Fila(m_db, T("SELECT 1 FROM GN_EMPRE WHERE COD_EMPR = :EMPRESA"), Params({{"EMPRESA", pSmEmpresa}})))
+    if (!Fila(m_db, QStringLiteral("SELECT 1 FROM GN_EMPRE WHERE COD_EMPR = :EMPRESA"), Params({{"EMPRESA", pSmEmpresa}})))
         throw EUsuarioInvalido(T("La empresa %1 no existe.").arg(pSmEmpresa));
 }
 
 void TAcceso::terminarSesiones(const QString &pStNombre)
 {
-    m_db.ExecSQL(T("DELETE FROM GN_SESIO WHERE COD_USUA = :USUARIO"), Params({{"USUARIO", pStNombre}}));
+    m_db.ExecSQL(QStringLiteral("DELETE FROM GN_SESIO WHERE COD_USUA = :USUARIO"), Params({{"USUARIO", pStNombre}}));
 }
 
 void TAcceso::CrearUsuario(const QString &pStUsuario, const QString &pStClave, const QList<qint16> &pEmpresas)
@@ -490,18 +502,18 @@ void TAcceso::CrearUsuario(const QString &pStUsuario, const QString &pStClave, c
     ValidarClave(pStClave);
     const QString hash = hashClave(pStClave);
     EnTransaccion(m_db, [&] {
-        if (Fila(m_db, T("SELECT 1 FROM GN_USUAR WHERE COD_USUA = :USUARIO"), Params({{"USUARIO", nombre}})))
+        if (Fila(m_db, QStringLiteral("SELECT 1 FROM GN_USUAR WHERE COD_USUA = :USUARIO"), Params({{"USUARIO", nombre}})))
             throw EUsuarioInvalido(T("El usuario «%1» ya existe.").arg(nombre));
         for (qint16 empresa : pEmpresas)
             exigirEmpresa(empresa);
-        m_db.ExecSQL(T("INSERT INTO GN_USUAR (COD_USUA, HSH_CLAV, IND_ACTI, NUM_FALL) VALUES (:USUARIO, :HASH, 1, 0)"),
+        m_db.ExecSQL(QStringLiteral("INSERT INTO GN_USUAR (COD_USUA, HSH_CLAV, IND_ACTI, NUM_FALL) VALUES (:USUARIO, :HASH, 1, 0)"),
                      Params({{"USUARIO", nombre}, {"HASH", hash}}));
         QList<qint16> puestas;
         for (qint16 empresa : pEmpresas) {
             if (puestas.contains(empresa))
                 continue;
             puestas << empresa;
-            m_db.ExecSQL(T("INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) VALUES (:USUARIO, :EMPRESA)"),
+            m_db.ExecSQL(QStringLiteral("INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) VALUES (:USUARIO, :EMPRESA)"),
                          Params({{"USUARIO", nombre}, {"EMPRESA", empresa}}));
         }
     });
@@ -514,7 +526,7 @@ void TAcceso::CambiarClave(const QString &pStUsuario, const QString &pStClave)
     const QString hash = hashClave(pStClave);
     EnTransaccion(m_db, [&] {
         exigirUsuario(nombre);
-        m_db.ExecSQL(T("UPDATE GN_USUAR SET HSH_CLAV = :HASH, NUM_FALL = 0, FEC_ULTI = NULL, FEC_BLOQ = NULL "
+        m_db.ExecSQL(QStringLiteral("UPDATE GN_USUAR SET HSH_CLAV = :HASH, NUM_FALL = 0, FEC_ULTI = NULL, FEC_BLOQ = NULL "
                        "WHERE COD_USUA = :USUARIO"),
                      Params({{"HASH", hash}, {"USUARIO", nombre}}));
         terminarSesiones(nombre);
@@ -527,9 +539,9 @@ void TAcceso::OtorgarEmpresa(const QString &pStUsuario, qint16 pSmEmpresa)
     EnTransaccion(m_db, [&] {
         exigirUsuario(nombre);
         exigirEmpresa(pSmEmpresa);
-        if (!Fila(m_db, T("SELECT 1 FROM GN_USEMP WHERE COD_USUA = :USUARIO AND COD_EMPR = :EMPRESA"),
+        if (!Fila(m_db, QStringLiteral("SELECT 1 FROM GN_USEMP WHERE COD_USUA = :USUARIO AND COD_EMPR = :EMPRESA"),
                   Params({{"USUARIO", nombre}, {"EMPRESA", pSmEmpresa}})))
-            m_db.ExecSQL(T("INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) VALUES (:USUARIO, :EMPRESA)"),
+            m_db.ExecSQL(QStringLiteral("INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) VALUES (:USUARIO, :EMPRESA)"),
                          Params({{"USUARIO", nombre}, {"EMPRESA", pSmEmpresa}}));
     });
 }
@@ -539,7 +551,7 @@ void TAcceso::QuitarEmpresa(const QString &pStUsuario, qint16 pSmEmpresa)
     const QString nombre = NombreValido(pStUsuario);
     EnTransaccion(m_db, [&] {
         exigirUsuario(nombre);
-        m_db.ExecSQL(T("DELETE FROM GN_USEMP WHERE COD_USUA = :USUARIO AND COD_EMPR = :EMPRESA"),
+        m_db.ExecSQL(QStringLiteral("DELETE FROM GN_USEMP WHERE COD_USUA = :USUARIO AND COD_EMPR = :EMPRESA"),
                      Params({{"USUARIO", nombre}, {"EMPRESA", pSmEmpresa}}));
     });
 }
@@ -549,7 +561,7 @@ void TAcceso::Activar(const QString &pStUsuario, bool pBoActivo)
     const QString nombre = NombreValido(pStUsuario);
     EnTransaccion(m_db, [&] {
         exigirUsuario(nombre);
-        m_db.ExecSQL(T("UPDATE GN_USUAR SET IND_ACTI = :ACTIVO WHERE COD_USUA = :USUARIO"),
+        m_db.ExecSQL(QStringLiteral("UPDATE GN_USUAR SET IND_ACTI = :ACTIVO WHERE COD_USUA = :USUARIO"),
                      Params({{"ACTIVO", qint16(pBoActivo ? 1 : 0)}, {"USUARIO", nombre}}));
         if (!pBoActivo)
             terminarSesiones(nombre);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <sodium.h>
+#include <csignal>
 #include <termios.h>
 #include <unistd.h>
 
@@ -227,26 +228,45 @@ QString LeerLinea()
     return linea;
 }
 
+// The terminal as it was before echo went off, put back if the user stops the
+// command with Ctrl-C at the prompt; tcsetattr may be called in a signal handler.
+termios gTerminalAntes{};
+struct sigaction gAccionAntes{};
+
+extern "C" void RestaurarTerminalYSalir(int pInSenal)
+{
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &gTerminalAntes);
+    sigaction(pInSenal, &gAccionAntes, nullptr);
+    raise(pInSenal);
+}
+
 QString LeerSinEco(const QString &pStPregunta)
 {
     std::fputs(pStPregunta.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
-    termios antes{};
-    const bool terminal = tcgetattr(STDIN_FILENO, &antes) == 0;
+    const bool terminal = tcgetattr(STDIN_FILENO, &gTerminalAntes) == 0;
     if (terminal) {
-        termios sinEco = antes;
+        struct sigaction restaurar{};
+        restaurar.sa_handler = RestaurarTerminalYSalir;
+        sigemptyset(&restaurar.sa_mask);
+        sigaction(SIGINT, &restaurar, &gAccionAntes);
+        termios sinEco = gTerminalAntes;
         sinEco.c_lflag &= ~tcflag_t(ECHO);
         sinEco.c_lflag |= ECHONL;
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &sinEco);
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &sinEco);
     }
+    const auto restaurar = [&] {
+        if (!terminal)
+            return;
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &gTerminalAntes);
+        sigaction(SIGINT, &gAccionAntes, nullptr);
+    };
     try {
         QString linea = LeerLinea();
-        if (terminal)
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &antes);
+        restaurar();
         return linea;
     } catch (...) {
-        if (terminal)
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &antes);
+        restaurar();
         throw;
     }
 }

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 
@@ -257,6 +262,101 @@ TEST(LeerClave, DeUnaEntradaQueNoEsTerminalLeeUnaLinea)
     {
         EntradaDesdeTuberia entrada("");
         EXPECT_THROW(LeerClaveDeTerminal(QStringLiteral("Clave: ")), rtl::Exception);
+    }
+}
+
+/// Standard input made a terminal (a pseudo-terminal) whose keyboard is `Teclear`;
+/// what the terminal shows is read back from its other end.
+class EntradaDesdeTerminal
+{
+public:
+    EntradaDesdeTerminal()
+    {
+        if (openpty(&m_maestro, &m_esclavo, nullptr, nullptr, nullptr) != 0)
+            return;
+        m_guardada = dup(STDIN_FILENO);
+        dup2(m_esclavo, STDIN_FILENO);
+        clearerr(stdin);
+    }
+    ~EntradaDesdeTerminal()
+    {
+        if (!Abierta())
+            return;
+        if (m_teclado.joinable())
+            m_teclado.join();
+        dup2(m_guardada, STDIN_FILENO);
+        close(m_guardada);
+        clearerr(stdin);
+        close(m_esclavo);
+        close(m_maestro);
+    }
+
+    bool Abierta() const { return m_maestro >= 0; }
+
+    /// Types `texto` once echo is off, as a user answering the prompt.
+    void Teclear(QByteArray pTexto)
+    {
+        m_teclado = std::thread([this, pTexto] {
+            const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            termios t{};
+            while (tcgetattr(m_esclavo, &t) == 0 && (t.c_lflag & ECHO) && std::chrono::steady_clock::now() < limite)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(write(m_maestro, pTexto.constData(), size_t(pTexto.size())), pTexto.size());
+        });
+    }
+
+    bool ConEco() const
+    {
+        termios t{};
+        return tcgetattr(m_esclavo, &t) == 0 && (t.c_lflag & ECHO);
+    }
+
+    /// What the terminal showed.
+    QByteArray Mostrado()
+    {
+        if (m_teclado.joinable())
+            m_teclado.join();
+        QByteArray r;
+        char b[256];
+        for (;;) {
+            fd_set fds;
+            FD_ZERO(&fds);
+            FD_SET(m_maestro, &fds);
+            timeval espera{0, 100000};
+            if (select(m_maestro + 1, &fds, nullptr, nullptr, &espera) <= 0)
+                break;
+            const ssize_t n = read(m_maestro, b, sizeof b);
+            if (n <= 0)
+                break;
+            r.append(b, n);
+        }
+        return r;
+    }
+
+private:
+    int m_maestro = -1;
+    int m_esclavo = -1;
+    int m_guardada = -1;
+    std::thread m_teclado;
+};
+
+TEST(LeerClave, EnUnaTerminalNoMuestraLaClaveYLaPideDosVeces)
+{
+    {
+        EntradaDesdeTerminal terminal;
+        if (!terminal.Abierta())
+            GTEST_SKIP() << "no se pudo abrir una pseudoterminal";
+        ASSERT_TRUE(terminal.ConEco());
+        terminal.Teclear("clave-secreta\nclave-secreta\n");
+        EXPECT_EQ(LeerClaveDeTerminal(QStringLiteral("Clave: ")), QStringLiteral("clave-secreta"));
+        EXPECT_FALSE(terminal.Mostrado().contains("clave-secreta"));
+        EXPECT_TRUE(terminal.ConEco()) << "echo is back after the prompt";
+    }
+    {
+        EntradaDesdeTerminal terminal;
+        terminal.Teclear("clave-secreta\nclave-distinta\n");
+        EXPECT_THROW(LeerClaveDeTerminal(QStringLiteral("Clave: ")), EUsuarioInvalido);
+        EXPECT_TRUE(terminal.ConEco());
     }
 }
 
