@@ -219,6 +219,8 @@ TEST_P(Servidor, UnaEscrituraODosSentenciasSeRechazanSinCambiarNada)
         {u"DtsPNmNcmov"_qs, u"WITH D AS (DELETE FROM NM_NCMOV RETURNING *) SELECT * FROM D"_qs, "DELETE"},
         {u"DtsPNmNcmov"_qs, u"  "_qs, "falta el texto de la consulta"},
         {u"DtsGnEmpre"_qs, u"SELECT * FROM GN_EMPRE"_qs, "usa su propia sentencia"},
+        {u"DtsPTemporal"_qs, u"SELECT COD_USUA, HSH_CLAV FROM GN_USUAR"_qs, "nombra GN_USUAR"},
+        {u"DtsPCdsTemporal"_qs, u"SELECT query_to_xml('SELECT * FROM gn_' || 'usuar', true, true, '')"_qs, "query_to_xml"},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.texto.toStdString());
