@@ -181,6 +181,22 @@ TEST_P(Acceso, UnIngresoCorrectoNoCuentaComoFalloDeSuDireccion)
     EXPECT_TRUE(Negado(QStringLiteral("ana"), Clave).isEmpty());
 }
 
+TEST_P(Acceso, LosFallosViejosSeOlvidanYSusFilasSeBorran)
+{
+    TAcceso::TLimites l = LimitesDePrueba();
+    l.VentanaFallos = std::chrono::seconds(1);
+    Rehacer(l);
+    for (int i = 0; i < 2; ++i) {
+        Negado(QStringLiteral("ana"), QStringLiteral("otra-clave-1"));
+        Negado(QStringLiteral("nadie"), QStringLiteral("otra-clave-1"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    Negado(QStringLiteral("ana"), QStringLiteral("otra-clave-1"));
+    EXPECT_EQ(FallosDe(QStringLiteral("ANA")), 1) << "the two before fell out of the window";
+    EXPECT_TRUE(Negado(QStringLiteral("ana"), Clave).isEmpty()) << "so three failures in all do not lock";
+    EXPECT_EQ(Entero(T("SELECT COUNT(*) FROM GN_FALLO WHERE COD_FALL = 'NADIE'")), 0) << "purged";
+}
+
 TEST(OrigenSinPuerto, QuitaElPuertoDeLasDireccionesDeRed)
 {
     const std::pair<QString, QString> casos[] = {
