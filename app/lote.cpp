@@ -6,15 +6,7 @@
 
 using rtl::T;
 
-rtl::SConnectionSettings TLote::ajustes(const QString &pStBd)
-{
-    rtl::SConnectionSettings a;
-    a.DriverName = QStringLiteral("SQLITE");
-    a.Database = pStBd;
-    return a;
-}
-
-TLote::TLote(const QString &pStBd, qint16 pSmEmpresa) : Bd(pStBd), Db(ajustes(pStBd)), Servidor(Db), Gen(Lib)
+TLote::TLote(const TBdOrden &pBd, qint16 pSmEmpresa) : Bd(pBd), Db(pBd.Ajustes), Servidor(Db), Gen(Lib)
 {
     App.RegistrarServidor(TQNmPncorDmr::NombreServidor(), &Servidor);
     gStParUsu = qEnvironmentVariable("USER", QStringLiteral("LOTE")).left(8); // the form takes gStCodiUsua from it
@@ -23,7 +15,7 @@ TLote::TLote(const QString &pStBd, qint16 pSmEmpresa) : Bd(pStBd), Db(ajustes(pS
     try {
         Forma = std::make_unique<TFrmNmPneps>(App, Lib, Gen); // its creation is the first read of the database
     } catch (rtl::Exception &e) {
-        e.setMessage(T("No se puede usar la base de datos %1: %2").arg(Bd, e.message()));
+        e.setMessage(T("No se puede usar la base de datos %1: %2").arg(Bd.Nombre(), e.message()));
         throw;
     }
     if (Forma->cmbEmpresa.Codigo() != pSmEmpresa || Gen.QryGnEmpre.IsEmpty())

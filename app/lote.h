@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/bdorden.h"
 #include "forms/frmnmpneps.h"
 #include "framework/aplicacion.h"
 #include "generator/dtmnmpncor.h"
@@ -9,24 +10,21 @@
 
 #include <memory>
 
-/// What a batch command works with, made as the module makes it: the SQLite
-/// database, the in-process application server over it, the library, the
-/// generator and the process form, whose checks and messages the batch uses.
+/// What a batch command works with, made as the module makes it: the database
+/// (SQLite or PostgreSQL), the in-process application server over it, the library,
+/// the generator and the process form, whose checks and messages the batch uses.
 struct TLote
 {
     /// Raises, naming the database, when it cannot be read, and when the company is
     /// not one of GN_EMPRE (the form would quietly take the first one).
-    TLote(const QString &pStBd, qint16 pSmEmpresa);
+    TLote(const TBdOrden &pBd, qint16 pSmEmpresa);
     ~TLote();
 
-    const QString Bd;
+    const TBdOrden Bd;
     TAplicacion App;
     rtl::SDatabase Db;
     TQNmPncorDmr Servidor;
     TDtmGnLibre Lib;
     TDtmNmPncor Gen;
     std::unique_ptr<TFrmNmPneps> Forma;
-
-private:
-    static rtl::SConnectionSettings ajustes(const QString &pStBd);
 };

@@ -23,10 +23,14 @@ const char *const Uso =
     "Órdenes:\n"
     "  version      muestra la versión\n"
     "  ayuda        muestra esta ayuda\n"
-    "  bd           crea o revisa una base de datos: bd crear|demo|revisar --bd ARCHIVO [--reemplazar]\n"
+    "  bd           crea o revisa una base de datos: bd crear|demo|revisar --bd BASE [--reemplazar]\n"
     "  generar      genera el plano contable de una fecha (generar --ayuda para sus opciones)\n"
-    "  reporte      escribe en PDF el reporte de errores de una sesión: reporte --bd ARCHIVO --sesion N --pdf RUTA\n"
-    "  verificar    revisa un plano contable: verificar --archivo RUTA [--pagina-codigos NOMBRE]\n";
+    "  reporte      escribe en PDF el reporte de errores de una sesión: reporte --bd BASE --sesion N --pdf RUTA\n"
+    "  verificar    revisa un plano contable: verificar --archivo RUTA [--pagina-codigos NOMBRE]\n"
+    "\n"
+    "BASE es un archivo SQLite o una conexión PostgreSQL: postgresql://USUARIO@SERVIDOR:PUERTO/BASE o\n"
+    "\"host=SERVIDOR port=PUERTO dbname=BASE user=USUARIO\". La contraseña no va en la conexión:\n"
+    "PostgreSQL la toma de PGPASSWORD o del archivo de contraseñas (~/.pgpass, o PGPASSFILE).\n";
 
 // A summary that did not reach standard output is a failure the script must see.
 int ConSalida(int pInEstado, QTextStream &pSalida, QTextStream &pErrores)

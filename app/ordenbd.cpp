@@ -1,13 +1,16 @@
 #include "app/ordenbd.h"
 
+#include "app/bdorden.h"
 #include "app/lineaordenes.h"
 #include "db/bdarchivo.h"
 #include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/bdpostgres.h"
 #include "db/bdrevision.h"
 #include "db/ebdarchivoexistente.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
+#include "platform/sql/sdatabase.h"
 
 #include <QDir>
 
@@ -17,19 +20,21 @@ using rtl::T;
 
 TLineaOrdenes LineaBd()
 {
-    TLineaOrdenes linea(T("cnmpncor bd crear|demo|revisar --bd ARCHIVO [--reemplazar]"));
+    TLineaOrdenes linea(T("cnmpncor bd crear|demo|revisar --bd BASE [--reemplazar]"));
     linea.Palabras(1)
-        .Opcion(QStringLiteral("--bd"), QStringLiteral("ARCHIVO"), T("archivo de la base de datos SQLite"))
-        .Bandera(QStringLiteral("--reemplazar"), T("crear y demo: sobrescribe el archivo si ya existe"));
+        .Opcion(QStringLiteral("--bd"), QStringLiteral("BASE"), TBdOrden::Ayuda())
+        .Bandera(QStringLiteral("--reemplazar"),
+                 T("crear y demo: sobrescribe el archivo si ya existe; en PostgreSQL, reemplaza las tablas del esquema"));
     return linea;
 }
 
 QString Uso(const TLineaOrdenes &pLinea)
 {
     return pLinea.Uso() + T("\nAcciones:\n"
-                            "  crear     crea una base de datos vacía con el esquema\n"
+                            "  crear     crea una base de datos vacía con el esquema (en PostgreSQL, sus tablas en\n"
+                            "            el primer esquema del search_path de la base nombrada)\n"
                             "  demo      crea la base de datos con los datos de demostración\n"
-                            "  revisar   compara una base de datos existente con el esquema y revisa sus fechas;\n"
+                            "  revisar   compara una base de datos SQLite existente con el esquema y revisa sus fechas;\n"
                             "            termina con 1 si encuentra problemas\n");
 }
 
@@ -52,23 +57,33 @@ int Revisar(const QString &pArchivo, QTextStream &pSalida)
     return hallazgos.isEmpty() ? 0 : 1;
 }
 
-int Crear(const QString &pArchivo, bool pDemo, bool pReemplazar, QTextStream &pSalida)
+int Crear(const TBdOrden &pBd, bool pDemo, bool pReemplazar, QTextStream &pSalida)
 {
     int movimientos = 0;
-    TBdArchivo::Crear(pArchivo, pReemplazar, [&](QSqlDatabase &pBd) {
-        TBdEsquema::Crear(pBd);
-        if (pDemo)
-            movimientos = TBdDemo::Cargar(pBd);
-    });
-    const QString ruta = QDir::toNativeSeparators(pArchivo);
+    if (pBd.EsPostgres()) {
+        rtl::SDatabase db(pBd.Ajustes);
+        db.Open();
+        QSqlDatabase conexion = db.Connection();
+        TBdPostgres::Crear(conexion, pBd.Nombre(), pReemplazar, [&](QSqlDatabase &pConexion) {
+            if (pDemo)
+                movimientos = TBdDemo::CargarEnTransaccion(pConexion);
+        });
+    } else {
+        TBdArchivo::Crear(pBd.Archivo(), pReemplazar, [&](QSqlDatabase &pConexion) {
+            TBdEsquema::Crear(pConexion);
+            if (pDemo)
+                movimientos = TBdDemo::Cargar(pConexion);
+        });
+    }
+    const QString nombre = pBd.Nombre();
     if (pDemo) {
-        pSalida << T("Base de datos de demostración creada: %1\n").arg(ruta)
+        pSalida << T("Base de datos de demostración creada: %1\n").arg(nombre)
                 << T("%1 movimientos de la empresa %2 CORVENA, fechas de proceso %3.\n")
                        .arg(movimientos)
                        .arg(TBdDemo::CodigoEmpresa)
                        .arg(ListaDeFechas());
     } else {
-        pSalida << T("Base de datos creada: %1\n").arg(ruta);
+        pSalida << T("Base de datos creada: %1\n").arg(nombre);
     }
     return 0;
 }
@@ -79,6 +94,7 @@ int OrdenBd(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &p
 {
     TLineaOrdenes linea = LineaBd();
     QString accion;
+    TBdOrden bd;
     try {
         linea.Analizar(pArgumentos);
         if (linea.PideAyuda()) {
@@ -91,19 +107,21 @@ int OrdenBd(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &p
         if (accion != u"crear" && accion != u"demo" && accion != u"revisar")
             throw rtl::Exception(T("Acción desconocida para bd: %1").arg(accion));
         if (linea.Valor(QStringLiteral("--bd")).trimmed().isEmpty())
-            throw rtl::Exception(T("Falta el archivo de la base de datos: use --bd ARCHIVO."));
+            throw rtl::Exception(T("Falta el archivo de la base de datos (o la conexión PostgreSQL): use --bd BASE."));
         if (accion == u"revisar" && linea.Dada(QStringLiteral("--reemplazar")))
             throw rtl::Exception(T("La opción --reemplazar no se usa con revisar."));
+        bd = TBdOrden::Leer(linea.Valor(QStringLiteral("--bd")));
+        if (accion == u"revisar" && bd.EsPostgres())
+            throw rtl::Exception(T("bd revisar revisa solo bases de datos SQLite."));
     } catch (const rtl::Exception &e) {
         pErrores << e.message() << "\n\n" << Uso(linea);
         return 2;
     }
 
-    const QString archivo = linea.Valor(QStringLiteral("--bd"));
     try {
         if (accion == u"revisar")
-            return Revisar(archivo, pSalida);
-        return Crear(archivo, accion == u"demo", linea.Dada(QStringLiteral("--reemplazar")), pSalida);
+            return Revisar(bd.Archivo(), pSalida);
+        return Crear(bd, accion == u"demo", linea.Dada(QStringLiteral("--reemplazar")), pSalida);
     } catch (const rtl::Exception &e) {
         pErrores << e.message() << '\n';
         return 2;

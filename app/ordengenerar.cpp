@@ -1,6 +1,7 @@
 #include "app/ordengenerar.h"
 
 #include "app/archivosorden.h"
+#include "app/bdorden.h"
 #include "app/lineaordenes.h"
 #include "app/lote.h"
 #include "generator/dtmnmpncor.h"
@@ -28,7 +29,7 @@ namespace {
 
 struct TArgumentosGenerar
 {
-    QString Bd;
+    TBdOrden Bd;
     QString Fecha;
     QString Contabilidad;
     QString Archivo;
@@ -40,9 +41,9 @@ struct TArgumentosGenerar
 
 TLineaOrdenes LineaGenerar()
 {
-    TLineaOrdenes l(T("cnmpncor generar --bd ARCHIVO --fecha FECHA --contabilidad CODIGO --archivo RUTA\n"
+    TLineaOrdenes l(T("cnmpncor generar --bd BASE --fecha FECHA --contabilidad CODIGO --archivo RUTA\n"
                       "                      [--filtro CAMPO OPERADOR VALOR]... [--tabla] [--empresa CODIGO] [--reporte RUTA.pdf]"));
-    l.Opcion(QStringLiteral("--bd"), QStringLiteral("ARCHIVO"), T("base de datos SQLite"))
+    l.Opcion(QStringLiteral("--bd"), QStringLiteral("BASE"), TBdOrden::Ayuda())
         .Opcion(QStringLiteral("--fecha"), QStringLiteral("FECHA"), T("fecha de proceso, como se escribe en la forma (dd/mm/aaaa)"))
         .Opcion(QStringLiteral("--contabilidad"), QStringLiteral("CODIGO"), T("código de contabilidad que llevan las líneas (hasta 4 caracteres)"))
         .Opcion(QStringLiteral("--archivo"), QStringLiteral("RUTA"), T("plano contable a escribir (no se usa con --tabla)"))
@@ -57,7 +58,7 @@ TLineaOrdenes LineaGenerar()
 TArgumentosGenerar Leer(const TLineaOrdenes &l)
 {
     TArgumentosGenerar a;
-    a.Bd = l.Valor(QStringLiteral("--bd"));
+    const QString bd = l.Valor(QStringLiteral("--bd"));
     a.Fecha = l.Valor(QStringLiteral("--fecha")).trimmed();
     a.Contabilidad = l.Valor(QStringLiteral("--contabilidad"));
     a.Archivo = l.Valor(QStringLiteral("--archivo"));
@@ -68,8 +69,9 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
     a.Empresa = qint16(l.Entero(QStringLiteral("--empresa"), -32768, 32767, 1));
     for (const QStringList &f : l.Repeticiones(QStringLiteral("--filtro")))
         a.Filtros << rtl::TCondicionQbe{f[0], rtl::TQMDBQbe::Operador(f[1]), f[2]};
-    if (a.Bd.isEmpty())
+    if (bd.isEmpty())
         throw rtl::Exception(T("Falta --bd."));
+    a.Bd = TBdOrden::Leer(bd);
     if (!l.Dada(QStringLiteral("--contabilidad")))
         throw rtl::Exception(T("Falta --contabilidad."));
     if (a.Archivo.isEmpty() && !a.Tabla)
@@ -78,10 +80,12 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
 }
 
 // The database is read; the flat file and the report are written, and none may be another.
+// A PostgreSQL database is no file of this computer.
 void RevisarArchivos(const TArgumentosGenerar &a)
 {
     TArchivosOrden archivos;
-    archivos.Entrada(a.Bd, T("la base de datos"));
+    if (!a.Bd.EsPostgres())
+        archivos.Entrada(a.Bd.Archivo(), T("la base de datos"));
     if (!a.Tabla)
         archivos.Salida(a.Archivo, T("el plano"));
     if (!a.Reporte.isEmpty())

@@ -1,6 +1,7 @@
 #include "app/ordenreporte.h"
 
 #include "app/archivosorden.h"
+#include "app/bdorden.h"
 #include "app/lineaordenes.h"
 #include "app/lote.h"
 #include "platform/core/exception.h"
@@ -14,8 +15,8 @@ namespace {
 
 TLineaOrdenes LineaReporte()
 {
-    TLineaOrdenes l(T("cnmpncor reporte --bd ARCHIVO --sesion N [--empresa CODIGO] --pdf RUTA"));
-    l.Opcion(QStringLiteral("--bd"), QStringLiteral("ARCHIVO"), T("base de datos SQLite"))
+    TLineaOrdenes l(T("cnmpncor reporte --bd BASE --sesion N [--empresa CODIGO] --pdf RUTA"));
+    l.Opcion(QStringLiteral("--bd"), QStringLiteral("BASE"), TBdOrden::Ayuda())
         .Opcion(QStringLiteral("--sesion"), QStringLiteral("N"), T("sesión del registro de errores (RMT_LOGP de GN_DLOGE)"))
         .Opcion(QStringLiteral("--empresa"), QStringLiteral("CODIGO"), T("empresa de GN_EMPRE (1 si no se indica)"))
         .Opcion(QStringLiteral("--pdf"), QStringLiteral("RUTA"), T("reporte a escribir en PDF"));
@@ -27,7 +28,8 @@ TLineaOrdenes LineaReporte()
 int OrdenReporte(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &pErrores)
 {
     TLineaOrdenes linea = LineaReporte();
-    QString bd, pdf;
+    TBdOrden bd;
+    QString pdf;
     qint32 sesion = 0;
     qint16 empresa = 1;
     try {
@@ -36,10 +38,11 @@ int OrdenReporte(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
             pSalida << linea.Uso();
             return 0;
         }
-        bd = linea.Valor(QStringLiteral("--bd"));
+        const QString valorBd = linea.Valor(QStringLiteral("--bd"));
         pdf = linea.Valor(QStringLiteral("--pdf"));
-        if (bd.isEmpty())
+        if (valorBd.isEmpty())
             throw rtl::Exception(T("Falta --bd."));
+        bd = TBdOrden::Leer(valorBd);
         if (!linea.Dada(QStringLiteral("--sesion")))
             throw rtl::Exception(T("Falta --sesion."));
         if (pdf.isEmpty())
@@ -52,7 +55,8 @@ int OrdenReporte(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     }
     try {
         TArchivosOrden archivos;
-        archivos.Entrada(bd, T("la base de datos"));
+        if (!bd.EsPostgres())
+            archivos.Entrada(bd.Archivo(), T("la base de datos"));
         archivos.Salida(pdf, T("el reporte de errores"));
         TLote lote(bd, empresa);
         lote.Lib.InicLog(); // the in-memory list, empty

@@ -598,15 +598,21 @@ QByteArray TBdDemo::Logo()
     return png;
 }
 
+int TBdDemo::CargarEnTransaccion(QSqlDatabase &pBd)
+{
+    TBdEsquema::Dialecto(pBd);
+    CargarEmpresa(pBd);
+    CargarGeografia(pBd);
+    return CargarMovimientos(pBd);
+}
+
 int TBdDemo::Cargar(QSqlDatabase &pBd)
 {
     TBdEsquema::Dialecto(pBd);
     if (!pBd.transaction())
         throw rtl::Exception(T("No se pudo iniciar la transacción de la demostración: %1").arg(pBd.lastError().text()));
     try {
-        CargarEmpresa(pBd);
-        CargarGeografia(pBd);
-        const int movimientos = CargarMovimientos(pBd);
+        const int movimientos = CargarEnTransaccion(pBd);
         if (!pBd.commit())
             throw rtl::Exception(T("No se pudieron confirmar los datos de demostración: %1").arg(pBd.lastError().text()));
         return movimientos;

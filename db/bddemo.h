@@ -28,4 +28,6 @@ public:
     /// transaction: all or nothing. Returns the number of movements (NM_NCMOV rows).
     /// Raises rtl::Exception with the database's message.
     static int Cargar(QSqlDatabase &pBd);
+    /// The same rows inside the caller's transaction, which a failure leaves to the caller.
+    static int CargarEnTransaccion(QSqlDatabase &pBd);
 };

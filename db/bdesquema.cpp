@@ -71,21 +71,28 @@ QStringList TBdEsquema::Tablas()
     return tablas;
 }
 
-void TBdEsquema::Crear(QSqlDatabase &pBd)
+void TBdEsquema::CrearEnTransaccion(QSqlDatabase &pBd)
 {
-    const TBdDialecto dialecto = Dialecto(pBd);
-    const QStringList sentencias = Sentencias(dialecto);
-    if (!pBd.transaction())
-        throw rtl::Exception(rtl::T("No se pudo iniciar la transacción del esquema: %1").arg(pBd.lastError().text()));
-    for (const QString &sentencia : sentencias) {
+    for (const QString &sentencia : Sentencias(Dialecto(pBd))) {
         QSqlQuery consulta(pBd);
         if (!consulta.exec(sentencia)) {
             const QString mensaje = consulta.lastError().text();
-            consulta.finish();
-            pBd.rollback();
             throw rtl::Exception(rtl::T("No se pudo crear el esquema de la base de datos: %1 (en «%2»)")
                                      .arg(mensaje, PrimeraLinea(sentencia)));
         }
+    }
+}
+
+void TBdEsquema::Crear(QSqlDatabase &pBd)
+{
+    Dialecto(pBd);
+    if (!pBd.transaction())
+        throw rtl::Exception(rtl::T("No se pudo iniciar la transacción del esquema: %1").arg(pBd.lastError().text()));
+    try {
+        CrearEnTransaccion(pBd);
+    } catch (...) {
+        pBd.rollback();
+        throw;
     }
     if (!pBd.commit()) {
         const QString mensaje = pBd.lastError().text();

@@ -25,4 +25,6 @@ public:
     /// Creates every table on an open, empty database in one transaction: all or nothing.
     /// Raises rtl::Exception with the database's message and the failing statement.
     static void Crear(QSqlDatabase &pBd);
+    /// The same statements inside the caller's transaction, which a failure leaves to the caller.
+    static void CrearEnTransaccion(QSqlDatabase &pBd);
 };

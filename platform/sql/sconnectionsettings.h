@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace rtl {
 
@@ -20,6 +23,8 @@ struct SConnectionSettings
     /// Never logged nor shown, error messages included.
     QString Password;
     QString OdbcDriver;
+    /// PG: further libpq parameters (keyword, value), e.g. ("sslmode", "require").
+    QList<std::pair<QString, QString>> Options;
 };
 
 } // namespace rtl

@@ -3,6 +3,7 @@
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
 #include "platform/data/paramscanner.h"
+#include "platform/sql/pgconninfo.h"
 #include "platform/sql/sqlvalues.h"
 
 #include <QRegularExpression>
@@ -199,6 +200,10 @@ void SDatabase::Open()
         m_db.setHostName(m_settings.Server);
         m_db.setPort(m_settings.Port > 0 ? m_settings.Port : -1);
         m_db.setDatabaseName(m_settings.Database);
+        for (const auto &opcion : m_settings.Options)
+            if (opcion.second.contains(u';'))
+                error(T("El valor de la opción %1 de la conexión tiene «;», que el controlador no transmite").arg(opcion.first));
+        m_db.setConnectOptions(PgConnInfo::OptionsText(m_settings.Options));
     } else {
         m_db.setDatabaseName(OdbcConnectionText(m_settings));
     }

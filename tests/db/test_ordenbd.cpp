@@ -218,7 +218,7 @@ TEST(OrdenBd, LaAyudaNombraAccionesYOpciones)
 {
     const TResultado r = Cnmpncor({QStringLiteral("--ayuda")});
     ASSERT_EQ(r.estado, 0) << r.errores.toStdString();
-    for (const char *texto : {"Uso: cnmpncor bd crear|demo|revisar --bd ARCHIVO [--reemplazar]", "--bd ARCHIVO", "--reemplazar",
+    for (const char *texto : {"Uso: cnmpncor bd crear|demo|revisar --bd BASE [--reemplazar]", "--bd BASE", "--reemplazar",
                               "\n  crear ", "\n  demo ", "\n  revisar "})
         EXPECT_TRUE(r.salida.contains(QString::fromUtf8(texto))) << texto << " en:\n" << r.salida.toStdString();
 }
@@ -237,7 +237,7 @@ TEST(OrdenBd, ArgumentosErroneos)
         {"sin acción", {}, 2, "Falta la acción"},
         {"acción desconocida", {QStringLiteral("borrar"), QStringLiteral("--bd"), QStringLiteral("@")}, 2, "Acción desconocida para bd: borrar"},
         {"sin archivo", {QStringLiteral("crear")}, 2, "Falta el archivo de la base de datos"},
-        {"--bd al final", {QStringLiteral("crear"), QStringLiteral("--bd")}, 2, "Falta ARCHIVO después de --bd"},
+        {"--bd al final", {QStringLiteral("crear"), QStringLiteral("--bd")}, 2, "Falta BASE después de --bd"},
         {"--bd vacío", {QStringLiteral("demo"), QStringLiteral("--bd=")}, 2, "Falta el archivo de la base de datos"},
         {"--bd dos veces",
          {QStringLiteral("crear"), QStringLiteral("--bd"), QStringLiteral("@"), QStringLiteral("--bd"), QStringLiteral("@")},

@@ -1,3 +1,4 @@
+#include "common/basedeprueba.h"
 #include "common/impresion.h"
 
 #include "library/gnconexion.h"
@@ -126,6 +127,46 @@ TEST_F(ConfiguracionDePrueba, LosAjustesDeDBGnLibreVienenDelArchivoYLaClaveNoSeM
     EXPECT_THROW(TGnConexion::AjustesDBGnLibre(), Exception);
     QFile::remove(archivo);
     EXPECT_EQ(TGnConexion::AjustesDBGnLibre().DriverName, u"MSSQL"_qs);
+}
+
+// The file names the server as the batch's tests reach it; PostgreSQL takes a missing
+// password from PGPASSWORD or ~/.pgpass, and one in the file is never shown.
+TEST_F(ConfiguracionDePrueba, DBGnLibreSeConectaAPostgreSQLSinClaveEnElArchivo)
+{
+    prueba::AsegurarAplicacion();
+    const auto pg = prueba::AjustesPg();
+    if (!pg)
+        GTEST_SKIP() << "sin servidor PostgreSQL: CNM_PRUEBA_PG no está definida";
+    const QString seccion = T("[DBGnLibre]\nDriverID=PG\nSERVER=%1\nPORT=%2\nDATABASE=%3\nUSER_NAME=%4\n")
+                                .arg(pg->Server)
+                                .arg(pg->Port)
+                                .arg(pg->Database, pg->User);
+    Escribir(seccion);
+    {
+        ConexionQueGraba conexion;
+        EXPECT_TRUE(conexion.DBGnLibre.Settings().Password.isEmpty());
+        TParams sin;
+        QSqlQuery q = conexion.DBGnLibre.Execute(u"SELECT current_user"_qs, sin);
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), pg->User);
+        EXPECT_TRUE(conexion.ejecutadas.isEmpty()) << "PG gets no set-up";
+    }
+
+    Escribir(seccion + u"PASSWORD=s3cr3t0\n"_qs);
+    {
+        TGnConexion conexion;
+        EXPECT_NO_THROW(conexion.DBGnLibre.Open()) << "the test server trusts its user";
+    }
+
+    Escribir(T("[DBGnLibre]\nDriverID=PG\nSERVER=%1\nPORT=1\nDATABASE=%2\nUSER_NAME=%3\nPASSWORD=s3cr3t0\n")
+                 .arg(pg->Server, pg->Database, pg->User));
+    TGnConexion inalcanzable;
+    try {
+        inalcanzable.DBGnLibre.Open();
+        ADD_FAILURE() << "nothing listens on port 1";
+    } catch (const Exception &e) {
+        EXPECT_FALSE(e.message().contains(u"s3cr3t0"_qs)) << e.message().toStdString();
+    }
 }
 
 TEST_F(ConfiguracionDePrueba, ElArchivoDeConfiguracionSeBuscaEnLaCarpetaDeLaSuite)

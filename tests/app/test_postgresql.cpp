@@ -1,0 +1,204 @@
+// The batch on PostgreSQL: the cases that reach a server are skipped without CNM_PRUEBA_PG.
+
+#include "common/basedeprueba.h"
+#include "common/impresion.h"
+
+#include "db/bddemo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+struct TSalida
+{
+    int estado = -1;
+    QString salida;
+    QString errores;
+};
+
+TSalida Correr(const QTemporaryDir &pCarpeta, const QStringList &pArgs)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QUELMA_WRK"_qs, pCarpeta.filePath(u"wrk"_qs));
+    env.insert(u"QUELMA_CONFIG"_qs, pCarpeta.filePath(u"no-existe.ini"_qs));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(CNM_CNMPNCOR), pArgs);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray Contenido(const QString &pStRuta)
+{
+    QFile f(pStRuta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A password in --bd never reaches the server, nor the output.
+TEST(OrdenesEnPostgreSQL, UnaClaveEnLaConexionSeRechazaSinMostrarla)
+{
+    prueba::AsegurarAplicacion();
+    QTemporaryDir carpeta;
+    const QString plano = carpeta.filePath(u"plano.txt"_qs);
+    const QString pdf = carpeta.filePath(u"r.pdf"_qs);
+    const QStringList conexiones = {u"host=127.0.0.1 dbname=cnm password=S3cr3t0"_qs,
+                                    u"postgresql://nomina:S3cr3t0@127.0.0.1/cnm"_qs,
+                                    u"postgres://127.0.0.1/cnm?sslmode=disable&password=S3cr3t0"_qs};
+    for (const QString &bd : conexiones) {
+        for (const QStringList &args :
+             {QStringList{u"bd"_qs, u"crear"_qs, u"--bd"_qs, bd},
+              QStringList{u"bd"_qs, u"demo"_qs, u"--bd"_qs, bd, u"--reemplazar"_qs},
+              QStringList{u"generar"_qs, u"--bd"_qs, bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs,
+                          u"--archivo"_qs, plano},
+              QStringList{u"reporte"_qs, u"--bd"_qs, bd, u"--sesion"_qs, u"1"_qs, u"--pdf"_qs, pdf}}) {
+            SCOPED_TRACE(args.join(u' ').toStdString());
+            const TSalida s = Correr(carpeta, args);
+            EXPECT_EQ(s.estado, 2);
+            EXPECT_TRUE(s.errores.contains(u"PGPASSWORD"_qs) && s.errores.contains(u"~/.pgpass"_qs)) << s.errores.toStdString();
+            EXPECT_FALSE((s.salida + s.errores).contains(u"S3cr3t0"_qs));
+        }
+    }
+    EXPECT_FALSE(QFile::exists(plano));
+    EXPECT_FALSE(QFile::exists(pdf));
+    const TSalida r = Correr(carpeta, {u"bd"_qs, u"revisar"_qs, u"--bd"_qs, u"host=127.0.0.1 dbname=cnm"_qs});
+    EXPECT_EQ(r.estado, 2);
+    EXPECT_TRUE(r.errores.contains(u"revisa solo bases de datos SQLite"_qs)) << r.errores.toStdString();
+}
+
+/// A schema of its own on the server of CNM_PRUEBA_PG, dropped at the end, and
+/// the --bd text that reaches it.
+class EnPostgreSQL : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        prueba::AsegurarAplicacion();
+        const auto pg = prueba::AjustesPg();
+        if (!pg)
+            GTEST_SKIP() << "sin servidor PostgreSQL: CNM_PRUEBA_PG no está definida";
+        static std::atomic<int> contador{0};
+        Esquema = u"lote_%1_%2"_qs.arg(QCoreApplication::applicationPid()).arg(++contador);
+        Db = std::make_unique<rtl::SDatabase>(*pg);
+        Db->ExecSQL(u"SET client_min_messages TO warning"_qs); // no notice of each table a drop takes
+        Db->ExecSQL(u"CREATE SCHEMA %1"_qs.arg(Esquema));
+        Bd = qEnvironmentVariable("CNM_PRUEBA_PG").trimmed() + u" options='-c search_path=%1'"_qs.arg(Esquema);
+    }
+    void TearDown() override
+    {
+        if (Db)
+            Db->ExecSQL(u"DROP SCHEMA %1 CASCADE"_qs.arg(Esquema));
+    }
+
+    qint64 Contar(const QString &pStTabla)
+    {
+        rtl::TParams sin;
+        QSqlQuery q = Db->Execute(u"SELECT COUNT(*) FROM %1.%2"_qs.arg(Esquema, pStTabla), sin);
+        return q.next() ? q.value(0).toLongLong() : -1;
+    }
+
+    TSalida Generar(const QString &pStBd, const QString &pStFecha, const QString &pStPlano, const QStringList &pMas)
+    {
+        QStringList args{u"generar"_qs, u"--bd"_qs, pStBd, u"--fecha"_qs, pStFecha, u"--contabilidad"_qs, u"7"_qs};
+        if (!pStPlano.isEmpty())
+            args << u"--archivo"_qs << pStPlano;
+        return Correr(Carpeta, args + pMas);
+    }
+
+    QTemporaryDir Carpeta;
+    QString Esquema;
+    QString Bd;
+    std::unique_ptr<rtl::SDatabase> Db;
+};
+
+TEST_F(EnPostgreSQL, ElPlanoEsElMismoQueEnSQLite)
+{
+    const QString archivo = Carpeta.filePath(u"demo.db"_qs);
+    ASSERT_EQ(Correr(Carpeta, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, archivo}).estado, 0);
+    const TSalida demo = Correr(Carpeta, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd});
+    ASSERT_EQ(demo.estado, 0) << demo.errores.toStdString();
+    EXPECT_TRUE(demo.salida.contains(u"576 movimientos"_qs)) << demo.salida.toStdString();
+
+    const QList<QStringList> filtros = {
+        {},
+        {u"--filtro"_qs, u"COD_CUEN"_qs, u"empieza"_qs, u"2"_qs},
+        {u"--filtro"_qs, u"NAT_TRAN"_qs, u"="_qs, u"C"_qs, u"--filtro"_qs, u"VAL_TRAN"_qs, u">"_qs, u"50000"_qs},
+    };
+    for (const QDate &fecha : TBdDemo::FechasProceso()) {
+        for (const QStringList &filtro : filtros) {
+            const QString texto = fecha.toString(u"dd/MM/yyyy"_qs);
+            SCOPED_TRACE((texto + u' ' + filtro.join(u' ')).toStdString());
+            const QString planoSqlite = Carpeta.filePath(u"sqlite.txt"_qs);
+            const QString planoPg = Carpeta.filePath(u"pg.txt"_qs);
+            const TSalida s = Generar(archivo, texto, planoSqlite, filtro);
+            const TSalida p = Generar(Bd, texto, planoPg, filtro);
+            ASSERT_TRUE(s.estado == 0 || s.estado == 1) << s.errores.toStdString();
+            EXPECT_EQ(p.estado, s.estado) << p.errores.toStdString();
+            EXPECT_EQ(p.errores, s.errores);
+            const QByteArray bytes = Contenido(planoSqlite);
+            EXPECT_GT(bytes.size(), 0);
+            EXPECT_TRUE(Contenido(planoPg) == bytes) << "el plano de PostgreSQL difiere del de SQLite";
+            QString resumen = p.salida;
+            EXPECT_EQ(resumen.replace(QFileInfo(planoPg).absoluteFilePath(), QFileInfo(planoSqlite).absoluteFilePath()),
+                      s.salida);
+        }
+    }
+}
+
+TEST_F(EnPostgreSQL, UnEsquemaConTablasSoloSeReemplazaSiSePideYEnUnaTransaccion)
+{
+    Db->ExecSQL(u"CREATE TABLE %1.ajena (a INT)"_qs.arg(Esquema));
+    const TSalida crear = Correr(Carpeta, {u"bd"_qs, u"crear"_qs, u"--bd"_qs, Bd});
+    ASSERT_EQ(crear.estado, 0) << crear.errores.toStdString();
+    EXPECT_EQ(Contar(u"nm_ncmov"_qs), 0);
+
+    const TSalida otra = Correr(Carpeta, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd});
+    EXPECT_EQ(otra.estado, 2);
+    EXPECT_TRUE(otra.errores.contains(u"ya tiene tablas"_qs) && otra.errores.contains(u"--reemplazar"_qs))
+        << otra.errores.toStdString();
+    EXPECT_EQ(Contar(u"gn_empre"_qs), 0);
+
+    const TSalida demo = Correr(Carpeta, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd, u"--reemplazar"_qs});
+    ASSERT_EQ(demo.estado, 0) << demo.errores.toStdString();
+    EXPECT_EQ(Contar(u"nm_ncmov"_qs), 576);
+    EXPECT_EQ(Contar(u"ajena"_qs), 0) << "a table of another program stays";
+
+    // A view over a table to replace stops the whole replacement: the data stays as it was.
+    Db->ExecSQL(u"CREATE VIEW %1.vista AS SELECT * FROM %1.nm_ncmov"_qs.arg(Esquema));
+    const TSalida bloqueada = Correr(Carpeta, {u"bd"_qs, u"crear"_qs, u"--bd"_qs, Bd, u"--reemplazar"_qs});
+    EXPECT_EQ(bloqueada.estado, 2);
+    EXPECT_FALSE(bloqueada.errores.isEmpty());
+    EXPECT_EQ(Contar(u"nm_ncmov"_qs), 576);
+
+    const TSalida sinEsquema = Correr(
+        Carpeta, {u"bd"_qs, u"crear"_qs, u"--bd"_qs, Bd.replace(Esquema, Esquema + u"_no"_qs)});
+    EXPECT_EQ(sinEsquema.estado, 2);
+    EXPECT_TRUE(sinEsquema.errores.contains(u"search_path"_qs)) << sinEsquema.errores.toStdString();
+}
+
+TEST_F(EnPostgreSQL, ReporteYTablaCorrenSobreElServidor)
+{
+    ASSERT_EQ(Correr(Carpeta, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd}).estado, 0);
+    Db->ExecSQL(u"INSERT INTO %1.gn_dloge (act_usua, act_hora, act_esta, cod_empr, rmt_logp, cod_usua, cod_prog, "
+                "fec_proc, rmt_thrd, txt_erro) VALUES ('ADMIN', '2022-03-31 10:00:00', 'A', 1, 7, 'ADMIN', 'QNmPncor', "
+                "'2022-03-31 10:00:00', 1, '<b>51:</b>  primera')"_qs.arg(Esquema));
+    const QString pdf = Carpeta.filePath(u"sesion.pdf"_qs);
+    const TSalida r = Correr(Carpeta, {u"reporte"_qs, u"--bd"_qs, Bd, u"--sesion"_qs, u"7"_qs, u"--pdf"_qs, pdf});
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_TRUE(r.salida.contains(u"Errores registrados: 1"_qs)) << r.salida.toStdString();
+    EXPECT_TRUE(Contenido(pdf).startsWith("%PDF-"));
+
+    const TSalida t = Generar(Bd, u"28/02/2022"_qs, QString(), {u"--tabla"_qs});
+    EXPECT_EQ(t.estado, 0) << t.errores.toStdString();
+    EXPECT_GT(Contar(u"nm_pncor"_qs), 0);
+}
+
+} // namespace
