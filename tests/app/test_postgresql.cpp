@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -75,7 +76,8 @@ TEST(OrdenesEnPostgreSQL, UnaClaveEnLaConexionSeRechazaSinMostrarla)
 }
 
 /// A schema of its own on the server of CNM_PRUEBA_PG, dropped at the end, and
-/// the --bd text that reaches it.
+/// the --bd text that reaches it. The schema is made in the twin database whose
+/// text compares in Spanish (see scripts/pg-prueba) when the server has it.
 class EnPostgreSQL : public testing::Test
 {
 protected:
@@ -85,12 +87,30 @@ protected:
         const auto pg = prueba::AjustesPg();
         if (!pg)
             GTEST_SKIP() << "sin servidor PostgreSQL: CNM_PRUEBA_PG no está definida";
+        // The batch takes no password in --bd: its children read it here, as libpq does.
+        if (!pg->Password.isEmpty())
+            qputenv("PGPASSWORD", pg->Password.toUtf8());
+        rtl::SConnectionSettings ajustes = *pg;
+        ajustes.Database += u"_es"_qs;
+        Db = std::make_unique<rtl::SDatabase>(ajustes);
+        try {
+            Db->Open();
+        } catch (const std::exception &) {
+            ajustes = *pg;
+            Db = std::make_unique<rtl::SDatabase>(ajustes);
+            RecordProperty("orden", "sin la base en español: la del servidor");
+        }
         static std::atomic<int> contador{0};
         Esquema = u"lote_%1_%2"_qs.arg(QCoreApplication::applicationPid()).arg(++contador);
-        Db = std::make_unique<rtl::SDatabase>(*pg);
         Db->ExecSQL(u"SET client_min_messages TO warning"_qs); // no notice of each table a drop takes
         Db->ExecSQL(u"CREATE SCHEMA %1"_qs.arg(Esquema));
-        Bd = qEnvironmentVariable("CNM_PRUEBA_PG").trimmed() + u" options='-c search_path=%1'"_qs.arg(Esquema);
+        Bd = u"dbname=%1 options='-c search_path=%2'"_qs.arg(ajustes.Database, Esquema);
+        if (!ajustes.Server.isEmpty())
+            Bd += u" host="_qs + ajustes.Server;
+        if (ajustes.Port > 0)
+            Bd += u" port=%1"_qs.arg(ajustes.Port);
+        if (!ajustes.User.isEmpty())
+            Bd += u" user="_qs + ajustes.User;
     }
     void TearDown() override
     {
@@ -127,12 +147,35 @@ TEST_F(EnPostgreSQL, ElPlanoEsElMismoQueEnSQLite)
     ASSERT_EQ(demo.estado, 0) << demo.errores.toStdString();
     EXPECT_TRUE(demo.salida.contains(u"576 movimientos"_qs)) << demo.salida.toStdString();
 
+    // Texts whose Spanish order is not the order of their bytes: "a" before "B", "Ñ" before "O".
+    const QString movimientos =
+        u"INSERT INTO %1 (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, CCO_RELA, NAT_TRAN, VAL_TRAN, COD_TERC, NRO_DOCU, OBS_ERVA) "
+        "VALUES (1, '2022-07-31 00:00:00', '2505', 'N', '1001', 'D', 100, 800999011, 'DOC', 'a nómina'), "
+        "(1, '2022-07-31 00:00:00', '2505', 'N', '1001', 'D', 100, 800999011, 'DOC', 'B nómina'), "
+        "(1, '2022-07-31 00:00:00', '2505', 'N', '1001', 'D', 100, 800999011, 'DOC', 'Ñandú'), "
+        "(1, '2022-07-31 00:00:00', '2505', 'N', '1001', 'D', 100, 800999011, 'DOC', 'Oca'), "
+        "(1, '2022-07-31 00:00:00', 'cta', 'N', '1001', 'D', 100, 800999011, 'doc', 'x'), "
+        "(1, '2022-07-31 00:00:00', 'CTB', 'N', 'a', 'D', 100, 800999011, 'DOC', 'x'), "
+        "(1, '2022-07-31 00:00:00', 'CTB', 'N', 'B', 'D', 100, 800999011, 'DOC', 'x'), "
+        "(1, '2022-07-31 00:00:00', '1105', 'N', '1001', 'C', 700, 800999011, 'DOC', 'contra')"_qs;
+    Db->ExecSQL(movimientos.arg(Esquema + u".nm_ncmov"_qs));
+    {
+        QSqlDatabase sqlite = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"movimientos"_qs);
+        sqlite.setDatabaseName(archivo);
+        ASSERT_TRUE(sqlite.open());
+        QSqlQuery q(sqlite);
+        EXPECT_TRUE(q.exec(movimientos.arg(u"NM_NCMOV"_qs))) << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(u"movimientos"_qs);
+
+    QList<QDate> fechas = TBdDemo::FechasProceso();
+    fechas << QDate(2022, 7, 31);
     const QList<QStringList> filtros = {
         {},
         {u"--filtro"_qs, u"COD_CUEN"_qs, u"empieza"_qs, u"2"_qs},
-        {u"--filtro"_qs, u"NAT_TRAN"_qs, u"="_qs, u"C"_qs, u"--filtro"_qs, u"VAL_TRAN"_qs, u">"_qs, u"50000"_qs},
+        {u"--filtro"_qs, u"NAT_TRAN"_qs, u"="_qs, u"C"_qs, u"--filtro"_qs, u"VAL_TRAN"_qs, u">"_qs, u"500"_qs},
     };
-    for (const QDate &fecha : TBdDemo::FechasProceso()) {
+    for (const QDate &fecha : fechas) {
         for (const QStringList &filtro : filtros) {
             const QString texto = fecha.toString(u"dd/MM/yyyy"_qs);
             SCOPED_TRACE((texto + u' ' + filtro.join(u' ')).toStdString());
