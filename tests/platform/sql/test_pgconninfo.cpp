@@ -137,6 +137,12 @@ TEST(PgConnInfo, LasOpcionesLleganAlServidorTalCual)
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), u"lote d'O \\ x"_qs);
     EXPECT_EQ(q.value(1).toString(), u"5MB"_qs);
+
+    // A value with blanks stays one value: it never becomes another parameter.
+    SConnectionSettings otra = *pg;
+    otra.Database += u" sslmode=disable"_qs;
+    SDatabase inexistente(otra);
+    EXPECT_THROW(inexistente.Open(), Exception);
 }
 
 } // namespace
