@@ -240,6 +240,13 @@ QString segundos(const Serie &s)
     return QStringLiteral("%1 (mín %2)").arg(s.Mediana(), 0, 'f', 3).arg(s.Minimo(), 0, 'f', 3);
 }
 
+/// 1.10, 0.45, 50.
+QString limite(double v)
+{
+    QString t = QString::number(v, 'f', 2);
+    return t.endsWith(QStringLiteral(".00")) ? t.chopped(3) : t;
+}
+
 /// A target: a limit at some sizes; a size it does not name has none.
 struct Meta
 {
@@ -283,7 +290,7 @@ public:
                 m_incumplidas = true;
             const QString r = pCumple ? QStringLiteral("CUMPLE") : QStringLiteral("NO CUMPLE");
             celda += u' ' + r;
-            linea += QStringLiteral("  (meta %1 %2) %3").arg(pMeta->Estricta ? QStringLiteral("<") : QStringLiteral("≤")).arg(*pMeta->En(n)).arg(r);
+            linea += QStringLiteral("  (meta %1 %2) %3").arg(pMeta->Estricta ? QStringLiteral("<") : QStringLiteral("≤"), limite(*pMeta->En(n)), r);
         }
         std::printf("%s\n", qPrintable(linea));
         fila(pFigura, pMeta).PorTamano[n] = celda;
@@ -797,7 +804,7 @@ struct Medidas
     qint64 Lineas = -1;
     std::vector<int> EstadosB;
     QString FallaB;
-    QStringList FallasE;
+    std::vector<QStringList> FallasE; // per stopped run, what was wrong with it
 };
 
 /// Returns the number of grouped lines.
@@ -871,7 +878,7 @@ qint64 medirTamano(const Opciones &o, qint64 n, Informe &inf)
                 mal << QStringLiteral("el plano anterior cambió");
             if (c.DesdeSenal >= 0)
                 m.E.Valores.push_back(c.DesdeSenal);
-            m.FallasE << mal.join(QStringLiteral("; "));
+            m.FallasE.push_back(mal);
         }
         std::printf("  repetición %d de %d\n", r + 1, o.Repeticiones);
         std::fflush(stdout);
@@ -906,15 +913,19 @@ qint64 medirTamano(const Opciones &o, qint64 n, Informe &inf)
                    mudas == 0 && MetaPrimeraSalida.En(n) && MetaPrimeraSalida.Cumple(n, m.D.Mediana()));
     }
     if (conParada) {
-        QStringList fallas;
-        for (int i = 0; i < m.FallasE.size(); ++i)
-            if (!m.FallasE[i].isEmpty())
-                fallas << QStringLiteral("corrida %1: %2").arg(i + 1).arg(m.FallasE[i]);
+        // The same fault in several runs is said once, with how many runs had it.
+        std::map<QString, int> fallas;
+        for (const QStringList &f : m.FallasE)
+            for (const QString &motivo : f)
+                ++fallas[motivo];
+        QStringList dichas;
+        for (const auto &[motivo, veces] : fallas)
+            dichas << QStringLiteral("%1 de %2 corridas: %3").arg(veces).arg(m.FallasE.size()).arg(motivo);
         // Every run counts, the slowest too: a stop that is late once is late.
-        const bool aTiempo = !m.E.Vacia() && qsizetype(m.E.Valores.size()) == m.FallasE.size() && MetaParada.Cumple(n, m.E.Maximo());
+        const bool aTiempo = !m.E.Vacia() && m.E.Valores.size() == m.FallasE.size() && MetaParada.Cumple(n, m.E.Maximo());
         QString e = m.E.Vacia() ? QStringLiteral("—") : QStringLiteral("%1, máx %2").arg(segundos(m.E)).arg(m.E.Maximo(), 0, 'f', 3);
-        e += fallas.isEmpty() ? QStringLiteral("; salida 3 y plano anterior intacto") : QStringLiteral("; ") + fallas.join(QStringLiteral("; "));
-        inf.Figura(n, QStringLiteral("E de Ctrl-C (al 1.0 s) a la salida (s)"), e, &MetaParada, fallas.isEmpty() && aTiempo);
+        e += dichas.isEmpty() ? QStringLiteral("; salida 3 y plano anterior intacto") : QStringLiteral("; ") + dichas.join(QStringLiteral("; "));
+        inf.Figura(n, QStringLiteral("E de Ctrl-C (al 1.0 s) a la salida (s)"), e, &MetaParada, dichas.isEmpty() && aTiempo);
     }
     inf.Figura(n, QStringLiteral("F inserción, primer esquema / actual (s)"),
                QStringLiteral("%1 / %2").arg(fPrimero.Segundos, 0, 'f', 1).arg(fActual.Segundos, 0, 'f', 1));
