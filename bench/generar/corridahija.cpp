@@ -1,0 +1,180 @@
+#include "corridahija.h"
+
+#include "falla.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace bench {
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+double segundosDesde(Reloj::time_point t0, Reloj::time_point t1 = Reloj::now())
+{
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+constexpr qsizetype SalidaGuardada = 65536;
+
+/// A pseudo-terminal of 120 columns: the parent's side and the child's.
+struct TSeudoterminal
+{
+    int Maestro = -1;
+    int Esclavo = -1;
+
+    TSeudoterminal()
+    {
+        Maestro = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (Maestro < 0 || grantpt(Maestro) != 0 || unlockpt(Maestro) != 0)
+            Fallar(QStringLiteral("No se puede abrir un seudoterminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        Esclavo = ::open(ptsname(Maestro), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (Esclavo < 0)
+            Fallar(QStringLiteral("No se puede abrir el lado del hijo del seudoterminal."));
+        winsize w{};
+        w.ws_col = 120;
+        w.ws_row = 40;
+        ::ioctl(Esclavo, TIOCSWINSZ, &w);
+    }
+    ~TSeudoterminal()
+    {
+        CerrarEsclavo();
+        if (Maestro >= 0)
+            ::close(Maestro);
+    }
+    void CerrarEsclavo()
+    {
+        if (Esclavo >= 0)
+            ::close(Esclavo);
+        Esclavo = -1;
+    }
+    TSeudoterminal(const TSeudoterminal &) = delete;
+    TSeudoterminal &operator=(const TSeudoterminal &) = delete;
+};
+
+} // namespace
+
+QString TCorrida::ComoTermino() const
+{
+    return Senal ? QStringLiteral("terminó por la señal %1").arg(Senal) : QStringLiteral("salió con %1").arg(Estado);
+}
+
+QString TCorrida::Cola() const
+{
+    QString s = QString::fromLocal8Bit(Salida.right(2000));
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
+TCorrida Correr(const QStringList &pArgumentos, double pSenalA, const QByteArrayList &pEntorno)
+{
+    TSeudoterminal terminal;
+
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&acciones, terminal.Esclavo, 1);
+    posix_spawn_file_actions_adddup2(&acciones, terminal.Esclavo, 2);
+    // SIGINT as a shell leaves it for a program it starts, whatever ours is.
+    posix_spawnattr_t atributos;
+    posix_spawnattr_init(&atributos);
+    sigset_t senales;
+    sigemptyset(&senales);
+    sigaddset(&senales, SIGINT);
+    posix_spawnattr_setsigdefault(&atributos, &senales);
+    sigemptyset(&senales);
+    posix_spawnattr_setsigmask(&atributos, &senales);
+    posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    QByteArrayList argumentos;
+    for (const QString &a : pArgumentos)
+        argumentos << a.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &a : argumentos)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QByteArrayList agregadas = pEntorno;
+    std::vector<char *> envp;
+    for (char **e = environ; *e; ++e)
+        envp.push_back(*e);
+    for (QByteArray &e : agregadas)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    TCorrida c;
+    pid_t pid = 0;
+    const auto t0 = Reloj::now();
+    const int rc = posix_spawn(&pid, argv[0], &acciones, &atributos, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&acciones);
+    posix_spawnattr_destroy(&atributos);
+    // Only the child holds its side now: the terminal hangs up when the child has ended.
+    terminal.CerrarEsclavo();
+    if (rc != 0)
+        Fallar(QStringLiteral("No se puede iniciar %1: %2").arg(pArgumentos.value(0), QString::fromLocal8Bit(std::strerror(rc))));
+
+    bool abierto = true;
+    bool senalEnviada = false;
+    Reloj::time_point tSenal;
+    char buf[65536];
+    while (abierto) {
+        int espera = 200;
+        if (pSenalA >= 0 && !senalEnviada)
+            espera = std::clamp(int(std::ceil((pSenalA - segundosDesde(t0)) * 1000)), 0, 200);
+        pollfd p{terminal.Maestro, POLLIN, 0};
+        if (::poll(&p, 1, espera) > 0) {
+            const ssize_t leidos = ::read(terminal.Maestro, buf, sizeof buf);
+            if (leidos > 0) {
+                if (c.PrimeraSalida < 0)
+                    c.PrimeraSalida = segundosDesde(t0);
+                c.Salida.append(buf, qsizetype(leidos));
+                if (c.Salida.size() > SalidaGuardada)
+                    c.Salida.remove(0, c.Salida.size() - SalidaGuardada);
+            } else if (leidos == 0 || errno != EINTR) {
+                abierto = false; // EIO: no one holds the child's side any more
+            }
+        }
+        if (abierto && pSenalA >= 0 && !senalEnviada && segundosDesde(t0) >= pSenalA) {
+            ::kill(pid, SIGINT);
+            tSenal = Reloj::now();
+            senalEnviada = true;
+        }
+        if (segundosDesde(t0) > LimiteCorrida || (senalEnviada && segundosDesde(tSenal) > LimiteParada)) {
+            ::kill(pid, SIGKILL);
+            abierto = false;
+        }
+    }
+    int st = 0;
+    struct rusage uso = {};
+    while (::wait4(pid, &st, 0, &uso) < 0 && errno == EINTR) {
+    }
+    const auto fin = Reloj::now();
+    c.Segundos = segundosDesde(t0, fin);
+    if (pSenalA >= 0) {
+        c.TerminoAntes = !senalEnviada;
+        if (senalEnviada)
+            c.DesdeSenal = segundosDesde(tSenal, fin);
+    }
+    c.PicoMB = double(uso.ru_maxrss) * 1024.0 / 1e6; // ru_maxrss is in KiB
+    c.Estado = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    c.Senal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+    return c;
+}
+
+} // namespace bench
