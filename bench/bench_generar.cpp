@@ -408,9 +408,9 @@ int main(int argc, char *argv[])
         }
     }
     if (o.Markdown)
-        std::printf("\n%s\n", qPrintable(inf.Markdown(o.Tamanos)));
+        std::printf("\n%s", qPrintable(inf.Markdown(o.Tamanos)));
     const int estado = inf.Estado();
-    std::printf("%s\n", estado == 0   ? "Todas las corridas funcionan y se cumplen todas las metas."
+    std::printf("\n%s\n", estado == 0   ? "Todas las corridas funcionan y se cumplen todas las metas."
                         : estado == 1 ? "Todas las corridas funcionan; alguna meta NO CUMPLE."
                                       : "Alguna corrida FALLA: sus figuras no se informan.");
     return estado;
