@@ -50,7 +50,8 @@ private:
     QList<std::pair<QString, QString>> m_pares;
 };
 
-bool blanco(QChar c) { return c.isSpace(); }
+// libpq's isspace(), in the C locale.
+bool blanco(QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
 void leerPares(const QString &t, TPares &pPares)
 {

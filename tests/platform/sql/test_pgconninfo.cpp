@@ -59,6 +59,8 @@ TEST(PgConnInfo, LeeLasDosFormasComoLibpq)
         {"host=srv sslmode=require options='-c search_path=nomina'", "srv", 0, "", "",
          {P(u"sslmode"_qs, u"require"_qs), P(u"options"_qs, u"-c search_path=nomina"_qs)}},
         {"HOST=srv", "srv", 0, "", "", {}},
+        // Blanks are libpq's: a no-break space is part of a value.
+        {"host=srv\tdbname=a\xC2\xA0" "b", "srv", 0, "a\xC2\xA0" "b", "", {}},
         {"host=a,b port=5432,5433", "a,b", 0, "", "", {P(u"port"_qs, u"5432,5433"_qs)}},
         {"postgresql://", "", 0, "", "", {}},
         {"postgresql://nomina@srv:6543/cnm", "srv", 6543, "cnm", "nomina", {}},
