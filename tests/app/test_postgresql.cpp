@@ -77,6 +77,34 @@ TEST(OrdenesEnPostgreSQL, UnaClaveEnLaConexionSeRechazaSinMostrarla)
     EXPECT_TRUE(r.errores.contains(u"revisa solo bases de datos SQLite"_qs)) << r.errores.toStdString();
 }
 
+// The outputs are checked before the server is reached; there is no database file to compare them with.
+TEST(OrdenesEnPostgreSQL, LasSalidasSeRevisanComoConUnArchivo)
+{
+    prueba::AsegurarAplicacion();
+    QTemporaryDir carpeta;
+    const QString bd = u"host=127.0.0.1 port=1 dbname=cnm"_qs;
+    const QString plano = carpeta.filePath(u"plano.txt"_qs);
+    const struct
+    {
+        QStringList mas;
+        const char *mensaje;
+    } casos[] = {
+        {{u"--archivo"_qs, carpeta.path()}, "es una carpeta"},
+        {{u"--archivo"_qs, plano, u"--reporte"_qs, plano}, "elija otra ruta"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.mensaje);
+        const TSalida s = Correr(carpeta, QStringList{u"generar"_qs, u"--bd"_qs, bd, u"--fecha"_qs, u"31/01/2022"_qs,
+                                                      u"--contabilidad"_qs, u"7"_qs} +
+                                              c.mas);
+        EXPECT_EQ(s.estado, 2);
+        EXPECT_TRUE(s.errores.contains(QString::fromUtf8(c.mensaje))) << s.errores.toStdString();
+    }
+    const TSalida r = Correr(carpeta, {u"reporte"_qs, u"--bd"_qs, bd, u"--sesion"_qs, u"1"_qs, u"--pdf"_qs, carpeta.path()});
+    EXPECT_EQ(r.estado, 2);
+    EXPECT_TRUE(r.errores.contains(u"es una carpeta"_qs)) << r.errores.toStdString();
+}
+
 /// A schema of its own on the server of CNM_PRUEBA_PG, dropped at the end, and
 /// the --bd text that reaches it. The schema is made in the twin database whose
 /// text compares in Spanish (see scripts/pg-prueba) when the server has it.
