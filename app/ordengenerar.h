@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <QTextStream>
 
-/// `cnmpncor generar --bd ARCHIVO --fecha FECHA --contabilidad CODIGO --archivo RUTA
+/// `cnmpncor generar --bd BASE --fecha FECHA --contabilidad CODIGO --archivo RUTA
 /// [--filtro CAMPO OPERADOR VALOR]... [--tabla] [--empresa CODIGO]`: one run of the process form.
 /// Returns 0 for a clean run whose file balances, 1 for a run that finished with errors or whose
 /// file does not balance, 2 when it could not run (nothing written, an earlier file untouched),
