@@ -346,26 +346,40 @@ Variant FromSqlValue(const QVariant &value, TFieldType type, const QString &colu
     }
 }
 
-void FromSqlRow(const QSqlQuery &query, const QList<TFieldDef> &defs, QList<Variant> &row)
+namespace {
+
+template<typename Valor> void desdeSql(const Valor &valor, const QList<TFieldDef> &defs, QList<Variant> &row)
 {
     const int n = int(defs.size());
     row.resize(n);
     int j = 0;
     try {
         for (; j < n; ++j)
-            row[j] = FromSqlValue(query.value(j), defs[j].DataType, defs[j].Name);
+            row[j] = FromSqlValue(valor(j), defs[j].DataType, defs[j].Name);
     } catch (EConvertError &e) {
         QStringList otras;
         qsizetype largo = 0;
         for (int k = 0; k < n && largo < 300; ++k) {
-            if (k == j || query.value(k).isNull())
+            if (k == j || valor(k).isNull())
                 continue;
-            otras << defs[k].Name + u' ' + TextoLegible(query.value(k), 30);
+            otras << defs[k].Name + u' ' + TextoLegible(valor(k), 30);
             largo += otras.last().size();
         }
         e.setMessage(T("%1, en el registro con %2").arg(e.message(), otras.join(QStringLiteral(", "))));
         throw;
     }
+}
+
+} // namespace
+
+void FromSqlRow(const QSqlQuery &query, const QList<TFieldDef> &defs, QList<Variant> &row)
+{
+    desdeSql([&query](int j) { return query.value(j); }, defs, row);
+}
+
+void FromSqlValues(const QList<QVariant> &values, const QList<TFieldDef> &defs, QList<Variant> &row)
+{
+    desdeSql([&values](int j) { return values.value(j); }, defs, row);
 }
 
 QVariant ToSqlValue(const TParam &param, const QString &driverName)

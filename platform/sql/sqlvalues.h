@@ -37,6 +37,8 @@ Variant FromSqlValue(const QVariant &value, TFieldType type, const QString &colu
 /// that does not convert raises EConvertError naming its column, the value and the
 /// row's other columns, so that the user can find the record.
 void FromSqlRow(const QSqlQuery &query, const QList<TFieldDef> &defs, QList<Variant> &row);
+/// As FromSqlRow, for the values of one row as the driver gives them.
+void FromSqlValues(const QList<QVariant> &values, const QList<TFieldDef> &defs, QList<Variant> &row);
 
 /// The value to bind for `param` on a connection of `driverName`. On "SQLITE"
 /// date-times and dates go in the one stored form "YYYY-MM-DD HH:MM:SS" (milliseconds

@@ -112,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         CasoEsquema{"OtraClave",
                     Reemplazar("PRIMARY KEY (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG)", "PRIMARY KEY (COD_EMPR, RMT_LOGP)"),
                     {{TClase::ClaveDistinta, "GN_LOGPR", ""}}},
-        CasoEsquema{"FaltaUnIndice", Quitar("CREATE INDEX NM_NCMOV_FECHA"), {{TClase::FaltaIndice, "NM_NCMOV", ""}}},
+        CasoEsquema{"FaltaUnIndice", Quitar("CREATE INDEX NM_NCMOV_AGRUPA"), {{TClase::FaltaIndice, "NM_NCMOV", ""}}},
+        // The grouping index starts with the date, so it serves the date's lookups too.
+        CasoEsquema{"SinElIndiceDeLaFechaLoCubreElDelAgrupado", Quitar("CREATE INDEX NM_NCMOV_FECHA"), {}},
         // What other tools write for the same schema, and what the schema leaves free.
         CasoEsquema{"IndiceConOtroNombreYMasColumnas",
                     Reemplazar("CREATE INDEX NM_NCMOV_FECHA ON NM_NCMOV (FEC_PROC)", "CREATE INDEX ix ON NM_NCMOV (FEC_PROC, COD_EMPR)"),
