@@ -5,12 +5,13 @@
 #include "platform/sql/sdatabase.h"
 #include "platform/sql/sqlvalues.h"
 #include "platform/sql/ssqlcursor.h"
+#include "server/agrupacionparalela.h"
 #include "server/consultasegura.h"
 
 using namespace rtl;
 
 TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPropia, QString pStSentencia,
-                                 TParams pParams, bool pBoUnaPasada)
+                                 TParams pParams, bool pBoUnaPasada, const std::function<bool()> &pLatido)
     : m_db(pDb),
       m_propia(std::move(pPropia)),
       m_sql(std::move(pStSentencia)),
@@ -26,7 +27,11 @@ TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPro
             m_db.ExecSQL(QStringLiteral("SET TRANSACTION READ ONLY"));
     }
     if (pBoUnaPasada) {
-        protegido([this] { m_unaPasada = std::make_shared<SSqlCursor>(m_db, m_sql, m_params); });
+        protegido([&] {
+            m_unaPasada = TAgrupacionParalela::Leer(m_db, m_sql, m_params, pLatido);
+            if (!m_unaPasada)
+                m_unaPasada = std::make_shared<SSqlCursor>(m_db, m_sql, m_params, pLatido);
+        });
         return;
     }
     {

@@ -23,6 +23,9 @@ class SSqlCursor;
 /// count then costs nothing more, which matters for a grouping statement
 /// whose count would run the whole grouping twice.
 ///
+/// A one-pass grouping of movements on SQLite is read in parallel parts
+/// (TAgrupacionParalela); `pLatido` hears it work and can stop it.
+///
 /// Read-only guard: on SQLite the statement runs on the given connection with
 /// PRAGMA query_only on while it starts (a SELECT writes nothing afterwards);
 /// on other engines the cursor owns its connection and reads in a read-only
@@ -35,7 +38,7 @@ public:
     /// connection, owned by the cursor. Raises rtl::EDatabaseError when the
     /// statement fails.
     TCursorConsulta(rtl::SDatabase &pDb, std::unique_ptr<rtl::SDatabase> pPropia, QString pStSentencia,
-                    rtl::TParams pParams, bool pBoUnaPasada = false);
+                    rtl::TParams pParams, bool pBoUnaPasada = false, const std::function<bool()> &pLatido = {});
     ~TCursorConsulta() override;
 
     QList<rtl::TFieldDef> FieldDefs() const override;

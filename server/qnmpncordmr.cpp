@@ -99,7 +99,8 @@ QStringList TQNmPncorDmr::Proveedores()
 
 QStringList TQNmPncorDmr::SentenciasEjecutables() { return TSentencias::Ejecutables(); }
 
-std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, const TParams &pParams, bool pBoUnaPasada)
+std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, const TParams &pParams, bool pBoUnaPasada,
+                                                       const TLatido &pLatido)
 {
     const QString motor = Trim(m_db.DriverName()).toUpper();
     if (motor.isEmpty() || motor == u"SQLITE") {
@@ -108,7 +109,7 @@ std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, c
         const QString clave = clavePasada(pStSql, pParams);
         if (m_ultima.Pasada && m_ultima.Clave == clave && !m_ultima.Version.isEmpty() && m_ultima.Version == m_db.DataVersion())
             return std::make_unique<TCursorPasada>(m_ultima.Pasada);
-        auto cursor = std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, true);
+        auto cursor = std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, true, pLatido);
         m_ultima = {clave, m_db.DataVersion(), cursor->Pasada()};
         return cursor;
     }
@@ -120,13 +121,12 @@ std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, c
         propia->AfterConnect = m_db.AfterConnect;
     }
     SDatabase &lectura = *propia;
-    return std::make_unique<TCursorConsulta>(lectura, std::move(propia), pStSql, pParams, pBoUnaPasada);
+    return std::make_unique<TCursorConsulta>(lectura, std::move(propia), pStSql, pParams, pBoUnaPasada, pLatido);
 }
 
 std::unique_ptr<IProviderCursor> TQNmPncorDmr::OpenProvider(const QString &providerName, const QString &commandText,
                                                             const TParams &params, const TLatido &latido)
 {
-    (void)latido;
     const bool deConsulta = proveedoresDeConsulta().contains(providerName);
     const bool propia = providerName == u"DtsGnEmpre" || providerName == u"DtsPGnDloge";
     if (!deConsulta && !propia)
@@ -143,7 +143,7 @@ std::unique_ptr<IProviderCursor> TQNmPncorDmr::OpenProvider(const QString &provi
                 throw;
             }
             // The grouped lines are read once, start to end, right after their count.
-            return consulta(sql, params, providerName == u"DtsPMovAgrupado");
+            return consulta(sql, params, providerName == u"DtsPMovAgrupado", latido);
         }
         if (!Trim(commandText).isEmpty())
             throw EDatabaseError(T("usa su propia sentencia y no acepta texto de consulta del cliente"));

@@ -77,7 +77,8 @@ public:
     rtl::Variant Call(const QString &method, QList<rtl::Variant> &args) override;
 
 private:
-    std::unique_ptr<rtl::IProviderCursor> consulta(const QString &pStSql, const rtl::TParams &pParams, bool pBoUnaPasada);
+    std::unique_ptr<rtl::IProviderCursor> consulta(const QString &pStSql, const rtl::TParams &pParams, bool pBoUnaPasada,
+                                                   const TLatido &pLatido = {});
     qint32 ejecutarSql(QList<rtl::Variant> &args);
     qint32 diviPol(QList<rtl::Variant> &args);
     qint32 transaccion(const QString &pStMetodo, QList<rtl::Variant> &args);

@@ -1,0 +1,387 @@
+#include "server/agrupacionparalela.h"
+
+#include "db/ajustessqlite.h"
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
+#include "platform/sql/sdatabase.h"
+
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+using namespace rtl;
+
+namespace {
+
+std::atomic<int> gPartes{0};
+
+// SQLite counts every allocation under one lock of the process: parts that read at
+// once would queue on it. It can only be turned off before SQLite starts, so here,
+// before any connection opens; afterwards the call is refused and changes nothing.
+const bool gSinCuentaDeMemoria = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+
+const QString Columnas = QStringLiteral("TIP_CONT,\\s*COD_CUEN,\\s*CCO_RELA,\\s*COD_TERC,\\s*NAT_TRAN,\\s*NRO_DOCU,\\s*OBS_ERVA");
+
+// A key of the sample: TIP_CONT and COD_CUEN as stored, compared as their
+// column's RTRIM collation does (bytes, trailing blanks ignored).
+struct TClave
+{
+    QByteArray Tipo, Cuenta;
+};
+
+QByteArrayView sinBlancos(const QByteArray &b)
+{
+    qsizetype n = b.size();
+    while (n > 0 && b[n - 1] == ' ')
+        --n;
+    return QByteArrayView(b.constData(), n);
+}
+
+int comparar(const QByteArray &a, const QByteArray &b)
+{
+    const QByteArrayView x = sinBlancos(a), y = sinBlancos(b);
+    const int c = std::memcmp(x.data(), y.data(), size_t(std::min(x.size(), y.size())));
+    return c != 0 ? c : int(x.size() > y.size()) - int(x.size() < y.size());
+}
+
+bool menor(const TClave &a, const TClave &b)
+{
+    const int c = comparar(a.Tipo, b.Tipo);
+    return c != 0 ? c < 0 : comparar(a.Cuenta, b.Cuenta) < 0;
+}
+
+bool igual(const TClave &a, const TClave &b) { return comparar(a.Tipo, b.Tipo) == 0 && comparar(a.Cuenta, b.Cuenta) == 0; }
+
+void ejecutar(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString motivo = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
+        sqlite3_free(error);
+        throw EDatabaseError(motivo);
+    }
+}
+
+// A read connection of one part, in a read transaction from the moment it is made.
+struct TConexionParte
+{
+    sqlite3 *Db = nullptr;
+
+    explicit TConexionParte(const char *pArchivo)
+    {
+        if (sqlite3_open_v2(pArchivo, &Db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            const QString motivo = QString::fromUtf8(Db ? sqlite3_errmsg(Db) : "sin memoria");
+            sqlite3_close(Db);
+            throw EDatabaseError(motivo);
+        }
+        try {
+            sqlite3_busy_timeout(Db, 5000);
+            // A part walks its range once: a small cache is enough, and keeps the parts' memory small.
+            ejecutar(Db, "PRAGMA cache_size = -256");
+            for (const QString &s : TAjustesSqlite::Lectura())
+                ejecutar(Db, s.toUtf8().constData());
+            ejecutar(Db, "BEGIN");
+            ejecutar(Db, "SELECT 1 FROM NM_NCMOV LIMIT 1");
+        } catch (...) {
+            sqlite3_close(Db);
+            throw;
+        }
+    }
+    ~TConexionParte()
+    {
+        sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(Db);
+    }
+    TConexionParte(const TConexionParte &) = delete;
+    TConexionParte &operator=(const TConexionParte &) = delete;
+};
+
+// A sample of the selection's keys, by rows picked at random over the table.
+std::vector<TClave> muestra(sqlite3 *db, const TAgrupacionParalela::TForma &forma, const TParams &params, qint64 &estimadas)
+{
+    estimadas = 0;
+    qint64 primera = 0, ultima = -1;
+    {
+        SSqlCursor::TSentenciaSqlite st(db, QStringLiteral("SELECT min(rowid), max(rowid) FROM NM_NCMOV"), {});
+        if (sqlite3_step(st.Handle()) != SQLITE_ROW || sqlite3_column_type(st.Handle(), 0) == SQLITE_NULL)
+            return {};
+        primera = sqlite3_column_int64(st.Handle(), 0);
+        ultima = sqlite3_column_int64(st.Handle(), 1);
+    }
+    TParams conFila = params;
+    conFila.CreateParam(TFieldType::ftLargeint, QStringLiteral("CNM_FILA"));
+    const QString donde = forma.Condicion.isEmpty() ? QString() : QStringLiteral(" AND (\n%1\n)").arg(forma.Condicion);
+    SSqlCursor::TSentenciaSqlite st(db, QStringLiteral("SELECT TIP_CONT, COD_CUEN FROM NM_NCMOV WHERE rowid = :CNM_FILA%1").arg(donde), conFila);
+    sqlite3_stmt *h = st.Handle();
+    const int marca = 1; // :CNM_FILA comes first in the text
+    constexpr int Buscadas = 2048, Intentos = 16384;
+    std::vector<TClave> r;
+    quint64 semilla = 0x9E3779B97F4A7C15ull; // fixed: the same parts every run
+    const quint64 rango = quint64(ultima - primera) + 1;
+    int intentos = 0, halladas = 0;
+    for (; intentos < Intentos && halladas < Buscadas; ++intentos) {
+        semilla ^= semilla << 13;
+        semilla ^= semilla >> 7;
+        semilla ^= semilla << 17;
+        sqlite3_reset(h);
+        sqlite3_bind_int64(h, marca, sqlite3_int64(primera + qint64(semilla % rango)));
+        const int rc = sqlite3_step(h);
+        if (rc == SQLITE_ROW) {
+            ++halladas;
+            if (sqlite3_column_type(h, 0) == SQLITE_TEXT && sqlite3_column_type(h, 1) == SQLITE_TEXT)
+                r.push_back({QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(h, 0)), sqlite3_column_bytes(h, 0)),
+                             QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(h, 1)), sqlite3_column_bytes(h, 1))});
+        } else if (rc != SQLITE_DONE) {
+            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+        }
+    }
+    estimadas = qint64(double(halladas) / double(std::max(intentos, 1)) * double(rango));
+    return r;
+}
+
+// Runs the parts, one thread each, and waits for them while telling the caller's heartbeat.
+class TCorrida
+{
+public:
+    TCorrida(std::vector<std::unique_ptr<TConexionParte>> &pConexiones, std::vector<QString> pSentencias,
+             std::vector<TParams> pParams, const TParams &pParamsNulos, const QString &pStNulos)
+        : m_conexiones(pConexiones), m_sentencias(std::move(pSentencias)), m_params(std::move(pParams)),
+          m_fallos(m_sentencias.size() + 1), m_defs(m_sentencias.size())
+    {
+        const qint64 enMemoria = SSqlCursor::SpoolInMemory / qint64(m_sentencias.size());
+        for (size_t i = 0; i < m_sentencias.size(); ++i)
+            m_tramos.push_back(std::make_unique<SSqlCursor::TTramo>(enMemoria));
+        m_pendientes = int(m_sentencias.size()) + 1;
+        for (size_t i = 0; i < m_sentencias.size(); ++i)
+            m_hilos.emplace_back([this, i] {
+                correr(i, [&] { m_defs[i] = SSqlCursor::TSentenciaSqlite(m_conexiones[i]->Db, m_sentencias[i], m_params[i]).Leer(*m_tramos[i]); });
+            });
+        // Keys with nulls sort around the ranges in ways the parts cannot follow.
+        m_hilos.emplace_back([this, pParamsNulos, pStNulos] {
+            correr(m_sentencias.size(), [&] {
+                SSqlCursor::TSentenciaSqlite st(m_conexiones.back()->Db, pStNulos, pParamsNulos);
+                const int rc = sqlite3_step(st.Handle());
+                if (rc == SQLITE_ROW)
+                    m_conNulos = true;
+                else if (rc != SQLITE_DONE)
+                    throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(m_conexiones.back()->Db)));
+            });
+        });
+    }
+
+    ~TCorrida()
+    {
+        interrumpir();
+        for (std::thread &h : m_hilos)
+            h.join();
+    }
+
+    /// False when the heartbeat asked to stop.
+    bool Esperar(const SSqlCursor::TLatido &pLatido)
+    {
+        std::unique_lock bloqueo(m_mutex);
+        while (m_pendientes > 0) {
+            if (m_conNulos)
+                interrumpir();
+            m_listo.wait_for(bloqueo, std::chrono::milliseconds(100));
+            if (m_pendientes > 0 && pLatido) {
+                bloqueo.unlock();
+                const bool seguir = pLatido();
+                bloqueo.lock();
+                if (!seguir) {
+                    interrumpir();
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    bool ConNulos() const { return m_conNulos; }
+    /// Rethrows the first failure of a part.
+    void Verificar()
+    {
+        for (const std::exception_ptr &f : m_fallos)
+            if (f)
+                std::rethrow_exception(f);
+    }
+    std::vector<std::unique_ptr<SSqlCursor::TTramo>> &Tramos() { return m_tramos; }
+    const std::vector<QList<TFieldDef>> &Defs() const { return m_defs; }
+
+private:
+    template<typename Accion> void correr(size_t i, Accion accion)
+    {
+        try {
+            accion();
+        } catch (...) {
+            m_fallos[i] = std::current_exception();
+        }
+        std::lock_guard bloqueo(m_mutex);
+        --m_pendientes;
+        m_listo.notify_all();
+    }
+
+    void interrumpir()
+    {
+        for (const auto &c : m_conexiones)
+            sqlite3_interrupt(c->Db);
+    }
+
+    std::vector<std::unique_ptr<TConexionParte>> &m_conexiones;
+    std::vector<QString> m_sentencias;
+    std::vector<TParams> m_params;
+    std::vector<std::exception_ptr> m_fallos;
+    std::vector<QList<TFieldDef>> m_defs;
+    std::vector<std::unique_ptr<SSqlCursor::TTramo>> m_tramos;
+    std::atomic<bool> m_conNulos{false};
+    std::mutex m_mutex;
+    std::condition_variable m_listo;
+    int m_pendientes = 0;
+    std::vector<std::thread> m_hilos;
+};
+
+} // namespace
+
+std::optional<TAgrupacionParalela::TForma> TAgrupacionParalela::Reconocer(const QString &pStSql)
+{
+    static const QRegularExpression forma(
+        QStringLiteral("^\\s*SELECT\\s+COD_CUEN,\\s*CCO_RELA,\\s*COD_TERC,\\s*NAT_TRAN,\\s*NRO_DOCU,\\s*TIP_CONT,\\s*OBS_ERVA,"
+                       "\\s*SUM\\(VAL_TRAN\\)\\s+AS\\s+VAL_TRAN\\s+FROM\\s+NM_NCMOV(?<medio>\\s.*?)??"
+                       "\\s+GROUP\\s+BY\\s+%1\\s+ORDER\\s+BY\\s+%1\\s*;?\\s*$")
+            .arg(Columnas),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression donde(QStringLiteral("^\\s*WHERE\\s(?<condicion>.*)$"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = forma.match(pStSql);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString medio = m.captured(u"medio");
+    if (Trim(medio).isEmpty())
+        return TForma{};
+    const QRegularExpressionMatch w = donde.match(medio);
+    if (!w.hasMatch() || Trim(w.captured(u"condicion")).isEmpty())
+        return std::nullopt;
+    return TForma{w.captured(u"condicion")};
+}
+
+QString TAgrupacionParalela::Parte(const TForma &pForma, bool pBoDesde, bool pBoHasta)
+{
+    QStringList condiciones;
+    // On lines of their own: the condition may end in a comment.
+    if (!pForma.Condicion.isEmpty())
+        condiciones << QStringLiteral("(\n%1\n)").arg(pForma.Condicion);
+    if (pBoDesde)
+        condiciones << QStringLiteral("(TIP_CONT, COD_CUEN) >= (:CNM_DESDE_T, :CNM_DESDE_C)");
+    if (pBoHasta)
+        condiciones << QStringLiteral("(TIP_CONT, COD_CUEN) < (:CNM_HASTA_T, :CNM_HASTA_C)");
+    const QString lista = QStringLiteral("TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA");
+    return QStringLiteral("SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN"
+                          " FROM NM_NCMOV%1 GROUP BY %2 ORDER BY %2")
+        .arg(condiciones.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condiciones.join(QStringLiteral(" AND ")), lista);
+}
+
+int TAgrupacionParalela::Partes()
+{
+    const int p = gPartes.load();
+    return p > 0 ? p : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+void TAgrupacionParalela::SetPartes(int pInPartes) { gPartes = pInPartes; }
+
+std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QString &pStSql, const TParams &pParams,
+                                                      const SSqlCursor::TLatido &pLatido, qint64 pInMinimo)
+{
+    const int partes = Partes();
+    if (partes < 2)
+        return nullptr;
+    const std::optional<TForma> forma = Reconocer(pStSql);
+    if (!forma)
+        return nullptr;
+    sqlite3 *db = SSqlCursor::SqliteDe(pDb);
+    if (!db || !sqlite3_get_autocommit(db))
+        return nullptr;
+    const char *archivo = sqlite3_db_filename(db, "main");
+    if (!archivo || !*archivo)
+        return nullptr;
+    {
+        SSqlCursor::TSentenciaSqlite modo(db, QStringLiteral("PRAGMA journal_mode"), {});
+        if (sqlite3_step(modo.Handle()) == SQLITE_ROW &&
+            qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(modo.Handle(), 0)), "wal") == 0)
+            return nullptr;
+    }
+
+    // The caller's read lock, held until every part has taken its own.
+    ejecutar(db, "BEGIN");
+    struct TFin
+    {
+        sqlite3 *Db;
+        ~TFin() { sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr); }
+    } fin{db};
+    ejecutar(db, "SELECT 1 FROM NM_NCMOV LIMIT 1");
+
+    qint64 estimadas = 0;
+    std::vector<TClave> claves = muestra(db, *forma, pParams, estimadas);
+    if (estimadas < pInMinimo || claves.size() < size_t(4 * partes))
+        return nullptr;
+    std::sort(claves.begin(), claves.end(), menor);
+    std::vector<TClave> cortes;
+    for (int i = 1; i < partes; ++i) {
+        const TClave &c = claves[claves.size() * size_t(i) / size_t(partes)];
+        if (cortes.empty() || !igual(cortes.back(), c))
+            cortes.push_back(c);
+    }
+    if (cortes.empty())
+        return nullptr;
+
+    std::vector<std::unique_ptr<TConexionParte>> conexiones;
+    for (size_t i = 0; i <= cortes.size() + 1; ++i)
+        conexiones.push_back(std::make_unique<TConexionParte>(archivo));
+    std::vector<QString> sentencias;
+    std::vector<TParams> params;
+    for (size_t i = 0; i <= cortes.size(); ++i) {
+        const bool desde = i > 0, hasta = i < cortes.size();
+        sentencias.push_back(Parte(*forma, desde, hasta));
+        TParams p = pParams;
+        const auto poner = [&p](const char16_t *nombre, const QByteArray &valor) {
+            p.CreateParam(TFieldType::ftString, QString::fromUtf16(nombre)).SetValue(QString::fromUtf8(valor));
+        };
+        if (desde) {
+            poner(u"CNM_DESDE_T", cortes[i - 1].Tipo);
+            poner(u"CNM_DESDE_C", cortes[i - 1].Cuenta);
+        }
+        if (hasta) {
+            poner(u"CNM_HASTA_T", cortes[i].Tipo);
+            poner(u"CNM_HASTA_C", cortes[i].Cuenta);
+        }
+        params.push_back(std::move(p));
+    }
+    const QString nulos = QStringLiteral("SELECT 1 FROM NM_NCMOV WHERE %1(TIP_CONT IS NULL OR COD_CUEN IS NULL) LIMIT 1")
+                              .arg(forma->Condicion.isEmpty() ? QString() : QStringLiteral("(\n%1\n) AND ").arg(forma->Condicion));
+
+    TCorrida corrida(conexiones, std::move(sentencias), std::move(params), pParams, nulos);
+    if (!corrida.Esperar(pLatido))
+        throw EConsultaDetenida(T("Consulta detenida por el usuario"));
+    if (corrida.ConNulos())
+        return nullptr;
+    corrida.Verificar();
+    // The columns are those of the first row, as when the statement is read whole.
+    const QList<TFieldDef> *defs = nullptr;
+    for (size_t i = 0; i < corrida.Tramos().size(); ++i) {
+        if (corrida.Tramos()[i]->Filas() == 0)
+            continue;
+        if (!defs)
+            defs = &corrida.Defs()[i];
+        else if (corrida.Defs()[i] != *defs)
+            return nullptr;
+    }
+    return std::make_unique<SSqlCursor>(defs ? *defs : corrida.Defs().front(), std::move(corrida.Tramos()));
+}

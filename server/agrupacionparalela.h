@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/data/params.h"
+#include "platform/sql/ssqlcursor.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace rtl {
+class SDatabase;
+}
+
+/// Reads the grouped movements on SQLite in parallel parts. The grouping key
+/// starts with (TIP_CONT, COD_CUEN), so ranges of that pair split the ordered
+/// result into pieces that follow one another: each part reads its range on a
+/// connection and a thread of its own, and the spool holds the parts in order.
+/// The ranges come from a sample of the movements, so the parts have about
+/// the same number of rows; the result does not depend on them.
+///
+/// Every part reads the same data: the caller's connection holds its read lock
+/// while the parts take theirs, so no write can commit in between.
+class TAgrupacionParalela
+{
+public:
+    /// The statement as the generator sends it, split around its condition;
+    /// empty when the text is not that statement.
+    struct TForma
+    {
+        QString Condicion; ///< the text after WHERE; empty when there is none
+    };
+    static std::optional<TForma> Reconocer(const QString &pStSql);
+
+    /// The statement of one part: rows whose key is at or after (:CNM_DESDE_T,
+    /// :CNM_DESDE_C) when `pBoDesde`, and before (:CNM_HASTA_T, :CNM_HASTA_C) when `pBoHasta`.
+    static QString Parte(const TForma &pForma, bool pBoDesde, bool pBoHasta);
+
+    /// Parts to read with; 1 reads the statement whole. Settable for tests.
+    static int Partes();
+    static void SetPartes(int pInPartes);
+
+    /// The rows of `pStSql`, or null when it cannot be read in parts here (another
+    /// statement, not SQLite, inside a transaction, a WAL database, few movements,
+    /// keys with nulls): the caller then reads it whole. Raises as SSqlCursor does.
+    static std::unique_ptr<rtl::SSqlCursor> Leer(rtl::SDatabase &pDb, const QString &pStSql, const rtl::TParams &pParams,
+                                                 const rtl::SSqlCursor::TLatido &pLatido, qint64 pInMinimo = 100000);
+};
