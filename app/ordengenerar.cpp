@@ -112,13 +112,14 @@ extern "C" void alInterrumpir(int)
 class TManejadorInterrupcion
 {
 public:
-    /// The file run's window is the information window; the table run's, the progress window.
+    /// The file run's window is the information window; the table run's, the progress window
+    /// once the grouping is done.
     TManejadorInterrupcion(TVistaTerminalInfoP50 &pInfo, TVistaTerminalProgress &pProgreso, bool pBoTabla)
     {
+        // The information window is also up while the movements are grouped, in both runs.
+        gVistaDetenible = &pInfo;
         if (pBoTabla)
             gVistaCancelable = &pProgreso;
-        else
-            gVistaDetenible = &pInfo;
         struct sigaction sa = {};
         sa.sa_handler = alInterrumpir;
         sa.sa_flags = SA_RESETHAND;
@@ -160,14 +161,19 @@ void Resumir(const TArgumentosGenerar &a, const TFrmNmPneps &forma, const QStrin
              const TResumenCorrida &r, QTextStream &pSalida)
 {
     const bool cuadra = r.Debitos == r.Creditos;
-    if (!a.Tabla && r.Detenida)
+    if (r.AlAgrupar)
+        pSalida << T("Proceso detenido por el usuario mientras se agrupaban los movimientos: no se escribió nada%1.\n")
+                       .arg(a.Tabla ? QString() : T("; el archivo anterior, si lo había, sigue igual"));
+    else if (!a.Tabla && r.Detenida)
         pSalida << T("Proceso detenido por el usuario: el plano tiene solo las líneas escritas hasta la parada.\n");
     else if (!a.Tabla && !cuadra)
         pSalida << T("Débitos y créditos del plano NO cuadran: revise las líneas antes de importarlo.\n");
     pSalida << pStFinal << u'\n';
     pSalida << forma.LblCantRegi.Caption << u'\n';
     pSalida << T("Líneas agrupadas: %1\n").arg(r.Agrupadas);
-    if (a.Tabla) {
+    if (r.AlAgrupar) {
+        pSalida << (a.Tabla ? T("Filas escritas en NM_PNCOR: 0\n") : T("Líneas escritas: 0 (detenido por el usuario)\n"));
+    } else if (a.Tabla) {
         pSalida << T("Filas escritas en NM_PNCOR: %1 (proceso %2)\n").arg(r.Lineas).arg(r.Proceso);
     } else {
         if (r.Detenida)
@@ -264,7 +270,7 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     const TResumenCorrida &r = gen.Resumen();
     Resumir(a, forma, dialogos.Final, lib, r, pSalida);
     pSalida << lineaReporte;
-    if (!a.Tabla && r.Detenida)
+    if (r.AlAgrupar || (!a.Tabla && r.Detenida))
         return 3;
     if (forma.Resultado() == TFrmNmPneps::TResultado::ConErrores || (!a.Tabla && r.Debitos != r.Creditos))
         return 1;

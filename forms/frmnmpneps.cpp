@@ -152,6 +152,11 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
     }
     if (!completo)
         return;
+    if (FDtmNmPncor.Resumen().AlAgrupar) {
+        FResultado = TResultado::Cancelado;
+        informar(T("Proceso Detenido por el Usuario"));
+        return;
+    }
     if (FDtmGnLibre.gBoIndErro) {
         FResultado = TResultado::ConErrores;
         BbtErrores.Enabled = true;

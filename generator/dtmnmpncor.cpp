@@ -174,12 +174,32 @@ void TDtmNmPncor::PrepararNmNcmovAgrupado()
         QStringLiteral(" ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA"),
     };
     fecha.SetValue(Variant::fromDate(rtl::StrToDate(forma().EdtFecProc())));
-    QryMovAgrupado.Open();
+    m_resumen = {};
+    // The grouping can take seconds: the information window shows it from the start,
+    // and its stop button interrupts it.
+    auto info = std::make_unique<TFrmInfoP50>();
+    info->AsignarVista(forma().VistaInfo());
+    const auto liberar = qScopeGuard([this, &info] {
+        QryMovAgrupado.SetLatido({});
+        info->Finalizar();
+        info.reset();
+    });
+    info->IniciarEspera(T("Agrupando movimientos..."), T("%1 movimientos").arg(QryNmNcmov.Active() ? QryNmNcmov.RecordCount() : 0));
+    QryMovAgrupado.SetLatido([&info] { return info->Esperar(); });
+    try {
+        QryMovAgrupado.Open();
+    } catch (const rtl::EConsultaDetenida &) {
+        m_resumen.Detenida = true;
+        m_resumen.AlAgrupar = true;
+    }
 }
 
 void TDtmNmPncor::InsertarAgrupados()
 {
     IFrmNmPneps &f = forma();
+    // Stopped while grouping: no line to write, and the earlier file stays.
+    if (m_resumen.AlAgrupar)
+        return;
     m_resumen = {};
     // A run-wide value that no line can carry ends the run before it starts; an earlier file stays.
     const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont(), m_codePage);
@@ -274,6 +294,8 @@ qint32 TDtmNmPncor::TraerConcecutivoI()
 void TDtmNmPncor::InsertarAgrupadosTabla()
 {
     IFrmNmPneps &f = forma();
+    if (m_resumen.AlAgrupar)
+        return;
     m_resumen = {};
     QryMovAgrupado.Close();
     QryMovAgrupado.Open();

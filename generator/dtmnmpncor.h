@@ -30,6 +30,7 @@ struct TResumenCorrida
     qint64 Debitos = 0;     ///< hundredths written as debits
     qint64 Creditos = 0;    ///< hundredths written as credits
     bool Detenida = false;  ///< the user stopped the run
+    bool AlAgrupar = false; ///< stopped while the movements were grouped: nothing was written
     qint32 Proceso = 0;     ///< process number of a table run
     QList<TLineaNegativa> Negativas;
 };

@@ -189,10 +189,12 @@ public:
     bool Esperar(const SSqlCursor::TLatido &pLatido)
     {
         std::unique_lock bloqueo(m_mutex);
-        while (m_pendientes > 0) {
+        for (bool primera = true; m_pendientes > 0; primera = false) {
             if (m_conNulos)
                 interrumpir();
-            m_listo.wait_for(bloqueo, std::chrono::milliseconds(100));
+            // A stop asked before the parts start is heard at once.
+            if (!primera)
+                m_listo.wait_for(bloqueo, std::chrono::milliseconds(100));
             if (m_pendientes > 0 && pLatido) {
                 bloqueo.unlock();
                 const bool seguir = pLatido();

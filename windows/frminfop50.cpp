@@ -56,6 +56,7 @@ void TFrmInfoP50::AsignarVista(IVistaInfoP50 *pVista) { FVista.Asignar(*this, pV
 
 void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll)
 {
+    FGaugeOcupado = false;
     NombreItemActual(QString());
     FItemsAProcesar = pCantidadDeRegistros;
     SetItemActual(0);
@@ -163,6 +164,25 @@ void TFrmInfoP50::EmpleadoActualTerminado(int pInRegActu)
     SetGaugeValor(pInRegActu);
     AvanzarColorBarra();
     Cambio();
+}
+
+void TFrmInfoP50::IniciarEspera(const QString &pStMensaje, const QString &pStEsperado)
+{
+    Inicializar(1, true);
+    FGaugeOcupado = true;
+    FPasoOcupado = 0;
+    MensajeDelProceso(pStMensaje);
+    NombreItemActual(pStEsperado, 0);
+}
+
+bool TFrmInfoP50::Esperar()
+{
+    ++FPasoOcupado;
+    if (FHoraDeInicioTransAsignada)
+        ActualizarTiempoTranscurrido(FReloj());
+    Cambio();
+    Bombear();
+    return ContinuarProceso();
 }
 
 bool TFrmInfoP50::ContinuarProceso()

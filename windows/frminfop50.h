@@ -56,6 +56,13 @@ public:
     void MensajeDelProceso(const QString &Value);
     /// Reports an error of the item in hand; an empty text clears the last-error line.
     void UltimoError(const QString &Value);
+    /// Starts a wait with nothing to count (the server groups the movements): the
+    /// item line names what is awaited, the gauge turns busy and the run's time
+    /// starts. Shows the window and pumps. Inicializar ends the wait.
+    void IniciarEspera(const QString &pStMensaje, const QString &pStEsperado);
+    /// During a wait: the time and the busy gauge move on, and the view pumps.
+    /// False once the user has asked to stop.
+    bool Esperar();
     /// Marks the run as finished; neither pumps nor closes the window.
     void Finalizar();
 
@@ -106,6 +113,10 @@ public:
     int GaugeMaximo() const { return FGaugeMaximo; }
     int GaugeValor() const { return FGaugeValor; }
     int GaugeColor() const { return FGaugeColor; }
+    /// True during a wait: the gauge shows activity, not a share done.
+    bool GaugeOcupado() const { return FGaugeOcupado; }
+    /// Turns of the busy gauge so far, one per Esperar.
+    int PasoOcupado() const { return FPasoOcupado; }
     /// Percentage done as the gauge prints it: whole percent, cut; 0 for an empty range.
     int GaugePorcentaje() const;
 
@@ -175,6 +186,8 @@ private:
     int FGaugeMaximo = 100;
     int FGaugeValor = 0;
     int FGaugeColor = ColorLima;
+    bool FGaugeOcupado = false;
+    int FPasoOcupado = 0;
 
     bool FVisible = false;
     bool FBSalirHabilitado = true;

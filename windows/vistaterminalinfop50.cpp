@@ -14,7 +14,10 @@ void TVistaTerminalInfoP50::Atender(TFrmInfoP50 &pModelo) noexcept { pModelo.Sol
 QString TVistaTerminalInfoP50::Texto(const TFrmInfoP50 &pModelo)
 {
     QStringList partes;
-    partes << QStringLiteral("%1%").arg(pModelo.GaugePorcentaje(), 3) << pModelo.LItemActual();
+    if (pModelo.GaugeOcupado())
+        partes << QString(QChar(u"|/-\\"[pModelo.PasoOcupado() % 4]));
+    else
+        partes << QStringLiteral("%1%").arg(pModelo.GaugePorcentaje(), 3) << pModelo.LItemActual();
     if (!pModelo.LNombreItemActual().isEmpty())
         partes << pModelo.LNombreItemActual();
     partes << QStringLiteral("Errores: ") + pModelo.LNumeroDeErroresProducidos() << pModelo.LTiempoTranscurrido();

@@ -311,6 +311,9 @@ QList<TFieldDef> SSqlCursor::TSentenciaSqlite::Leer(TTramo &tramo, const TLatido
 {
     if (sqlite3_column_count(m_st) == 0)
         throw EDatabaseError(T("La sentencia no devuelve filas"));
+    // A stop asked before the statement starts is heard at once.
+    if (latido && !latido())
+        throw EConsultaDetenida(T("Consulta detenida por el usuario"));
     TVigia vigia{&latido, std::chrono::steady_clock::now() + std::chrono::milliseconds(100), {}};
     if (latido)
         sqlite3_progress_handler(m_db, 4000, &TVigia::llamar, &vigia);
@@ -335,9 +338,12 @@ QList<TFieldDef> SSqlCursor::TSentenciaSqlite::Leer(TTramo &tramo, const TLatido
     QList<QVariant> crudos;
     QByteArray utf8;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(m_st)) {
+        // Asking a number for its bytes would turn it into text: only text and blobs are measured.
         qsizetype maximo = 0;
-        for (int j = 0; j < n; ++j)
-            maximo += sqlite3_column_type(m_st, j) == SQLITE_NULL ? 1 : TamanoTexto + std::max(8, sqlite3_column_bytes(m_st, j));
+        for (int j = 0; j < n; ++j) {
+            const int tipo = sqlite3_column_type(m_st, j);
+            maximo += tipo == SQLITE_TEXT || tipo == SQLITE_BLOB ? TamanoTexto + sqlite3_column_bytes(m_st, j) : TamanoNumero;
+        }
         char *p = tramo.reservar(maximo);
         for (int j = 0; j < n; ++j) {
             const int tipo = sqlite3_column_type(m_st, j);
@@ -358,11 +364,10 @@ QList<TFieldDef> SSqlCursor::TSentenciaSqlite::Leer(TTramo &tramo, const TLatido
                 FromSqlValues(crudos, defs, general);
                 if (general[j].isString())
                     utf8 = general[j].toString().toUtf8();
-                if (tamano(general[j], utf8) > TamanoTexto + std::max(8, sqlite3_column_bytes(m_st, j))) {
-                    const qsizetype hecho = p - (tramo.m_memoria.constData());
-                    tramo.m_memoria.resize(tramo.m_memoria.size() + tamano(general[j], utf8));
-                    p = tramo.m_memoria.data() + hecho;
-                }
+                // A number read as text may need more room than was reserved for it.
+                const qsizetype hecho = p - tramo.m_memoria.constData();
+                tramo.m_memoria.resize(tramo.m_memoria.size() + tamano(general[j], utf8));
+                p = tramo.m_memoria.data() + hecho;
                 escribir(p, general[j], utf8);
             }
         }

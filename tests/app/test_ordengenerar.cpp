@@ -1,5 +1,6 @@
 #include "common/impresion.h"
 
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -517,6 +518,12 @@ TEST_F(OrdenGenerar, UnaParadaTerminaConEstado3YDiceCuantasLineasQuedaron)
     EXPECT_EQ(p.exitCode(), 3) << salida.toStdString();
     EXPECT_TRUE(salida.startsWith(u"Proceso detenido por el usuario"_qs)) << salida.toStdString();
     EXPECT_FALSE(QString::fromUtf8(p.readAllStandardError()).contains(u"Cancelación"_qs)) << "the table run's notice";
+    // On a loaded machine the stop may come while the movements are still grouped.
+    if (salida.contains(u"mientras se agrupaban"_qs)) {
+        EXPECT_TRUE(salida.contains(u"Líneas escritas: 0 (detenido por el usuario)\n"_qs)) << salida.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Plano));
+        return;
+    }
     EXPECT_TRUE(salida.contains(u"Líneas agrupadas: 300000\n"_qs)) << salida.toStdString();
     const qsizetype i = salida.indexOf(u"Líneas escritas: "_qs);
     ASSERT_GE(i, 0);

@@ -164,6 +164,54 @@ TEST_F(GeneradorPrueba, DetenerTrasKRegistrosDejaKLineas)
     }
 }
 
+/// Presses the stop button while the window waits for the grouping.
+class TVistaQueDetieneLaEspera : public IVistaInfoP50
+{
+public:
+    void Enlazar(TFrmInfoP50 *pModelo) override { m_modelo = pModelo; }
+    void Mostrar(const TFrmInfoP50 &) override {}
+    void Ocultar(const TFrmInfoP50 &) override {}
+    void Actualizar(const TFrmInfoP50 &m) override
+    {
+        if (m.GaugeOcupado() && Mensaje.isEmpty() && !m.LNombreItemActual().isEmpty()) {
+            Mensaje = m.LMensajeDelProceso();
+            Esperado = m.LNombreItemActual();
+        }
+    }
+    void Procesar() override
+    {
+        if (m_modelo && m_modelo->GaugeOcupado())
+            m_modelo->BDetenerProcesoClick();
+    }
+    QString Mensaje, Esperado;
+
+private:
+    TFrmInfoP50 *m_modelo = nullptr;
+};
+
+TEST_F(GeneradorPrueba, UnaParadaMientrasSeAgrupaNoEscribeNadaYDejaElArchivoAnterior)
+{
+    const QByteArray anterior("plano de la corrida anterior\r\n");
+    {
+        QFile f(Gen->NmbArchivo());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(anterior);
+    }
+    TVistaQueDetieneLaEspera vista;
+    Forma.Info = &vista;
+    Seleccionar();
+    Gen->PrepararNmNcmovAgrupado();
+    EXPECT_EQ(vista.Mensaje, QStringLiteral("Agrupando movimientos..."));
+    EXPECT_EQ(vista.Esperado, QStringLiteral("%1 movimientos").arg(Gen->QryNmNcmov.RecordCount()));
+    EXPECT_TRUE(Gen->Resumen().Detenida);
+    EXPECT_TRUE(Gen->Resumen().AlAgrupar);
+    EXPECT_FALSE(Gen->QryMovAgrupado.Active());
+    Gen->InsertarAgrupados();
+    EXPECT_TRUE(Gen->Resumen().AlAgrupar);
+    EXPECT_EQ(Gen->Resumen().Lineas, 0);
+    EXPECT_EQ(leer(Gen->NmbArchivo()), anterior);
+}
+
 TEST_F(GeneradorPrueba, UnaCorridaMatadaDejaIntactoElArchivoAnterior)
 {
     const QByteArray anterior("plano de la corrida anterior\r\n");

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 TGaugeBarra::TGaugeBarra(QWidget *pPadre) : QWidget(pPadre)
 {
     QFont letra(QStringLiteral("MS Serif"));
@@ -20,6 +22,14 @@ void TGaugeBarra::Asignar(int pInMaximo, int pInValor, int pInPorcentaje, const 
     update();
 }
 
+void TGaugeBarra::AsignarOcupado(int pInPaso, const QColor &pColor)
+{
+    FMaximo = -1;
+    FValor = pInPaso;
+    FColor = pColor;
+    update();
+}
+
 QColor TGaugeBarra::DesdeEmpaquetado(int pInColor)
 {
     return QColor(pInColor & 0xFF, (pInColor >> 8) & 0xFF, (pInColor >> 16) & 0xFF);
@@ -29,6 +39,14 @@ void TGaugeBarra::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
+    if (FMaximo < 0) {
+        // Busy: a block that sweeps the bar and back.
+        const int bloque = std::max(8, width() / 5);
+        const int recorrido = std::max(1, width() - bloque);
+        const int fase = (FValor * 12) % (2 * recorrido);
+        p.fillRect(QRect(fase < recorrido ? fase : 2 * recorrido - fase, 0, bloque, height()), FColor);
+        return;
+    }
     if (FMaximo > 0 && FValor > 0) {
         const int ancho = int(qint64(width()) * FValor / FMaximo);
         p.fillRect(QRect(0, 0, ancho, height()), FColor);

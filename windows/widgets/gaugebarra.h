@@ -13,6 +13,8 @@ public:
 
     /// pInValor within 0 and pInMaximo; pInPorcentaje is the text printed.
     void Asignar(int pInMaximo, int pInValor, int pInPorcentaje, const QColor &pColor);
+    /// Busy: a block sweeps the bar, one step per call; no percentage.
+    void AsignarOcupado(int pInPaso, const QColor &pColor);
 
     int Maximo() const { return FMaximo; }
     int Valor() const { return FValor; }

@@ -185,7 +185,10 @@ void TVistaQtInfoP50::Pintar(const TFrmInfoP50 &m)
     LNumeroDeErroresProducidos->setText(m.LNumeroDeErroresProducidos());
     LUltimoTiempo->setText(m.LUltimoTiempo());
     LTiempoTranscurrido->setText(m.LTiempoTranscurrido());
-    GBarraDeAvance->Asignar(m.GaugeMaximo(), m.GaugeValor(), m.GaugePorcentaje(), TGaugeBarra::DesdeEmpaquetado(m.GaugeColor()));
+    if (m.GaugeOcupado())
+        GBarraDeAvance->AsignarOcupado(m.PasoOcupado(), TGaugeBarra::DesdeEmpaquetado(m.GaugeColor()));
+    else
+        GBarraDeAvance->Asignar(m.GaugeMaximo(), m.GaugeValor(), m.GaugePorcentaje(), TGaugeBarra::DesdeEmpaquetado(m.GaugeColor()));
     BSalir->setEnabled(m.BSalirHabilitado());
     BDetenerProceso->setEnabled(m.BDetenerProcesoHabilitado());
 
