@@ -73,6 +73,105 @@ struct TCamposAgrupados
     rtl::TField &COD_CUEN, &CCO_RELA, &COD_TERC, &NAT_TRAN, &NRO_DOCU, &TIP_CONT, &OBS_ERVA, &VAL_TRAN;
 };
 
+// A grouped record read through the dataset's fields.
+struct TFuenteCampos
+{
+    const TCamposAgrupados &c;
+
+    QString Cuenta() const { return c.COD_CUEN.AsString(); }
+    void Leer(TRegistroAgrupado &r) const
+    {
+        r.TIP_CONT = c.TIP_CONT.AsString();
+        r.CCO_RELA = c.CCO_RELA.AsString();
+        r.COD_TERC = c.COD_TERC.AsVariant();
+        r.NAT_TRAN = c.NAT_TRAN.AsString();
+        r.NRO_DOCU = c.NRO_DOCU.AsString();
+        r.OBS_ERVA = c.OBS_ERVA.AsString();
+        r.VAL_TRAN = c.VAL_TRAN.AsFloat();
+    }
+};
+
+// A grouped record read straight from the server's compact rows, with what the
+// fields would give: texts cut to their field as the fields cut them, and a text
+// equal to the row before's shared rather than made again.
+class TFuenteCruda
+{
+public:
+    TFuenteCruda(rtl::SClientDataSet &pDs, const TCamposAgrupados &pC)
+    {
+        const std::pair<rtl::TField *, int> campos[] = {{&pC.COD_CUEN, 0}, {&pC.TIP_CONT, 1}, {&pC.CCO_RELA, 2}, {&pC.COD_TERC, 3},
+                                                        {&pC.NAT_TRAN, 4}, {&pC.NRO_DOCU, 5}, {&pC.OBS_ERVA, 6}, {&pC.VAL_TRAN, 7}};
+        for (const auto &[campo, i] : campos) {
+            m_col[i] = pDs.RawColumn(campo->FieldName());
+            m_def[i] = campo->Def();
+            m_completa = m_completa && m_col[i] >= 0;
+        }
+    }
+    /// False when a field has no column of the cursor: the dataset's fields are read instead.
+    bool Completa() const { return m_completa; }
+    void Fila(const rtl::TValorCrudo *pValores) { m_v = pValores; }
+
+    QString Cuenta() { return texto(0); }
+    void Leer(TRegistroAgrupado &r)
+    {
+        r.TIP_CONT = texto(1);
+        r.CCO_RELA = texto(2);
+        r.COD_TERC = variante(3);
+        r.NAT_TRAN = texto(4);
+        r.NRO_DOCU = texto(5);
+        r.OBS_ERVA = texto(6);
+        const rtl::TValorCrudo &v = m_v[m_col[7]];
+        r.VAL_TRAN = v.Tipo == Variant::Kind::Double ? v.Numero : v.Tipo == Variant::Kind::Null ? 0.0 : variante(7).toDouble();
+    }
+
+private:
+    Variant variante(int i) const
+    {
+        const rtl::TValorCrudo &v = m_v[m_col[i]];
+        Variant crudo;
+        switch (v.Tipo) {
+        case Variant::Kind::Empty: break;
+        case Variant::Kind::Null: crudo = Variant::Null(); break;
+        case Variant::Kind::Boolean: crudo = Variant(v.Entero != 0); break;
+        case Variant::Kind::Double: crudo = Variant(v.Numero); break;
+        case Variant::Kind::Date: crudo = Variant::fromDate(v.Numero); break;
+        case Variant::Kind::String: crudo = Variant(QString::fromUtf8(v.Texto)); break;
+        default: crudo = Variant(v.Entero); break;
+        }
+        return rtl::TField::Convert(m_def[i], crudo);
+    }
+
+    QString texto(int i)
+    {
+        const rtl::TValorCrudo &v = m_v[m_col[i]];
+        if (v.Tipo == Variant::Kind::Null || v.Tipo == Variant::Kind::Empty)
+            return {};
+        if (v.Tipo != Variant::Kind::String) {
+            const Variant r = variante(i);
+            return r.isClear() ? QString() : r.toString();
+        }
+        QByteArrayView b = v.Texto;
+        if (m_def[i].DataType == TFieldType::ftFixedChar)
+            while (!b.isEmpty() && b.back() == ' ')
+                b.chop(1);
+        // UTF-8 has at least as many bytes as the text has characters: within the width, nothing is cut.
+        if (m_def[i].Size > 0 && b.size() > m_def[i].Size)
+            return variante(i).toString();
+        if (m_bytes[i] != b) {
+            m_bytes[i] = b.toByteArray();
+            m_texto[i] = QString::fromUtf8(b);
+        }
+        return m_texto[i];
+    }
+
+    int m_col[8] = {};
+    TFieldDef m_def[8];
+    bool m_completa = true;
+    const rtl::TValorCrudo *m_v = nullptr;
+    QByteArray m_bytes[8];
+    QString m_texto[8];
+};
+
 // A transaction method of the application server; raises with its message when it fails.
 void llamarTransaccion(IFrmNmPneps &pForma, const QString &pStMetodo)
 {
@@ -228,20 +327,14 @@ void TDtmNmPncor::InsertarAgrupados()
         QString linea;
         const QString prefijo = QStringLiteral("Cuenta Contable ");
         QString etiqueta = prefijo;
-        QryMovAgrupado.First();
-        while (!QryMovAgrupado.Eof() && info->ContinuarProceso()) {
+        // One grouped record: its line in the file, or its error in the log.
+        const auto registro = [&](auto &fuente) {
             try {
-                r.COD_CUEN = c.COD_CUEN.AsString();
+                r.COD_CUEN = fuente.Cuenta();
                 etiqueta.resize(prefijo.size());
                 etiqueta += r.COD_CUEN;
                 info->EmpleadoActual(1, etiqueta);
-                r.TIP_CONT = c.TIP_CONT.AsString();
-                r.CCO_RELA = c.CCO_RELA.AsString();
-                r.COD_TERC = c.COD_TERC.AsVariant();
-                r.NAT_TRAN = c.NAT_TRAN.AsString();
-                r.NRO_DOCU = c.NRO_DOCU.AsString();
-                r.OBS_ERVA = c.OBS_ERVA.AsString();
-                r.VAL_TRAN = c.VAL_TRAN.AsFloat();
+                fuente.Leer(r);
                 TPlanoContable::Linea(linea, r, datos);
                 escritor.Agregar(linea);
                 const qint64 d = centesimos(TPlanoContable::Campo(linea, debito));
@@ -254,13 +347,36 @@ void TDtmNmPncor::InsertarAgrupados()
                 throw; // the file cannot be written: no later line could be
             } catch (const std::exception &e) {
                 const QString mensaje = rtl::MensajeDe(e);
-                m_lib.GrabarLogCli(Variant(c.COD_CUEN.AsString()), mensaje);
+                m_lib.GrabarLogCli(Variant(fuente.Cuenta()), mensaje);
                 info->UltimoError(mensaje);
             }
-            QryMovAgrupado.Next();
+        };
+        TFuenteCruda cruda(QryMovAgrupado, c);
+        qint64 leidas = 0;
+        bool seguir = info->ContinuarProceso();
+        const auto unaCruda = [&](const rtl::TValorCrudo *valores) {
+            cruda.Fila(valores);
+            registro(cruda);
+            ++leidas;
             info->EmpleadoActualTerminado();
+            return seguir = info->ContinuarProceso();
+        };
+        // In process the rows come straight from the server's spool; otherwise through the fields.
+        constexpr int Paquete = 1024;
+        if (cruda.Completa() && seguir && QryMovAgrupado.ReadRaw(0, Paquete, unaCruda)) {
+            while (seguir && leidas < total && leidas % Paquete == 0)
+                QryMovAgrupado.ReadRaw(leidas, Paquete, unaCruda);
+            m_resumen.Detenida = leidas < total;
+        } else {
+            const TFuenteCampos campos{c};
+            QryMovAgrupado.First();
+            while (!QryMovAgrupado.Eof() && info->ContinuarProceso()) {
+                registro(campos);
+                QryMovAgrupado.Next();
+                info->EmpleadoActualTerminado();
+            }
+            m_resumen.Detenida = !QryMovAgrupado.Eof();
         }
-        m_resumen.Detenida = !QryMovAgrupado.Eof();
     } catch (const rtl::EInOutError &) {
         throw; // the writer drops its temporary file; the earlier file stays
     } catch (...) {

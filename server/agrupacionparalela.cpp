@@ -111,7 +111,7 @@ std::vector<TClave> muestra(sqlite3 *db, const TAgrupacionParalela::TForma &form
     estimadas = 0;
     qint64 primera = 0, ultima = -1;
     {
-        SSqlCursor::TSentenciaSqlite st(db, QStringLiteral("SELECT min(rowid), max(rowid) FROM NM_NCMOV"), {});
+        SSqlCursor::TSentenciaSqlite st(db, QStringLiteral("SELECT (SELECT min(rowid) FROM NM_NCMOV), (SELECT max(rowid) FROM NM_NCMOV)"), {});
         if (sqlite3_step(st.Handle()) != SQLITE_ROW || sqlite3_column_type(st.Handle(), 0) == SQLITE_NULL)
             return {};
         primera = sqlite3_column_int64(st.Handle(), 0);
@@ -123,7 +123,7 @@ std::vector<TClave> muestra(sqlite3 *db, const TAgrupacionParalela::TForma &form
     SSqlCursor::TSentenciaSqlite st(db, QStringLiteral("SELECT TIP_CONT, COD_CUEN FROM NM_NCMOV WHERE rowid = :CNM_FILA%1").arg(donde), conFila);
     sqlite3_stmt *h = st.Handle();
     const int marca = 1; // :CNM_FILA comes first in the text
-    constexpr int Buscadas = 2048, Intentos = 16384;
+    constexpr int Buscadas = 1024, Intentos = 8192;
     std::vector<TClave> r;
     quint64 semilla = 0x9E3779B97F4A7C15ull; // fixed: the same parts every run
     const quint64 rango = quint64(ultima - primera) + 1;
@@ -148,34 +148,46 @@ std::vector<TClave> muestra(sqlite3 *db, const TAgrupacionParalela::TForma &form
     return r;
 }
 
+// Whether a selected movement has no TIP_CONT or no COD_CUEN: such keys sort
+// around the ranges in ways the parts cannot follow. Index seeks only: the
+// distinct types one after another, then a null account under each.
+bool conNulos(sqlite3 *db, const TAgrupacionParalela::TForma &forma, const TParams &params)
+{
+    const QString c = forma.Condicion.isEmpty() ? QStringLiteral("1") : QStringLiteral("(\n%1\n)").arg(forma.Condicion);
+    const QString sql = QStringLiteral(
+                            "WITH RECURSIVE T(V) AS (\n"
+                            "  SELECT (SELECT MIN(TIP_CONT) FROM NM_NCMOV WHERE %1)\n"
+                            "  UNION ALL\n"
+                            "  SELECT (SELECT MIN(TIP_CONT) FROM NM_NCMOV WHERE %1 AND TIP_CONT > T.V) FROM T WHERE T.V IS NOT NULL)\n"
+                            "SELECT 1 WHERE EXISTS (SELECT 1 FROM NM_NCMOV WHERE %1 AND TIP_CONT IS NULL)\n"
+                            "  OR EXISTS (SELECT 1 FROM T WHERE T.V IS NOT NULL AND EXISTS (\n"
+                            "    SELECT 1 FROM NM_NCMOV WHERE %1 AND TIP_CONT = T.V AND COD_CUEN IS NULL))")
+                            .arg(c);
+    SSqlCursor::TSentenciaSqlite st(db, sql, params);
+    const int rc = sqlite3_step(st.Handle());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    return rc == SQLITE_ROW;
+}
+
 // Runs the parts, one thread each, and waits for them while telling the caller's heartbeat.
 class TCorrida
 {
 public:
     TCorrida(std::vector<std::unique_ptr<TConexionParte>> &pConexiones, std::vector<QString> pSentencias,
-             std::vector<TParams> pParams, const TParams &pParamsNulos, const QString &pStNulos)
+             std::vector<TParams> pParams)
         : m_conexiones(pConexiones), m_sentencias(std::move(pSentencias)), m_params(std::move(pParams)),
-          m_fallos(m_sentencias.size() + 1), m_defs(m_sentencias.size())
+          m_fallos(m_sentencias.size()), m_defs(m_sentencias.size())
     {
         const qint64 enMemoria = SSqlCursor::SpoolInMemory / qint64(m_sentencias.size());
         for (size_t i = 0; i < m_sentencias.size(); ++i)
             m_tramos.push_back(std::make_unique<SSqlCursor::TTramo>(enMemoria));
-        m_pendientes = int(m_sentencias.size()) + 1;
+        m_pendientes = int(m_sentencias.size());
         for (size_t i = 0; i < m_sentencias.size(); ++i)
             m_hilos.emplace_back([this, i] {
-                correr(i, [&] { m_defs[i] = SSqlCursor::TSentenciaSqlite(m_conexiones[i]->Db, m_sentencias[i], m_params[i]).Leer(*m_tramos[i]); });
+                correr(i, [&] { auto t0 = std::chrono::steady_clock::now(); m_defs[i] = SSqlCursor::TSentenciaSqlite(m_conexiones[i]->Db, m_sentencias[i], m_params[i]).Leer(*m_tramos[i]);
+                if (getenv("CNM_TRAZA")) fprintf(stderr, "parte %zu: %lld filas %.3f s\n", i, (long long)m_tramos[i]->Filas(), std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count()); });
             });
-        // Keys with nulls sort around the ranges in ways the parts cannot follow.
-        m_hilos.emplace_back([this, pParamsNulos, pStNulos] {
-            correr(m_sentencias.size(), [&] {
-                SSqlCursor::TSentenciaSqlite st(m_conexiones.back()->Db, pStNulos, pParamsNulos);
-                const int rc = sqlite3_step(st.Handle());
-                if (rc == SQLITE_ROW)
-                    m_conNulos = true;
-                else if (rc != SQLITE_DONE)
-                    throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(m_conexiones.back()->Db)));
-            });
-        });
     }
 
     ~TCorrida()
@@ -190,8 +202,6 @@ public:
     {
         std::unique_lock bloqueo(m_mutex);
         for (bool primera = true; m_pendientes > 0; primera = false) {
-            if (m_conNulos)
-                interrumpir();
             // A stop asked before the parts start is heard at once.
             if (!primera)
                 m_listo.wait_for(bloqueo, std::chrono::milliseconds(100));
@@ -208,7 +218,6 @@ public:
         return true;
     }
 
-    bool ConNulos() const { return m_conNulos; }
     /// Rethrows the first failure of a part.
     void Verificar()
     {
@@ -244,7 +253,6 @@ private:
     std::vector<std::exception_ptr> m_fallos;
     std::vector<QList<TFieldDef>> m_defs;
     std::vector<std::unique_ptr<SSqlCursor::TTramo>> m_tramos;
-    std::atomic<bool> m_conNulos{false};
     std::mutex m_mutex;
     std::condition_variable m_listo;
     int m_pendientes = 0;
@@ -331,7 +339,9 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     ejecutar(db, "SELECT 1 FROM NM_NCMOV LIMIT 1");
 
     qint64 estimadas = 0;
+    auto t0 = std::chrono::steady_clock::now();
     std::vector<TClave> claves = muestra(db, *forma, pParams, estimadas);
+    if (getenv("CNM_TRAZA")) fprintf(stderr, "muestra %zu %lld %.3f s\n", claves.size(), (long long)estimadas, std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count());
     if (estimadas < pInMinimo || claves.size() < size_t(4 * partes))
         return nullptr;
     std::sort(claves.begin(), claves.end(), menor);
@@ -344,8 +354,11 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     if (cortes.empty())
         return nullptr;
 
+    if (conNulos(db, *forma, pParams))
+        return nullptr;
+
     std::vector<std::unique_ptr<TConexionParte>> conexiones;
-    for (size_t i = 0; i <= cortes.size() + 1; ++i)
+    for (size_t i = 0; i <= cortes.size(); ++i)
         conexiones.push_back(std::make_unique<TConexionParte>(archivo));
     std::vector<QString> sentencias;
     std::vector<TParams> params;
@@ -366,14 +379,9 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
         }
         params.push_back(std::move(p));
     }
-    const QString nulos = QStringLiteral("SELECT 1 FROM NM_NCMOV WHERE %1(TIP_CONT IS NULL OR COD_CUEN IS NULL) LIMIT 1")
-                              .arg(forma->Condicion.isEmpty() ? QString() : QStringLiteral("(\n%1\n) AND ").arg(forma->Condicion));
-
-    TCorrida corrida(conexiones, std::move(sentencias), std::move(params), pParams, nulos);
+    TCorrida corrida(conexiones, std::move(sentencias), std::move(params));
     if (!corrida.Esperar(pLatido))
         throw EConsultaDetenida(T("Consulta detenida por el usuario"));
-    if (corrida.ConNulos())
-        return nullptr;
     corrida.Verificar();
     // The columns are those of the first row, as when the statement is read whole.
     const QList<TFieldDef> *defs = nullptr;

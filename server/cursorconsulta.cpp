@@ -102,6 +102,11 @@ void TCursorConsulta::abrir()
     m_agotada = false;
 }
 
+bool TCursorConsulta::ReadRaw(qint64 firstRow, int maxRows, const TLectorCrudo &fila)
+{
+    return m_unaPasada && m_unaPasada->ReadRaw(firstRow, maxRows, fila);
+}
+
 QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
 {
     if (m_unaPasada)

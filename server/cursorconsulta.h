@@ -44,6 +44,8 @@ public:
     QList<rtl::TFieldDef> FieldDefs() const override;
     qint64 RecordCount() const override;
     QList<QList<rtl::Variant>> FetchRows(qint64 firstRow, int maxRows) override;
+    /// Only a one-pass cursor keeps its rows compact.
+    bool ReadRaw(qint64 firstRow, int maxRows, const TLectorCrudo &fila) override;
 
     /// The statement that counts the rows of pStSentencia on engine pStMotor (a
     /// driver name). SQL Server refuses an ORDER BY in a derived table, so there

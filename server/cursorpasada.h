@@ -15,6 +15,7 @@ public:
     QList<rtl::TFieldDef> FieldDefs() const override { return m_pasada->FieldDefs(); }
     qint64 RecordCount() const override { return m_pasada->RecordCount(); }
     QList<QList<rtl::Variant>> FetchRows(qint64 firstRow, int maxRows) override { return m_pasada->FetchRows(firstRow, maxRows); }
+    bool ReadRaw(qint64 firstRow, int maxRows, const TLectorCrudo &fila) override { return m_pasada->ReadRaw(firstRow, maxRows, fila); }
 
 private:
     std::shared_ptr<rtl::SSqlCursor> m_pasada;

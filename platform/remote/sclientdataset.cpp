@@ -171,3 +171,18 @@ QString SClientDataSet::SaveToXml() const
 }
 
 } // namespace rtl
+
+namespace rtl {
+
+bool SClientDataSet::ReadRaw(qint64 firstRow, int maxRows, const IProviderCursor::TLectorCrudo &fila)
+{
+    return m_cursor && m_cursor->ReadRaw(firstRow, maxRows, fila);
+}
+
+int SClientDataSet::RawColumn(const QString &name) const
+{
+    const TField *f = FindField(name);
+    return f && f->Index() < m_columnas.size() ? m_columnas[f->Index()] : -1;
+}
+
+} // namespace rtl

@@ -56,6 +56,13 @@ public:
     /// Rows per packet, at least 1; 1000 unless set.
     int PacketRecords() const { return m_packetRecords; }
     void SetPacketRecords(int rows);
+    /// Rows [firstRow, firstRow + maxRows) of the provider straight from its
+    /// cursor (IProviderCursor::ReadRaw), in the order of the cursor's FieldDefs;
+    /// false when the dataset is not open on a provider, was changed, or its
+    /// cursor keeps no such rows.
+    bool ReadRaw(qint64 firstRow, int maxRows, const IProviderCursor::TLectorCrudo &fila);
+    /// The cursor's column of field `name`; -1 when there is none.
+    int RawColumn(const QString &name) const;
     /// Rows this dataset holds in memory now.
     qint64 RowsHeld() const;
 

@@ -217,6 +217,29 @@ struct TVigia
     }
 };
 
+// The value at `p` as it lies in the spool, without a variant.
+void leerCrudo(const char *&p, TValorCrudo &v)
+{
+    v.Tipo = Kind(*p++);
+    switch (v.Tipo) {
+    case Kind::Empty:
+    case Kind::Null: return;
+    case Kind::Boolean: v.Entero = *p++ != 0; return;
+    case Kind::Double:
+    case Kind::Date: v.Numero = tomar<double>(p); return;
+    case Kind::String: {
+        const auto largo = tomar<qint32>(p);
+        v.Texto = QByteArrayView(p, largo);
+        p += largo;
+        return;
+    }
+    default:
+        v.Entero = tomar<qint64>(p);
+        v.Numero = double(v.Entero);
+        return;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -496,6 +519,31 @@ QList<QList<Variant>> SSqlCursor::FetchRows(qint64 firstRow, int maxRows)
         fila = fin;
     }
     return r;
+}
+
+bool SSqlCursor::ReadRaw(qint64 firstRow, int maxRows, const TLectorCrudo &fila)
+{
+    if (firstRow < 0 || firstRow >= m_total || maxRows <= 0)
+        return true;
+    const qint64 hasta = std::min(m_total, firstRow + maxRows);
+    const size_t n = size_t(m_defs.size());
+    std::vector<TValorCrudo> valores(n);
+    size_t t = size_t(std::upper_bound(m_inicios.begin(), m_inicios.end(), firstRow) - m_inicios.begin()) - 1;
+    for (qint64 desde = firstRow; desde < hasta; ++t) {
+        TTramo &tramo = *m_tramos[t];
+        const qint64 base = m_inicios[t];
+        const qint64 fin = std::min(hasta, base + tramo.Filas());
+        qint64 local = 0;
+        const char *p = tramo.leer(desde - base, fin - base, local);
+        for (; base + local < fin; ++local) {
+            for (size_t j = 0; j < n; ++j)
+                leerCrudo(p, valores[j]);
+            if (base + local >= desde && !fila(valores.data()))
+                return true;
+        }
+        desde = fin;
+    }
+    return true;
 }
 
 } // namespace rtl

@@ -77,6 +77,7 @@ public:
     QList<TFieldDef> FieldDefs() const override { return m_defs; }
     qint64 RecordCount() const override { return m_total; }
     QList<QList<Variant>> FetchRows(qint64 firstRow, int maxRows) override;
+    bool ReadRaw(qint64 firstRow, int maxRows, const TLectorCrudo &fila) override;
 
     /// Bytes of the spool held in memory (none once it moved to its file).
     qint64 MemoryBytes() const;
