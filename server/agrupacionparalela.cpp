@@ -1,5 +1,7 @@
 #include "server/agrupacionparalela.h"
 
+#include "server/conexionparte.h"
+
 #include "db/ajustessqlite.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
@@ -24,10 +26,9 @@ namespace {
 
 std::atomic<int> gPartes{0};
 
-// SQLite counts every allocation under one lock of the process: parts that read at
-// once would queue on it. It can only be turned off before SQLite starts, so here,
-// before any connection opens; afterwards the call is refused and changes nothing.
-const bool gSinCuentaDeMemoria = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+// Before any connection opens; afterwards SQLite refuses it and nothing changes.
+const bool gAjustesDelProceso = TAjustesSqlite::Proceso();
+
 
 const QString Columnas = QStringLiteral("TIP_CONT,\\s*COD_CUEN,\\s*CCO_RELA,\\s*COD_TERC,\\s*NAT_TRAN,\\s*NRO_DOCU,\\s*OBS_ERVA");
 
@@ -60,50 +61,6 @@ bool menor(const TClave &a, const TClave &b)
 }
 
 bool igual(const TClave &a, const TClave &b) { return comparar(a.Tipo, b.Tipo) == 0 && comparar(a.Cuenta, b.Cuenta) == 0; }
-
-void ejecutar(sqlite3 *db, const char *sql)
-{
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString motivo = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
-        sqlite3_free(error);
-        throw EDatabaseError(motivo);
-    }
-}
-
-// A read connection of one part, in a read transaction from the moment it is made.
-struct TConexionParte
-{
-    sqlite3 *Db = nullptr;
-
-    explicit TConexionParte(const char *pArchivo)
-    {
-        if (sqlite3_open_v2(pArchivo, &Db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            const QString motivo = QString::fromUtf8(Db ? sqlite3_errmsg(Db) : "sin memoria");
-            sqlite3_close(Db);
-            throw EDatabaseError(motivo);
-        }
-        try {
-            sqlite3_busy_timeout(Db, 5000);
-            // A part walks its range once: a small cache is enough, and keeps the parts' memory small.
-            ejecutar(Db, "PRAGMA cache_size = -256");
-            for (const QString &s : TAjustesSqlite::Lectura())
-                ejecutar(Db, s.toUtf8().constData());
-            ejecutar(Db, "BEGIN");
-            ejecutar(Db, "SELECT 1 FROM NM_NCMOV LIMIT 1");
-        } catch (...) {
-            sqlite3_close(Db);
-            throw;
-        }
-    }
-    ~TConexionParte()
-    {
-        sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(Db);
-    }
-    TConexionParte(const TConexionParte &) = delete;
-    TConexionParte &operator=(const TConexionParte &) = delete;
-};
 
 // A sample of the selection's keys, by rows picked at random over the table.
 std::vector<TClave> muestra(sqlite3 *db, const TAgrupacionParalela::TForma &forma, const TParams &params, qint64 &estimadas)
@@ -174,7 +131,7 @@ bool conNulos(sqlite3 *db, const TAgrupacionParalela::TForma &forma, const TPara
 class TCorrida
 {
 public:
-    TCorrida(std::vector<std::unique_ptr<TConexionParte>> &pConexiones, std::vector<QString> pSentencias,
+    TCorrida(std::vector<std::unique_ptr<parte::TConexionParte>> &pConexiones, std::vector<QString> pSentencias,
              std::vector<TParams> pParams)
         : m_conexiones(pConexiones), m_sentencias(std::move(pSentencias)), m_params(std::move(pParams)),
           m_fallos(m_sentencias.size()), m_defs(m_sentencias.size())
@@ -247,7 +204,7 @@ private:
             sqlite3_interrupt(c->Db);
     }
 
-    std::vector<std::unique_ptr<TConexionParte>> &m_conexiones;
+    std::vector<std::unique_ptr<parte::TConexionParte>> &m_conexiones;
     std::vector<QString> m_sentencias;
     std::vector<TParams> m_params;
     std::vector<std::exception_ptr> m_fallos;
@@ -317,26 +274,10 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     if (!forma)
         return nullptr;
     sqlite3 *db = SSqlCursor::SqliteDe(pDb);
-    if (!db || !sqlite3_get_autocommit(db))
+    const char *archivo = parte::ArchivoParaPartes(db);
+    if (!archivo)
         return nullptr;
-    const char *archivo = sqlite3_db_filename(db, "main");
-    if (!archivo || !*archivo)
-        return nullptr;
-    {
-        SSqlCursor::TSentenciaSqlite modo(db, QStringLiteral("PRAGMA journal_mode"), {});
-        if (sqlite3_step(modo.Handle()) == SQLITE_ROW &&
-            qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(modo.Handle(), 0)), "wal") == 0)
-            return nullptr;
-    }
-
-    // The caller's read lock, held until every part has taken its own.
-    ejecutar(db, "BEGIN");
-    struct TFin
-    {
-        sqlite3 *Db;
-        ~TFin() { sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr); }
-    } fin{db};
-    ejecutar(db, "SELECT 1 FROM NM_NCMOV LIMIT 1");
+    const parte::TLecturaComun comun(db);
 
     qint64 estimadas = 0;
     auto t0 = std::chrono::steady_clock::now();
@@ -357,9 +298,9 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     if (conNulos(db, *forma, pParams))
         return nullptr;
 
-    std::vector<std::unique_ptr<TConexionParte>> conexiones;
+    std::vector<std::unique_ptr<parte::TConexionParte>> conexiones;
     for (size_t i = 0; i <= cortes.size(); ++i)
-        conexiones.push_back(std::make_unique<TConexionParte>(archivo));
+        conexiones.push_back(std::make_unique<parte::TConexionParte>(archivo));
     std::vector<QString> sentencias;
     std::vector<TParams> params;
     for (size_t i = 0; i <= cortes.size(); ++i) {

@@ -7,6 +7,7 @@
 #include "platform/sql/ssqlcursor.h"
 #include "server/agrupacionparalela.h"
 #include "server/consultasegura.h"
+#include "server/cuentaparalela.h"
 
 using namespace rtl;
 
@@ -34,7 +35,9 @@ TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPro
         });
         return;
     }
-    {
+    if (const std::optional<qint64> n = m_esSqlite ? TCuentaParalela::Contar(m_db, m_sql, m_params) : std::nullopt) {
+        m_total = *n;
+    } else {
         QSqlQuery cuenta = ejecutar(SentenciaDeCuenta(m_sql, m_db.DriverName()));
         if (!cuenta.next())
             throw EDatabaseError(T("La consulta no devolvió el número de filas"));

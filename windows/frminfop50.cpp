@@ -1,9 +1,10 @@
 #include "windows/frminfop50.h"
 
+#include <time.h>
+
 #include "platform/core/numbertext.h"
 #include "windows/ivistainfop50.h"
 
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -34,10 +35,16 @@ void AnexarEntero(QString &s, long double pValor)
 
 TFrmInfoP50::TReloj TFrmInfoP50::RelojDelSistema()
 {
-    QElapsedTimer desde;
-    desde.start();
+    // The coarse monotonic clock: the times shown are whole milliseconds at best, and a
+    // long run reads the clock twice per item.
+    const auto ms = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec / 1000000);
+    };
+    const double inicio = ms();
     const rtl::TDateTime base = rtl::Now();
-    return [base, desde] { return base + double(desde.elapsed()) / double(rtl::MSecsPerDay); };
+    return [base, inicio, ms] { return base + (ms() - inicio) / double(rtl::MSecsPerDay); };
 }
 
 TFrmInfoP50::TFrmInfoP50(TReloj pReloj)
@@ -55,6 +62,12 @@ TFrmInfoP50::~TFrmInfoP50() { FVista.Soltar(); }
 void TFrmInfoP50::AsignarVista(IVistaInfoP50 *pVista) { FVista.Asignar(*this, pVista); }
 
 void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll)
+{
+    reiniciar(pCantidadDeRegistros, pResetAll);
+    mostrar();
+}
+
+void TFrmInfoP50::reiniciar(int pCantidadDeRegistros, bool pResetAll)
 {
     FGaugeOcupado = false;
     NombreItemActual(QString());
@@ -81,6 +94,10 @@ void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll)
     // 255 / (count / 2); a count below 1 would divide by zero or step backwards,
     // so it makes one finished item the whole colour range.
     FPasosDeColor = pCantidadDeRegistros >= 1 ? 255.0 / (double(pCantidadDeRegistros) / 2.0) : 255.0;
+}
+
+void TFrmInfoP50::mostrar()
+{
     FVisible = true;
     Cambio();
     if (FVista)
@@ -168,11 +185,15 @@ void TFrmInfoP50::EmpleadoActualTerminado(int pInRegActu)
 
 void TFrmInfoP50::IniciarEspera(const QString &pStMensaje, const QString &pStEsperado)
 {
-    Inicializar(1, true);
+    reiniciar(1, true);
     FGaugeOcupado = true;
     FPasoOcupado = 0;
-    MensajeDelProceso(pStMensaje);
-    NombreItemActual(pStEsperado, 0);
+    FLMensajeDelProceso = pStMensaje;
+    FLNombreItemActual = pStEsperado;
+    // The wait is the run's first step: its time starts here.
+    FHoraDeInicioTrans = FHoraDeInicioItem = FReloj();
+    FHoraDeInicioTransAsignada = true;
+    mostrar();
 }
 
 bool TFrmInfoP50::Esperar()

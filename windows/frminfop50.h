@@ -142,6 +142,9 @@ public:
     int AltoGBTiempos() const { return AltoGBTiemposDiseno - (FVerDetalles ? 0 : AltoPSuperior1); }
 
 private:
+    /// Inicializar's state without showing; mostrar shows the window and pumps.
+    void reiniciar(int pCantidadDeRegistros, bool pResetAll);
+    void mostrar();
     void SetItemActual(int n);
     void SetNumeroDeErroresProducidos(int n);
     void ActualizarTiempos(rtl::TDateTime pAhora);

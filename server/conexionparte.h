@@ -1,0 +1,96 @@
+#pragma once
+
+// What the parallel readings of the server share: a read connection per part.
+
+#include "db/ajustessqlite.h"
+#include "platform/data/databaseerror.h"
+
+#include <QString>
+
+#include <sqlite3.h>
+
+namespace parte {
+
+inline void ejecutar(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString motivo = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
+        sqlite3_free(error);
+        throw rtl::EDatabaseError(motivo);
+    }
+}
+
+/// The caller's read lock, from the moment it is made until it goes: while it
+/// holds, no write can commit, so the parts opened meanwhile read the same data.
+struct TLecturaComun
+{
+    sqlite3 *Db;
+    explicit TLecturaComun(sqlite3 *pDb) : Db(pDb)
+    {
+        ejecutar(Db, "BEGIN");
+        try {
+            ejecutar(Db, "SELECT 1 FROM NM_NCMOV LIMIT 1");
+        } catch (...) {
+            sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    ~TLecturaComun() { sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr); }
+    TLecturaComun(const TLecturaComun &) = delete;
+    TLecturaComun &operator=(const TLecturaComun &) = delete;
+};
+
+/// A read connection of one part, in a read transaction from the moment it is made.
+struct TConexionParte
+{
+    sqlite3 *Db = nullptr;
+
+    explicit TConexionParte(const char *pArchivo)
+    {
+        if (sqlite3_open_v2(pArchivo, &Db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            const QString motivo = QString::fromUtf8(Db ? sqlite3_errmsg(Db) : "sin memoria");
+            sqlite3_close(Db);
+            throw rtl::EDatabaseError(motivo);
+        }
+        try {
+            sqlite3_busy_timeout(Db, 5000);
+            // A part walks its range once: a small cache is enough, and keeps the parts' memory small.
+            ejecutar(Db, "PRAGMA cache_size = -256");
+            for (const QString &s : TAjustesSqlite::Lectura())
+                ejecutar(Db, s.toUtf8().constData());
+            ejecutar(Db, "BEGIN");
+            ejecutar(Db, "SELECT 1 FROM NM_NCMOV LIMIT 1");
+        } catch (...) {
+            sqlite3_close(Db);
+            throw;
+        }
+    }
+    ~TConexionParte()
+    {
+        sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(Db);
+    }
+    TConexionParte(const TConexionParte &) = delete;
+    TConexionParte &operator=(const TConexionParte &) = delete;
+};
+
+/// The file of the caller's connection when parts may read it beside it: a
+/// database file, not in WAL mode (its readers could see different commits), and
+/// no transaction of the caller open (its changes would not be seen). Null otherwise.
+inline const char *ArchivoParaPartes(sqlite3 *db)
+{
+    if (!db || !sqlite3_get_autocommit(db))
+        return nullptr;
+    const char *archivo = sqlite3_db_filename(db, "main");
+    if (!archivo || !*archivo)
+        return nullptr;
+    sqlite3_stmt *st = nullptr;
+    bool wal = true;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        wal = qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "wal") == 0;
+    sqlite3_finalize(st);
+    return wal ? nullptr : archivo;
+}
+
+} // namespace parte

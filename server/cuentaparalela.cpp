@@ -1,0 +1,90 @@
+#include "server/cuentaparalela.h"
+
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
+#include "platform/sql/ssqlcursor.h"
+#include "server/agrupacionparalela.h"
+#include "server/conexionparte.h"
+
+#include <QRegularExpression>
+
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace rtl;
+
+std::optional<QString> TCuentaParalela::Condicion(const QString &pStSql)
+{
+    static const QRegularExpression forma(
+        QStringLiteral("^\\s*SELECT\\s+(?:\\*|[A-Z_][A-Z0-9_]*(?:\\s*,\\s*[A-Z_][A-Z0-9_]*)*)\\s+FROM\\s+NM_NCMOV"
+                       "(?:\\s+WHERE\\s(?<condicion>.*?))?\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = forma.match(pStSql);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString condicion = m.captured(u"condicion");
+    if (m.capturedStart(u"condicion") >= 0 && Trim(condicion).isEmpty())
+        return std::nullopt;
+    return condicion;
+}
+
+std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pStSql, const TParams &pParams, qint64 pInMinimo)
+{
+    const int partes = TAgrupacionParalela::Partes();
+    const std::optional<QString> condicion = Condicion(pStSql);
+    if (partes < 2 || !condicion)
+        return std::nullopt;
+    sqlite3 *db = SSqlCursor::SqliteDe(pDb);
+    const char *archivo = parte::ArchivoParaPartes(db);
+    if (!archivo)
+        return std::nullopt;
+    const parte::TLecturaComun comun(db);
+    qint64 primera = 0, ultima = -1;
+    {
+        SSqlCursor::TSentenciaSqlite st(db, QStringLiteral("SELECT (SELECT min(rowid) FROM NM_NCMOV), (SELECT max(rowid) FROM NM_NCMOV)"), {});
+        if (sqlite3_step(st.Handle()) != SQLITE_ROW || sqlite3_column_type(st.Handle(), 0) == SQLITE_NULL)
+            return qint64(0);
+        primera = sqlite3_column_int64(st.Handle(), 0);
+        ultima = sqlite3_column_int64(st.Handle(), 1);
+    }
+    const qint64 rango = ultima - primera + 1;
+    if (rango < pInMinimo)
+        return std::nullopt;
+
+    // On lines of their own: the condition may end in a comment.
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE %1rowid >= :CNM_DESDE AND rowid < :CNM_HASTA")
+                            .arg(condicion->isEmpty() ? QString() : QStringLiteral("(\n%1\n) AND ").arg(*condicion));
+    std::vector<std::unique_ptr<parte::TConexionParte>> conexiones;
+    for (int i = 0; i < partes; ++i)
+        conexiones.push_back(std::make_unique<parte::TConexionParte>(archivo));
+    std::vector<qint64> cuentas(size_t(partes), 0);
+    std::vector<std::exception_ptr> fallos(static_cast<size_t>(partes));
+    {
+        std::vector<std::jthread> hilos;
+        for (int i = 0; i < partes; ++i)
+            hilos.emplace_back([&, i] {
+                try {
+                    TParams p = pParams;
+                    p.CreateParam(TFieldType::ftLargeint, QStringLiteral("CNM_DESDE")).SetValue(primera + rango * i / partes);
+                    p.CreateParam(TFieldType::ftLargeint, QStringLiteral("CNM_HASTA")).SetValue(primera + rango * (i + 1) / partes);
+                    sqlite3 *c = conexiones[size_t(i)]->Db;
+                    SSqlCursor::TSentenciaSqlite st(c, sql, p);
+                    if (sqlite3_step(st.Handle()) != SQLITE_ROW)
+                        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(c)));
+                    cuentas[size_t(i)] = sqlite3_column_int64(st.Handle(), 0);
+                } catch (...) {
+                    fallos[size_t(i)] = std::current_exception();
+                }
+            });
+    }
+    // A part that cannot run (the condition does not fit its form) leaves the count to the whole statement.
+    for (const std::exception_ptr &f : fallos)
+        if (f)
+            return std::nullopt;
+    qint64 total = 0;
+    for (qint64 c : cuentas)
+        total += c;
+    return total;
+}
