@@ -25,6 +25,7 @@ using namespace rtl;
 namespace {
 
 std::atomic<int> gPartes{0};
+std::atomic<qint64> gMinimo{100000};
 
 // Before any connection opens; afterwards SQLite refuses it and nothing changes.
 const bool gAjustesDelProceso = TAjustesSqlite::Proceso();
@@ -142,8 +143,7 @@ public:
         m_pendientes = int(m_sentencias.size());
         for (size_t i = 0; i < m_sentencias.size(); ++i)
             m_hilos.emplace_back([this, i] {
-                correr(i, [&] { auto t0 = std::chrono::steady_clock::now(); m_defs[i] = SSqlCursor::TSentenciaSqlite(m_conexiones[i]->Db, m_sentencias[i], m_params[i]).Leer(*m_tramos[i]);
-                if (getenv("CNM_TRAZA")) fprintf(stderr, "parte %zu: %lld filas %.3f s\n", i, (long long)m_tramos[i]->Filas(), std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count()); });
+                correr(i, [&] { m_defs[i] = SSqlCursor::TSentenciaSqlite(m_conexiones[i]->Db, m_sentencias[i], m_params[i]).Leer(*m_tramos[i]); });
             });
     }
 
@@ -264,8 +264,12 @@ int TAgrupacionParalela::Partes()
 
 void TAgrupacionParalela::SetPartes(int pInPartes) { gPartes = pInPartes; }
 
+qint64 TAgrupacionParalela::Minimo() { return gMinimo.load(); }
+
+void TAgrupacionParalela::SetMinimo(qint64 pInMinimo) { gMinimo = pInMinimo; }
+
 std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QString &pStSql, const TParams &pParams,
-                                                      const SSqlCursor::TLatido &pLatido, qint64 pInMinimo)
+                                                      const SSqlCursor::TLatido &pLatido)
 {
     const int partes = Partes();
     if (partes < 2)
@@ -280,10 +284,8 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     const parte::TLecturaComun comun(db);
 
     qint64 estimadas = 0;
-    auto t0 = std::chrono::steady_clock::now();
     std::vector<TClave> claves = muestra(db, *forma, pParams, estimadas);
-    if (getenv("CNM_TRAZA")) fprintf(stderr, "muestra %zu %lld %.3f s\n", claves.size(), (long long)estimadas, std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count());
-    if (estimadas < pInMinimo || claves.size() < size_t(4 * partes))
+    if (estimadas < Minimo() || claves.size() < size_t(4 * partes))
         return nullptr;
     std::sort(claves.begin(), claves.end(), menor);
     std::vector<TClave> cortes;

@@ -36,13 +36,16 @@ public:
     /// :CNM_DESDE_C) when `pBoDesde`, and before (:CNM_HASTA_T, :CNM_HASTA_C) when `pBoHasta`.
     static QString Parte(const TForma &pForma, bool pBoDesde, bool pBoHasta);
 
-    /// Parts to read with; 1 reads the statement whole. Settable for tests.
+    /// Parts to read with (the processors, up to 8); 1 reads every statement whole.
     static int Partes();
     static void SetPartes(int pInPartes);
+    /// Movements a table needs before it is read in parts (100,000); settable for tests.
+    static qint64 Minimo();
+    static void SetMinimo(qint64 pInMinimo);
 
     /// The rows of `pStSql`, or null when it cannot be read in parts here (another
     /// statement, not SQLite, inside a transaction, a WAL database, few movements,
     /// keys with nulls): the caller then reads it whole. Raises as SSqlCursor does.
     static std::unique_ptr<rtl::SSqlCursor> Leer(rtl::SDatabase &pDb, const QString &pStSql, const rtl::TParams &pParams,
-                                                 const rtl::SSqlCursor::TLatido &pLatido, qint64 pInMinimo = 100000);
+                                                 const rtl::SSqlCursor::TLatido &pLatido);
 };

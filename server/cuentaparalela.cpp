@@ -30,7 +30,7 @@ std::optional<QString> TCuentaParalela::Condicion(const QString &pStSql)
     return condicion;
 }
 
-std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pStSql, const TParams &pParams, qint64 pInMinimo)
+std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pStSql, const TParams &pParams)
 {
     const int partes = TAgrupacionParalela::Partes();
     const std::optional<QString> condicion = Condicion(pStSql);
@@ -50,7 +50,7 @@ std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pSt
         ultima = sqlite3_column_int64(st.Handle(), 1);
     }
     const qint64 rango = ultima - primera + 1;
-    if (rango < pInMinimo)
+    if (rango < 2 * TAgrupacionParalela::Minimo())
         return std::nullopt;
 
     // On lines of their own: the condition may end in a comment.

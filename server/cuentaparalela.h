@@ -24,6 +24,5 @@ public:
     /// The count, or nothing when it cannot be counted in parts here (another
     /// statement, not SQLite, inside a transaction, a WAL database, a small
     /// table): the caller then counts it whole.
-    static std::optional<qint64> Contar(rtl::SDatabase &pDb, const QString &pStSql, const rtl::TParams &pParams,
-                                        qint64 pInMinimo = 200000);
+    static std::optional<qint64> Contar(rtl::SDatabase &pDb, const QString &pStSql, const rtl::TParams &pParams);
 };

@@ -7,10 +7,13 @@
 #include "platform/core/datetext.h"
 #include "platform/core/exception.h"
 #include "platform/remote/tqmdbqbe.h"
+#include "server/agrupacionparalela.h"
 #include "windows/frminfop50.h"
 #include "windows/ivistainfop50.h"
 
 #include <QFile>
+#include <QMap>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -210,6 +213,76 @@ TEST_F(GeneradorPrueba, UnaParadaMientrasSeAgrupaNoEscribeNadaYDejaElArchivoAnte
     EXPECT_TRUE(Gen->Resumen().AlAgrupar);
     EXPECT_EQ(Gen->Resumen().Lineas, 0);
     EXPECT_EQ(leer(Gen->NmbArchivo()), anterior);
+}
+
+/// Serves the real server's rows without their compact form, as a server on the network does.
+class TServidorSinFilasCrudas : public rtl::IAppServer
+{
+    class TCursor : public rtl::IProviderCursor
+    {
+    public:
+        explicit TCursor(std::unique_ptr<rtl::IProviderCursor> c) : m_c(std::move(c)) {}
+        QList<rtl::TFieldDef> FieldDefs() const override { return m_c->FieldDefs(); }
+        qint64 RecordCount() const override { return m_c->RecordCount(); }
+        QList<QList<Variant>> FetchRows(qint64 f, int n) override { return m_c->FetchRows(f, n); }
+
+    private:
+        std::unique_ptr<rtl::IProviderCursor> m_c;
+    };
+
+public:
+    explicit TServidorSinFilasCrudas(rtl::IAppServer &pReal) : m_real(pReal) {}
+    std::unique_ptr<rtl::IProviderCursor> OpenProvider(const QString &p, const QString &c, const rtl::TParams &params,
+                                                       const TLatido &latido) override
+    {
+        return std::make_unique<TCursor>(m_real.OpenProvider(p, c, params, latido));
+    }
+    Variant Call(const QString &m, QList<Variant> &a) override { return m_real.Call(m, a); }
+
+private:
+    rtl::IAppServer &m_real;
+};
+
+// The grouping read whole or in parallel parts, and the records read straight from
+// the spool or through the fields, give the same file and the same errors.
+TEST_F(GeneradorPrueba, CadaFormaDeLeerDaElMismoPlanoYLosMismosErrores)
+{
+    struct TModo
+    {
+        const char *nombre;
+        int partes;
+        bool campos;
+    };
+    const TModo modos[] = {{"entera", 1, false}, {"en partes", 3, false}, {"en partes, por los campos", 3, true}};
+    rtl::IAppServer &real = *Forma.Conexion.AppServer();
+    TServidorSinFilasCrudas sinCrudas(real);
+    QMap<QString, QPair<QByteArray, QStringList>> primero;
+    TAgrupacionParalela::SetMinimo(0);
+    const auto restaurar = qScopeGuard([&] {
+        TAgrupacionParalela::SetPartes(0);
+        TAgrupacionParalela::SetMinimo(100000);
+        Forma.Conexion.SetAppServer(&real);
+    });
+    for (const TModo &modo : modos) {
+        TAgrupacionParalela::SetPartes(modo.partes);
+        Forma.Conexion.SetAppServer(modo.campos ? static_cast<rtl::IAppServer *>(&sinCrudas) : &real);
+        for (const QDate &d : TBdDemo::FechasProceso()) {
+            SCOPED_TRACE(std::string(modo.nombre) + " " + d.toString(u"dd/MM/yyyy"_qs).toStdString());
+            Forma.Fecha = d.toString(u"dd/MM/yyyy"_qs);
+            Lib.InicLog();
+            Seleccionar();
+            Gen->PrepararNmNcmovAgrupado();
+            Gen->InsertarAgrupados();
+            Gen->QryMovAgrupado.Close();
+            Gen->QryNmNcmov.Close();
+            const QPair<QByteArray, QStringList> hecho{leer(Gen->NmbArchivo()), Errores()};
+            if (!primero.contains(Forma.Fecha))
+                primero[Forma.Fecha] = hecho;
+            EXPECT_FALSE(hecho.first.isEmpty());
+            EXPECT_EQ(hecho.first, primero[Forma.Fecha].first);
+            EXPECT_EQ(hecho.second, primero[Forma.Fecha].second);
+        }
+    }
 }
 
 TEST_F(GeneradorPrueba, UnaCorridaMatadaDejaIntactoElArchivoAnterior)

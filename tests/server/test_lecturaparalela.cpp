@@ -1,0 +1,248 @@
+#include "common/basedeprueba.h"
+#include "common/impresion.h"
+
+#include "db/bdesquema.h"
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
+#include "platform/sql/ssqlcursor.h"
+#include "server/agrupacionparalela.h"
+#include "server/cuentaparalela.h"
+
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace rtl;
+
+namespace {
+
+QString Agrupada(const QString &pStDonde)
+{
+    return QStringLiteral("SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN\n"
+                          " FROM NM_NCMOV\n%1\n"
+                          " GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n"
+                          " ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n")
+        .arg(pStDonde);
+}
+
+/// Movements of two dates over a spread of accounts, with repeated keys, blanks
+/// after some accounts, texts outside ASCII and empty documents.
+class LecturaParalela : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Db().Open();
+        QSqlDatabase c = Db().Connection();
+        TBdEsquema::Crear(c);
+        Db().ExecSQL(QStringLiteral(
+            "WITH RECURSIVE S(N) AS (SELECT 0 UNION ALL SELECT N + 1 FROM S WHERE N < 5999) "
+            "INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, CCO_RELA, VAL_TRAN, NAT_TRAN, COD_TERC, NRO_DOCU, OBS_ERVA) "
+            "SELECT 1, CASE WHEN N % 7 = 0 THEN '2022-02-28 00:00:00' ELSE '2022-03-31 00:00:00' END, "
+            "'51' || (N % 83) || CASE WHEN N % 5 = 0 THEN '  ' ELSE '' END, CASE WHEN N % 3 = 0 THEN 'P' ELSE 'N' END, "
+            "'CC' || (N % 4), (N % 97) / 4.0, CASE WHEN N % 2 = 0 THEN 'D' ELSE 'C' END, 800000 + N % 13, "
+            "CASE WHEN N % 9 = 0 THEN NULL ELSE 'DOC' || (N % 3) END, 'NÓMINA ' || (N % 6) FROM S"));
+        m_params.CreateParam(TFieldType::ftDateTime, QStringLiteral("FECPROC")).SetValue(Variant::fromDate(EncodeDate(2022, 3, 31)));
+        TAgrupacionParalela::SetPartes(4);
+        TAgrupacionParalela::SetMinimo(0);
+    }
+    void TearDown() override
+    {
+        TAgrupacionParalela::SetPartes(0);
+        TAgrupacionParalela::SetMinimo(100000);
+    }
+
+    SDatabase &Db() { return m_base.Db(); }
+
+    static QList<QList<Variant>> Filas(SSqlCursor &c) { return c.FetchRows(0, int(c.RecordCount())); }
+
+    prueba::BaseDePrueba m_base{QStringLiteral("SQLITE")};
+    TParams m_params;
+};
+
+struct CasoParalelo
+{
+    const char *nombre;
+    const char *donde;
+};
+
+class LecturaParalelaPorCondicion : public LecturaParalela, public testing::WithParamInterface<CasoParalelo>
+{
+};
+
+// The parts, one after another, give the rows of the statement read whole.
+TEST_P(LecturaParalelaPorCondicion, DaLasMismasFilasQueLaSentenciaEntera)
+{
+    const QString sql = Agrupada(QString::fromUtf8(GetParam().donde));
+    SSqlCursor entera(Db(), sql, m_params);
+    std::unique_ptr<SSqlCursor> partes = TAgrupacionParalela::Leer(Db(), sql, m_params, {});
+    ASSERT_TRUE(partes) << "read in parts";
+    EXPECT_GT(entera.RecordCount(), 100);
+    EXPECT_EQ(partes->FieldDefs(), entera.FieldDefs());
+    EXPECT_EQ(partes->RecordCount(), entera.RecordCount());
+    EXPECT_EQ(Filas(*partes), Filas(entera));
+    // A range that crosses from one part into the next.
+    EXPECT_EQ(partes->FetchRows(37, 211), entera.FetchRows(37, 211));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, LecturaParalelaPorCondicion,
+    testing::Values(CasoParalelo{"LaFecha", "WHERE FEC_PROC = :FECPROC"},
+                    CasoParalelo{"SinCondicion", ""},
+                    CasoParalelo{"OtraCondicionYUnComentarioAlFinal", "WHERE FEC_PROC = :FECPROC AND NAT_TRAN = 'D' -- débitos"},
+                    CasoParalelo{"UnOQueLosParentesisGuardan", "WHERE NAT_TRAN = 'D' OR FEC_PROC = :FECPROC"},
+                    CasoParalelo{"UnaCuentaEntreComillas", "WHERE FEC_PROC = :FECPROC AND COD_CUEN <> 'GROUP BY x'"}),
+    [](const testing::TestParamInfo<CasoParalelo> &i) { return std::string(i.param.nombre); });
+
+TEST_F(LecturaParalela, LasCuentasConBlancosAlFinalSeAgrupanConLasQueNoLosTienen)
+{
+    const QString sql = Agrupada(QStringLiteral("WHERE FEC_PROC = :FECPROC"));
+    std::unique_ptr<SSqlCursor> partes = TAgrupacionParalela::Leer(Db(), sql, m_params, {});
+    ASSERT_TRUE(partes);
+    const auto texto = [](const Variant &v) { return v.isClear() ? QString() : Trim(v.toString()); };
+    QStringList cuentas;
+    for (const QList<Variant> &f : Filas(*partes))
+        cuentas << QStringList{texto(f[5]), texto(f[0]), texto(f[1]), QString::number(f[2].toDouble()), texto(f[3]), texto(f[4]), texto(f[6])}
+                       .join(u'/');
+    EXPECT_EQ(cuentas.size(), QSet<QString>(cuentas.begin(), cuentas.end()).size()) << "no group twice";
+}
+
+// What cannot be read in parts is left to the whole statement, and changes nothing.
+TEST_F(LecturaParalela, LoQueNoSeLeePorPartesQuedaParaLaSentenciaEntera)
+{
+    const QString sql = Agrupada(QStringLiteral("WHERE FEC_PROC = :FECPROC"));
+    EXPECT_FALSE(TAgrupacionParalela::Leer(Db(), sql + QStringLiteral(" LIMIT 5"), m_params, {})) << "another statement";
+    {
+        TAgrupacionParalela::SetMinimo(1000000);
+        EXPECT_FALSE(TAgrupacionParalela::Leer(Db(), sql, m_params, {})) << "few movements";
+        TAgrupacionParalela::SetMinimo(0);
+    }
+    {
+        TAgrupacionParalela::SetPartes(1);
+        EXPECT_FALSE(TAgrupacionParalela::Leer(Db(), sql, m_params, {})) << "one part";
+        TAgrupacionParalela::SetPartes(4);
+    }
+    Db().StartTransaction();
+    EXPECT_FALSE(TAgrupacionParalela::Leer(Db(), sql, m_params, {})) << "inside a transaction";
+    Db().Rollback();
+    // Keys with nulls sort around the ranges.
+    for (const char *columna : {"COD_CUEN", "TIP_CONT"}) {
+        SCOPED_TRACE(columna);
+        Db().ExecSQL(QStringLiteral("UPDATE NM_NCMOV SET %1 = NULL WHERE rowid = 4321").arg(QString::fromLatin1(columna)));
+        EXPECT_FALSE(TAgrupacionParalela::Leer(Db(), sql, m_params, {}));
+        Db().ExecSQL(QStringLiteral("UPDATE NM_NCMOV SET %1 = 'N' WHERE rowid = 4321").arg(QString::fromLatin1(columna)));
+    }
+    EXPECT_TRUE(TAgrupacionParalela::Leer(Db(), sql, m_params, {}));
+}
+
+TEST_F(LecturaParalela, UnLatidoQueDiceBastaDetieneLasPartes)
+{
+    int latidos = 0;
+    EXPECT_THROW(TAgrupacionParalela::Leer(Db(), Agrupada(QStringLiteral("WHERE FEC_PROC = :FECPROC")), m_params,
+                                           [&] { return ++latidos < 1; }),
+                 EConsultaDetenida);
+    EXPECT_EQ(latidos, 1) << "heard at once, before the parts read";
+    // The connection reads on afterwards: no read lock or transaction left behind.
+    EXPECT_NO_THROW(Db().ExecSQL(QStringLiteral("DELETE FROM NM_NCMOV WHERE rowid = 1")));
+}
+
+TEST_F(LecturaParalela, LaSentenciaEnteraTambienOyeElLatido)
+{
+    TAgrupacionParalela::SetPartes(1);
+    EXPECT_THROW(SSqlCursor(Db(), Agrupada(QStringLiteral("WHERE FEC_PROC = :FECPROC")), m_params, [] { return false; }),
+                 EConsultaDetenida);
+    int latidos = 0;
+    SSqlCursor c(Db(), Agrupada(QStringLiteral("WHERE FEC_PROC = :FECPROC")), m_params, [&] { return ++latidos > 0; });
+    EXPECT_GE(latidos, 1);
+    EXPECT_GT(c.RecordCount(), 0);
+}
+
+struct CasoForma
+{
+    const char *nombre;
+    const char *sql;
+    bool reconocida;
+    const char *condicion;
+};
+
+class FormaAgrupada : public testing::TestWithParam<CasoForma>
+{
+};
+
+TEST_P(FormaAgrupada, SeReconoceSoloLaSentenciaDelGenerador)
+{
+    const auto f = TAgrupacionParalela::Reconocer(QString::fromUtf8(GetParam().sql));
+    ASSERT_EQ(f.has_value(), GetParam().reconocida);
+    if (f) {
+        EXPECT_EQ(Trim(f->Condicion), QString::fromUtf8(GetParam().condicion));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FormaAgrupada,
+    testing::Values(
+        CasoForma{"ComoLaEscribeElGenerador",
+                  "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN\n FROM NM_NCMOV\n"
+                  "WHERE FEC_PROC = :FECPROC AND NAT_TRAN = 'D'\n GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, "
+                  "OBS_ERVA\n ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n",
+                  true, "FEC_PROC = :FECPROC AND NAT_TRAN = 'D'"},
+        CasoForma{"SinWhere",
+                  "select COD_CUEN,CCO_RELA,COD_TERC,NAT_TRAN,NRO_DOCU,TIP_CONT,OBS_ERVA,SUM(VAL_TRAN) AS VAL_TRAN FROM NM_NCMOV "
+                  "group by TIP_CONT,COD_CUEN,CCO_RELA,COD_TERC,NAT_TRAN,NRO_DOCU,OBS_ERVA order by TIP_CONT,COD_CUEN,CCO_RELA,"
+                  "COD_TERC,NAT_TRAN,NRO_DOCU,OBS_ERVA;",
+                  true, ""},
+        CasoForma{"OtroOrden",
+                  "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN FROM NM_NCMOV "
+                  "WHERE FEC_PROC = :FECPROC GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA "
+                  "ORDER BY COD_CUEN, TIP_CONT, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA",
+                  false, ""},
+        CasoForma{"OtraTabla",
+                  "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN FROM NM_PNCOR "
+                  "GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA "
+                  "ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA",
+                  false, ""},
+        CasoForma{"UnaJuntaEnLugarDeWhere",
+                  "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN FROM NM_NCMOV "
+                  "JOIN GN_EMPRE USING (COD_EMPR) GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA "
+                  "ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA",
+                  false, ""}),
+    [](const testing::TestParamInfo<CasoForma> &i) { return std::string(i.param.nombre); });
+
+struct CasoCuenta
+{
+    const char *nombre;
+    const char *sql;
+    bool enPartes;
+};
+
+class CuentaParalela : public LecturaParalela, public testing::WithParamInterface<CasoCuenta>
+{
+};
+
+// Counted in parts or not, the count is that of the statement.
+TEST_P(CuentaParalela, CuentaLasFilasDeLaSeleccion)
+{
+    const QString sql = QString::fromUtf8(GetParam().sql);
+    TParams p = m_params;
+    QSqlQuery q = Db().Execute(QStringLiteral("SELECT COUNT(*) FROM (\n%1\n)").arg(sql), p);
+    ASSERT_TRUE(q.next());
+    const std::optional<qint64> n = TCuentaParalela::Contar(Db(), sql, m_params);
+    ASSERT_EQ(n.has_value(), GetParam().enPartes);
+    if (n) {
+        EXPECT_EQ(*n, q.value(0).toLongLong());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, CuentaParalela,
+    testing::Values(CasoCuenta{"LaSeleccionDeLaForma", "SELECT * \nFROM NM_NCMOV\nWHERE FEC_PROC = :FECPROC", true},
+                    CasoCuenta{"ConFiltroYComentario", "SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC AND NAT_TRAN = 'C' -- créditos", true},
+                    CasoCuenta{"ColumnasYSinCondicion", "SELECT COD_CUEN, VAL_TRAN FROM NM_NCMOV", true},
+                    CasoCuenta{"UnOQueLosParentesisGuardan", "SELECT * FROM NM_NCMOV WHERE NAT_TRAN = 'C' OR FEC_PROC = :FECPROC", true},
+                    CasoCuenta{"UnAgregadoNoCuentaFilasDeLaTabla", "SELECT COUNT(*) FROM NM_NCMOV", false},
+                    CasoCuenta{"Distinct", "SELECT DISTINCT COD_CUEN FROM NM_NCMOV", false},
+                    CasoCuenta{"ConOrdenLasPartesNoCorren", "SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC ORDER BY COD_CUEN", false},
+                    CasoCuenta{"ConLimite", "SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC LIMIT 10", false}),
+    [](const testing::TestParamInfo<CasoCuenta> &i) { return std::string(i.param.nombre); });
+
+} // namespace
