@@ -511,3 +511,46 @@ TEST(InfoP50, VistaSeEnlazaYSeSuelta)
     }
     EXPECT_EQ(segunda.modelo, nullptr); // the model detaches itself when it goes
 }
+
+// A wait (the server groups the movements) shows from its first drawing what is
+// awaited, keeps the time and the busy gauge moving, hears the stop button, and
+// the phase after it counts its items as usual while the run's time goes on.
+TEST(InfoP50, UnaEsperaMuestraLoEsperadoYOyeLaParada)
+{
+    TRelojFalso reloj;
+    TFrmInfoP50 frm(reloj.Funcion());
+    TVistaFalsaInfoP50 vista;
+    QString alMostrar;
+    bool ocupadoAlMostrar = false;
+    vista.alProcesar = [&](TFrmInfoP50 &m) {
+        if (alMostrar.isEmpty() && m.Visible()) {
+            alMostrar = m.LMensajeDelProceso() + u'|' + m.LNombreItemActual();
+            ocupadoAlMostrar = m.GaugeOcupado();
+        }
+    };
+    frm.AsignarVista(&vista);
+    frm.IniciarEspera(QStringLiteral("Agrupando movimientos..."), QStringLiteral("4000000 movimientos"));
+    EXPECT_EQ(alMostrar, QStringLiteral("Agrupando movimientos...|4000000 movimientos"));
+    EXPECT_TRUE(ocupadoAlMostrar);
+    EXPECT_TRUE(frm.Visible());
+    reloj.Avanzar(0, 0, 2, 0);
+    EXPECT_TRUE(frm.Esperar());
+    EXPECT_TRUE(frm.Esperar());
+    EXPECT_EQ(frm.PasoOcupado(), 2);
+    EXPECT_EQ(frm.LTiempoTranscurrido(), QStringLiteral("0h:00m:02s"));
+    EXPECT_EQ(frm.NumeroDeErroresProducidos(), 0);
+
+    frm.Inicializar(3, false);
+    EXPECT_FALSE(frm.GaugeOcupado());
+    EXPECT_EQ(Recorrer(frm, 3), 3);
+    EXPECT_EQ(frm.GaugeValor(), 3);
+    reloj.Avanzar(0, 0, 1, 0);
+    frm.Finalizar();
+    EXPECT_EQ(frm.LTiempoTranscurrido(), QStringLiteral("0h:00m:03s")) << "the wait is part of the run";
+
+    frm.IniciarEspera(QStringLiteral("Agrupando movimientos..."), QStringLiteral("1 movimientos"));
+    frm.SolicitarParada();
+    EXPECT_FALSE(frm.Esperar());
+    EXPECT_EQ(frm.LMensajeDelProceso(), QStringLiteral("DETENIENDO EL PROCESO..."));
+    frm.AsignarVista(nullptr);
+}

@@ -205,6 +205,12 @@ TEST(VistaTerminal, TextoDeInformacion)
              f.BDetenerProcesoClick();
          },
          "  0%  0 de 1  Errores: 0  0h:00m:00s  DETENIENDO EL PROCESO..."},
+        {"esperando",
+         [](TFrmInfoP50 &f) {
+             f.IniciarEspera(QStringLiteral("Agrupando movimientos..."), QStringLiteral("1000 movimientos"));
+             f.Esperar();
+         },
+         "/  1000 movimientos  Errores: 0  0h:00m:00s  Agrupando movimientos..."},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.caso);
