@@ -8,14 +8,25 @@ using rtl::T;
 
 TLote::TLote(const TBdOrden &pBd, qint16 pSmEmpresa) : Bd(pBd), Db(pBd.Ajustes), Servidor(Db), Gen(Lib)
 {
-    App.RegistrarServidor(TQNmPncorDmr::NombreServidor(), &Servidor);
+    iniciar(Servidor, pSmEmpresa, pBd.Nombre());
+}
+
+TLote::TLote(std::unique_ptr<rtl::IAppServer> pRemoto, const QString &pStNombre, qint16 pSmEmpresa)
+    : Servidor(Db), Remoto(std::move(pRemoto)), Gen(Lib)
+{
+    iniciar(*Remoto, pSmEmpresa, pStNombre);
+}
+
+void TLote::iniciar(rtl::IAppServer &pServidor, qint16 pSmEmpresa, const QString &pStNombre)
+{
+    App.RegistrarServidor(TQNmPncorDmr::NombreServidor(), &pServidor);
     gStParUsu = qEnvironmentVariable("USER", QStringLiteral("LOTE")).left(8); // the form takes gStCodiUsua from it
     gStParEmp = QString::number(pSmEmpresa);
     Lib.gSmCodigoEmpresa = pSmEmpresa;
     try {
         Forma = std::make_unique<TFrmNmPneps>(App, Lib, Gen); // its creation is the first read of the database
     } catch (rtl::Exception &e) {
-        e.setMessage(T("No se puede usar la base de datos %1: %2").arg(Bd.Nombre(), e.message()));
+        e.setMessage(T("No se puede usar la base de datos %1: %2").arg(pStNombre, e.message()));
         throw;
     }
     if (Forma->cmbEmpresa.Codigo() != pSmEmpresa || Gen.QryGnEmpre.IsEmpty())

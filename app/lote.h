@@ -18,13 +18,20 @@ struct TLote
     /// Raises, naming the database, when it cannot be read, and when the company is
     /// not one of GN_EMPRE (the form would quietly take the first one).
     TLote(const TBdOrden &pBd, qint16 pSmEmpresa);
+    /// Over a network application server instead, signed in already; pStNombre names it in messages.
+    TLote(std::unique_ptr<rtl::IAppServer> pRemoto, const QString &pStNombre, qint16 pSmEmpresa);
     ~TLote();
 
     const TBdOrden Bd;
     TAplicacion App;
     rtl::SDatabase Db;
     TQNmPncorDmr Servidor;
+    /// The network server, when the batch uses one; Db and Servidor then stay unused.
+    std::unique_ptr<rtl::IAppServer> Remoto;
     TDtmGnLibre Lib;
     TDtmNmPncor Gen;
     std::unique_ptr<TFrmNmPneps> Forma;
+
+private:
+    void iniciar(rtl::IAppServer &pServidor, qint16 pSmEmpresa, const QString &pStNombre);
 };

@@ -4,6 +4,7 @@
 #include "app/bdorden.h"
 #include "app/lineaordenes.h"
 #include "app/lote.h"
+#include "app/servidorlote.h"
 #include "generator/dtmnmpncor.h"
 #include "generator/planocontable.h"
 #include "library/dtmgnlibre.h"
@@ -30,6 +31,9 @@ namespace {
 struct TArgumentosGenerar
 {
     TBdOrden Bd;
+    bool ConBd = false;
+    QString Servidor;
+    QString Usuario;
     QString Fecha;
     QString Contabilidad;
     QString Archivo;
@@ -41,9 +45,14 @@ struct TArgumentosGenerar
 
 TLineaOrdenes LineaGenerar()
 {
-    TLineaOrdenes l(T("cnmpncor generar --bd BASE --fecha FECHA --contabilidad CODIGO --archivo RUTA\n"
+    TLineaOrdenes l(T("cnmpncor generar --bd BASE | --servidor HOST:PUERTO [--usuario NOMBRE]\n"
+                      "                      --fecha FECHA --contabilidad CODIGO --archivo RUTA\n"
                       "                      [--filtro CAMPO OPERADOR VALOR]... [--tabla] [--empresa CODIGO] [--reporte RUTA.pdf]"));
     l.Opcion(QStringLiteral("--bd"), QStringLiteral("BASE"), TBdOrden::Ayuda())
+        .Opcion(QStringLiteral("--servidor"), QStringLiteral("HOST:PUERTO"),
+                T("servidor de aplicaciones de red (cnmpncor-servidor) en lugar de --bd; la clave se toma de %1 o de la terminal")
+                    .arg(VariableClaveServidor()))
+        .Opcion(QStringLiteral("--usuario"), QStringLiteral("NOMBRE"), T("usuario del servidor de aplicaciones ($USER si no se indica)"))
         .Opcion(QStringLiteral("--fecha"), QStringLiteral("FECHA"), T("fecha de proceso, como se escribe en la forma (dd/mm/aaaa)"))
         .Opcion(QStringLiteral("--contabilidad"), QStringLiteral("CODIGO"), T("código de contabilidad que llevan las líneas (hasta 4 caracteres)"))
         .Opcion(QStringLiteral("--archivo"), QStringLiteral("RUTA"), T("plano contable a escribir (no se usa con --tabla)"))
@@ -59,6 +68,8 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
 {
     TArgumentosGenerar a;
     const QString bd = l.Valor(QStringLiteral("--bd"));
+    a.Servidor = l.Valor(QStringLiteral("--servidor"));
+    a.Usuario = l.Valor(QStringLiteral("--usuario"));
     a.Fecha = l.Valor(QStringLiteral("--fecha")).trimmed();
     a.Contabilidad = l.Valor(QStringLiteral("--contabilidad"));
     a.Archivo = l.Valor(QStringLiteral("--archivo"));
@@ -69,9 +80,15 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
     a.Empresa = qint16(l.Entero(QStringLiteral("--empresa"), -32768, 32767, 1));
     for (const QStringList &f : l.Repeticiones(QStringLiteral("--filtro")))
         a.Filtros << rtl::TCondicionQbe{f[0], rtl::TQMDBQbe::Operador(f[1]), f[2]};
-    if (bd.isEmpty())
-        throw rtl::Exception(T("Falta --bd."));
-    a.Bd = TBdOrden::Leer(bd);
+    if (bd.isEmpty() && a.Servidor.isEmpty())
+        throw rtl::Exception(T("Falta --bd o --servidor."));
+    if (!bd.isEmpty() && !a.Servidor.isEmpty())
+        throw rtl::Exception(T("--bd y --servidor no se usan juntos: la base de datos es la del servidor."));
+    if (l.Dada(QStringLiteral("--usuario")) && a.Servidor.isEmpty())
+        throw rtl::Exception(T("--usuario es del servidor de aplicaciones: se usa con --servidor."));
+    a.ConBd = !bd.isEmpty();
+    if (a.ConBd)
+        a.Bd = TBdOrden::Leer(bd);
     if (!l.Dada(QStringLiteral("--contabilidad")))
         throw rtl::Exception(T("Falta --contabilidad."));
     if (a.Archivo.isEmpty() && !a.Tabla)
@@ -84,7 +101,7 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
 void RevisarArchivos(const TArgumentosGenerar &a)
 {
     TArchivosOrden archivos;
-    if (!a.Bd.EsPostgres())
+    if (a.ConBd && !a.Bd.EsPostgres())
         archivos.Entrada(a.Bd.Archivo(), T("la base de datos"));
     if (!a.Tabla)
         archivos.Salida(a.Archivo, T("el plano"));
@@ -224,7 +241,11 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     try {
         RevisarArchivos(a);
         const rtl::TCodePage codePage(TDtmNmPncor::PaginaCodigosConfigurada());
-        lote = std::make_unique<TLote>(a.Bd, a.Empresa);
+        if (a.Servidor.isEmpty())
+            lote = std::make_unique<TLote>(a.Bd, a.Empresa);
+        else
+            lote = std::make_unique<TLote>(ConectarServidorLote(a.Servidor, a.Usuario, a.Empresa, LeerClaveUnaVez),
+                                           T("del servidor %1").arg(a.Servidor), a.Empresa);
         lote->Gen.SetPaginaCodigos(codePage);
     } catch (const rtl::Exception &e) {
         pErrores << e.message() << u'\n';

@@ -4,6 +4,7 @@
 #include "app/bdorden.h"
 #include "app/lineaordenes.h"
 #include "app/lote.h"
+#include "app/servidorlote.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 
@@ -15,8 +16,12 @@ namespace {
 
 TLineaOrdenes LineaReporte()
 {
-    TLineaOrdenes l(T("cnmpncor reporte --bd BASE --sesion N [--empresa CODIGO] --pdf RUTA"));
+    TLineaOrdenes l(T("cnmpncor reporte --bd BASE | --servidor HOST:PUERTO [--usuario NOMBRE] --sesion N [--empresa CODIGO] --pdf RUTA"));
     l.Opcion(QStringLiteral("--bd"), QStringLiteral("BASE"), TBdOrden::Ayuda())
+        .Opcion(QStringLiteral("--servidor"), QStringLiteral("HOST:PUERTO"),
+                T("servidor de aplicaciones de red (cnmpncor-servidor) en lugar de --bd; la clave se toma de %1 o de la terminal")
+                    .arg(VariableClaveServidor()))
+        .Opcion(QStringLiteral("--usuario"), QStringLiteral("NOMBRE"), T("usuario del servidor de aplicaciones ($USER si no se indica)"))
         .Opcion(QStringLiteral("--sesion"), QStringLiteral("N"), T("sesión del registro de errores (RMT_LOGP de GN_DLOGE)"))
         .Opcion(QStringLiteral("--empresa"), QStringLiteral("CODIGO"), T("empresa de GN_EMPRE (1 si no se indica)"))
         .Opcion(QStringLiteral("--pdf"), QStringLiteral("RUTA"), T("reporte a escribir en PDF"));
@@ -29,7 +34,7 @@ int OrdenReporte(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
 {
     TLineaOrdenes linea = LineaReporte();
     TBdOrden bd;
-    QString pdf;
+    QString pdf, servidor, usuario;
     qint32 sesion = 0;
     qint16 empresa = 1;
     try {
@@ -40,9 +45,16 @@ int OrdenReporte(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         }
         const QString valorBd = linea.Valor(QStringLiteral("--bd"));
         pdf = linea.Valor(QStringLiteral("--pdf"));
-        if (valorBd.isEmpty())
-            throw rtl::Exception(T("Falta --bd."));
-        bd = TBdOrden::Leer(valorBd);
+        servidor = linea.Valor(QStringLiteral("--servidor"));
+        usuario = linea.Valor(QStringLiteral("--usuario"));
+        if (valorBd.isEmpty() && servidor.isEmpty())
+            throw rtl::Exception(T("Falta --bd o --servidor."));
+        if (!valorBd.isEmpty() && !servidor.isEmpty())
+            throw rtl::Exception(T("--bd y --servidor no se usan juntos: la base de datos es la del servidor."));
+        if (linea.Dada(QStringLiteral("--usuario")) && servidor.isEmpty())
+            throw rtl::Exception(T("--usuario es del servidor de aplicaciones: se usa con --servidor."));
+        if (!valorBd.isEmpty())
+            bd = TBdOrden::Leer(valorBd);
         if (!linea.Dada(QStringLiteral("--sesion")))
             throw rtl::Exception(T("Falta --sesion."));
         if (pdf.isEmpty())
@@ -55,10 +67,14 @@ int OrdenReporte(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     }
     try {
         TArchivosOrden archivos;
-        if (!bd.EsPostgres())
+        if (servidor.isEmpty() && !bd.EsPostgres())
             archivos.Entrada(bd.Archivo(), T("la base de datos"));
         archivos.Salida(pdf, T("el reporte de errores"));
-        TLote lote(bd, empresa);
+        const std::unique_ptr<TLote> local =
+            servidor.isEmpty() ? std::make_unique<TLote>(bd, empresa)
+                               : std::make_unique<TLote>(ConectarServidorLote(servidor, usuario, empresa, LeerClaveUnaVez),
+                                                         T("del servidor %1").arg(servidor), empresa);
+        TLote &lote = *local;
         lote.Lib.InicLog(); // the in-memory list, empty
         lote.Forma->TextosDelReporte();
         lote.Lib.ExportarRptError(sesion, lote.Gen.QryGnEmpre, pdf);

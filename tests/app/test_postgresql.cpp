@@ -15,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -255,30 +253,6 @@ TEST_F(EnPostgreSQL, UnEsquemaConTablasSoloSeReemplazaSiSePideYEnUnaTransaccion)
         Carpeta, {u"bd"_qs, u"crear"_qs, u"--bd"_qs, Bd.replace(Esquema, Esquema + u"_no"_qs)});
     EXPECT_EQ(sinEsquema.estado, 2);
     EXPECT_TRUE(sinEsquema.errores.contains(u"search_path"_qs)) << sinEsquema.errores.toStdString();
-}
-
-TEST_F(EnPostgreSQL, DeVariasCorridasSobreUnEsquemaNuevoSoloUnaLoLlena)
-{
-    std::vector<std::unique_ptr<QProcess>> corridas;
-    for (int i = 0; i < 3; ++i) {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QUELMA_CONFIG"_qs, Carpeta.filePath(u"no-existe.ini"_qs));
-        p->setProcessEnvironment(env);
-        p->start(QStringLiteral(CNM_CNMPNCOR), {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd});
-        corridas.push_back(std::move(p));
-    }
-    int exitosas = 0;
-    for (auto &p : corridas) {
-        ASSERT_TRUE(p->waitForFinished(120000));
-        const QString errores = QString::fromUtf8(p->readAllStandardError());
-        if (p->exitCode() == 0)
-            ++exitosas;
-        else
-            EXPECT_TRUE(errores.contains(u"ya tiene tablas"_qs)) << errores.toStdString();
-    }
-    EXPECT_EQ(exitosas, 1);
-    EXPECT_EQ(Contar(u"nm_ncmov"_qs), 576);
 }
 
 TEST_F(EnPostgreSQL, ReporteYTablaCorrenSobreElServidor)

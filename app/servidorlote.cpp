@@ -1,0 +1,77 @@
+#include "app/servidorlote.h"
+
+#include "library/gnconexion.h"
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
+
+#include <QTextStream>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+
+#include <termios.h>
+#include <unistd.h>
+
+using rtl::T;
+
+namespace {
+
+struct termios gTerminal;
+
+// Ctrl-C at the prompt gives the terminal its echo back before the process ends.
+extern "C" void restaurarEco(int pInSenal)
+{
+    tcsetattr(STDIN_FILENO, TCSANOW, &gTerminal);
+    std::signal(pInSenal, SIG_DFL);
+    std::raise(pInSenal);
+}
+
+} // namespace
+
+QString LeerClaveUnaVez(const QString &pStPregunta)
+{
+    QTextStream err(stderr);
+    QTextStream in(stdin);
+    if (!isatty(STDIN_FILENO))
+        return in.readLine();
+    err << pStPregunta << Qt::flush;
+    if (tcgetattr(STDIN_FILENO, &gTerminal) != 0)
+        return in.readLine();
+    struct termios sinEco = gTerminal;
+    sinEco.c_lflag &= ~tcflag_t(ECHO);
+    struct sigaction sa = {}, anterior = {};
+    sa.sa_handler = restaurarEco;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &anterior);
+    tcsetattr(STDIN_FILENO, TCSANOW, &sinEco);
+    const QString clave = in.readLine();
+    tcsetattr(STDIN_FILENO, TCSANOW, &gTerminal);
+    sigaction(SIGINT, &anterior, nullptr);
+    err << Qt::endl;
+    return clave;
+}
+
+std::unique_ptr<rtl::TServidorRemoto> ConectarServidorLote(const QString &pStDireccion, const QString &pStUsuario,
+                                                           qint16 pSmEmpresa,
+                                                           const std::function<QString(const QString &)> &pLeerClave)
+{
+    const QString usuario = rtl::Trim(pStUsuario).isEmpty() ? qEnvironmentVariable("USER") : rtl::Trim(pStUsuario);
+    if (usuario.isEmpty())
+        throw rtl::Exception(T("Falta el usuario del servidor de aplicaciones: --usuario o la variable USER."));
+    auto servidor = std::make_unique<rtl::TServidorRemoto>(rtl::TAjustesRed::Leer(TGnConexion::ArchivoConfiguracion(), pStDireccion));
+    QString clave = qEnvironmentVariable(VariableClaveServidor().toLatin1().constData());
+    if (clave.isEmpty() && pLeerClave)
+        clave = pLeerClave(T("Clave de %1 en %2: ").arg(usuario, pStDireccion));
+    if (clave.isEmpty())
+        throw rtl::Exception(T("Falta la clave de %1: la variable %2 o la terminal.").arg(usuario, VariableClaveServidor()));
+    try {
+        servidor->Ingresar(usuario, clave);
+    } catch (...) {
+        std::fill(clave.begin(), clave.end(), QChar(0));
+        throw;
+    }
+    std::fill(clave.begin(), clave.end(), QChar(0));
+    servidor->SetEmpresa([pSmEmpresa] { return pSmEmpresa; });
+    return servidor;
+}

@@ -1,0 +1,501 @@
+#include "server/red/servidorred.h"
+
+#include "platform/core/exception.h"
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
+#include "platform/data/paramscanner.h"
+#include "platform/red/conversionred.h"
+#include "platform/red/servidorremoto.h"
+#include "platform/sql/sdatabase.h"
+#include "server/qnmpncordmr.h"
+#include "server/red/puestos.h"
+
+#include "cnmpncor.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
+#include <grpcpp/resource_quota.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <thread>
+#include <mutex>
+
+using rtl::T;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// A refusal with its gRPC status, raised while serving and answered as that status.
+struct ERechazo
+{
+    grpc::StatusCode Codigo;
+    QString Mensaje;
+};
+
+[[noreturn]] void rechazar(grpc::StatusCode pCodigo, const QString &pStMensaje) { throw ERechazo{pCodigo, pStMensaje}; }
+
+grpc::Status estado(const ERechazo &r) { return grpc::Status(r.Codigo, r.Mensaje.toStdString()); }
+
+const char *nombreEstado(grpc::StatusCode c)
+{
+    switch (c) {
+    case grpc::StatusCode::OK: return "OK";
+    case grpc::StatusCode::CANCELLED: return "CANCELLED";
+    case grpc::StatusCode::INVALID_ARGUMENT: return "INVALID_ARGUMENT";
+    case grpc::StatusCode::DEADLINE_EXCEEDED: return "DEADLINE_EXCEEDED";
+    case grpc::StatusCode::PERMISSION_DENIED: return "PERMISSION_DENIED";
+    case grpc::StatusCode::RESOURCE_EXHAUSTED: return "RESOURCE_EXHAUSTED";
+    case grpc::StatusCode::FAILED_PRECONDITION: return "FAILED_PRECONDITION";
+    case grpc::StatusCode::UNAUTHENTICATED: return "UNAUTHENTICATED";
+    case grpc::StatusCode::UNAVAILABLE: return "UNAVAILABLE";
+    case grpc::StatusCode::INTERNAL: return "INTERNAL";
+    default: return "ERROR";
+    }
+}
+
+QString leerPem(const QString &pStRuta, const QString &pStQue)
+{
+    QFile f(pStRuta);
+    if (!f.open(QIODevice::ReadOnly))
+        throw rtl::Exception(T("No se puede leer %1 «%2»: %3").arg(pStQue, pStRuta, f.errorString()));
+    const QByteArray b = f.readAll();
+    if (!b.contains("-----BEGIN "))
+        throw rtl::Exception(T("%1 «%2» no está en formato PEM").arg(pStQue, pStRuta));
+    return QString::fromLatin1(b);
+}
+
+// Parameter names that name a company: the request's company is the only one they may name.
+bool nombraEmpresa(const QString &pStNombre)
+{
+    static const QStringList nombres = {QStringLiteral("COD_EMPR"), QStringLiteral("PSM_COD_EMPR"), QStringLiteral("PCODEMPR"),
+                                        QStringLiteral("PSMCODEMPR")};
+    return nombres.contains(pStNombre.toUpper());
+}
+
+void revisarEmpresa(const QString &pStNombre, const rtl::Variant &v, qint16 pSmEmpresa)
+{
+    bool igual = false;
+    try {
+        igual = !v.isClear() && (v.isNumeric() || v.isString()) && v.toDouble() == double(pSmEmpresa);
+    } catch (const rtl::Exception &) {
+        igual = false;
+    }
+    if (!igual)
+        rechazar(grpc::StatusCode::PERMISSION_DENIED,
+                 T("El parámetro %1 nombra otra empresa que la %2 de la petición").arg(pStNombre).arg(pSmEmpresa));
+}
+
+/// What a call knows of itself, for its line in the log.
+struct TLinea
+{
+    explicit TLinea(QString pStMetodo) : Metodo(std::move(pStMetodo)) { Reloj.start(); }
+    QString Metodo;
+    QString Usuario = QStringLiteral("-");
+    QString Empresa = QStringLiteral("-");
+    QString Detalle;
+    QElapsedTimer Reloj;
+};
+
+} // namespace
+
+QString TOpcionesServidorRed::Revisar() const
+{
+    if (rtl::TAjustesRed::Host(Escuchar).isEmpty())
+        return T("La dirección de --escuchar «%1» no es HOST:PUERTO").arg(Escuchar);
+    if (SinTls && !rtl::TAjustesRed::EsLoopback(Escuchar))
+        return T("--sin-tls solo se acepta para escuchar en una dirección local (127.0.0.1, ::1, localhost), no en %1: "
+                 "fuera de ella el servidor exige TLS (--certificado y --clave-privada)")
+            .arg(Escuchar);
+    if (!SinTls && (rtl::Trim(Certificado).isEmpty() || rtl::Trim(ClavePrivada).isEmpty()))
+        return T("Faltan --certificado y --clave-privada: el servidor solo atiende con TLS");
+    if (Conexiones < 1 || MaxFlujos < 1 || MaxMensaje < 1024 || PlazoMaximo.count() < 1)
+        return T("Los límites del servidor deben ser positivos");
+    return QString();
+}
+
+class TServicio final : public cnmpncor::ServidorNmPncor::Service
+{
+public:
+    TServicio(const TOpcionesServidorRed &pOpciones, TPuestos &pPuestos, TServidorRed::TRegistro pRegistro)
+        : m_op(pOpciones), m_puestos(pPuestos), m_registro(std::move(pRegistro))
+    {
+    }
+
+    grpc::Status Ingresar(grpc::ServerContext *ctx, const cnmpncor::IngresarPeticion *p, cnmpncor::IngresarRespuesta *r) override
+    {
+        TLinea linea(QStringLiteral("Ingresar"));
+        return servir(ctx, linea, [&] {
+            const QString usuario = QString::fromStdString(p->usuario());
+            linea.Usuario = usuario.left(64);
+            if (usuario.size() > 128 || p->clave().size() > 1024)
+                rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("El usuario o la clave son demasiado largos"));
+            const QString clave = QString::fromStdString(p->clave());
+            TPuestos::TReserva reserva = tomar(ctx);
+            reserva.Puesto()
+                .Ejecutar([&](TPuesto::TObjetos &o) {
+                    QString token;
+                    try {
+                        token = o.Acceso.Ingresar(usuario, clave, QString::fromStdString(ctx->peer()));
+                    } catch (const EAccesoNegado &e) {
+                        rechazar(grpc::StatusCode::UNAUTHENTICATED, e.message());
+                    }
+                    const std::optional<TSesionAcceso> s = o.Acceso.Validar(token);
+                    if (!s)
+                        rechazar(grpc::StatusCode::UNAUTHENTICATED, T("La sesión no quedó abierta"));
+                    r->set_token(token.toStdString());
+                    r->set_expira_ms(s->Expira.toMSecsSinceEpoch());
+                    for (qint16 e : s->Empresas)
+                        r->add_empresas(e);
+                })
+                .get();
+        });
+    }
+
+    grpc::Status Salir(grpc::ServerContext *ctx, const cnmpncor::SalirPeticion *, cnmpncor::SalirRespuesta *) override
+    {
+        TLinea linea(QStringLiteral("Salir"));
+        return servir(ctx, linea, [&] {
+            const QString token = tokenDe(ctx);
+            TPuestos::TReserva reserva = tomar(ctx);
+            reserva.Puesto()
+                .Ejecutar([&](TPuesto::TObjetos &o) {
+                    const TSesionAcceso s = sesion(o, token, linea);
+                    o.Acceso.Salir(token);
+                })
+                .get();
+        });
+    }
+
+    grpc::Status LlamarMetodo(grpc::ServerContext *ctx, const cnmpncor::MetodoPeticion *p, cnmpncor::MetodoRespuesta *r) override
+    {
+        TLinea linea(QStringLiteral("LlamarMetodo"));
+        return servir(ctx, linea, [&] {
+            const QString metodo = QString::fromStdString(p->metodo());
+            linea.Detalle = metodo.left(64);
+            const QString token = tokenDe(ctx);
+            if (metodo.size() > 64 || p->argumentos_size() > 16)
+                rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("Petición de método demasiado grande"));
+            QList<rtl::Variant> args;
+            try {
+                for (const cnmpncor::Valor &v : p->argumentos())
+                    args << rtl::TConversionRed::Decodificar(v);
+            } catch (const rtl::Exception &e) {
+                rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: %2").arg(metodo, e.message()));
+            }
+            for (const rtl::Variant &a : args)
+                if (a.isArray() && a.toArray().size() > m_op.MaxParametros)
+                    rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: demasiados valores en un argumento").arg(metodo));
+            TPuestos::TReserva reserva = tomar(ctx);
+            const rtl::Variant resultado = reserva.Puesto()
+                                               .Ejecutar([&](TPuesto::TObjetos &o) {
+                                                   const TSesionAcceso s = sesion(o, token, linea);
+                                                   const qint16 empresa = empresaDe(p->empresa(), s, linea);
+                                                   if (metodo == u"EjecutarSQL")
+                                                       revisarEjecutar(args, empresa);
+                                                   return llamar(o, metodo, args);
+                                               })
+                                               .get();
+            rtl::TConversionRed::Codificar(resultado, *r->mutable_resultado());
+            for (const rtl::Variant &a : args)
+                rtl::TConversionRed::Codificar(a, *r->add_argumentos());
+        });
+    }
+
+    grpc::Status AbrirProveedor(grpc::ServerContext *ctx, const cnmpncor::ProveedorPeticion *p,
+                                grpc::ServerWriter<cnmpncor::ProveedorMensaje> *escritor) override
+    {
+        TLinea linea(QStringLiteral("AbrirProveedor"));
+        qint64 enviadas = 0;
+        return servir(ctx, linea, [&] {
+            const QString proveedor = QString::fromStdString(p->proveedor());
+            linea.Detalle = proveedor.left(64);
+            const QString token = tokenDe(ctx);
+            if (proveedor.size() > 64 || p->texto().size() > size_t(m_op.MaxTexto) || p->parametros_size() > m_op.MaxParametros)
+                rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: petición demasiado grande").arg(proveedor));
+            if (p->primera_fila() < 0)
+                rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: primera fila negativa").arg(proveedor));
+            rtl::TParams params;
+            try {
+                params = rtl::TConversionRed::Parametros(p->parametros());
+            } catch (const rtl::Exception &e) {
+                rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: %2").arg(proveedor, e.message()));
+            }
+            const QString texto = QString::fromStdString(p->texto());
+            const int porPaquete = std::clamp(p->filas_por_paquete() > 0 ? p->filas_por_paquete() : 500, 1, 5000);
+
+            TPuestos::TReserva reserva = tomar(ctx);
+            TPuesto &puesto = reserva.Puesto();
+            std::unique_ptr<rtl::IProviderCursor> cursor;
+            // The cursor reads on the connection's thread and goes there.
+            const auto soltar = qScopeGuardLike([&] {
+                if (cursor)
+                    puesto.Ejecutar([&](TPuesto::TObjetos &) { cursor.reset(); }).wait();
+            });
+            std::atomic<bool> detener{false};
+            auto abierto = puesto.Ejecutar([&](TPuesto::TObjetos &o) {
+                const TSesionAcceso s = sesion(o, token, linea);
+                const qint16 empresa = empresaDe(p->empresa(), s, linea);
+                for (const rtl::TParam &x : params)
+                    if (nombraEmpresa(x.Name()))
+                        revisarEmpresa(x.Name(), x.Value(), empresa);
+                cursor = o.Dmr.OpenProvider(proveedor, texto, params, [&detener] { return !detener.load(); });
+            });
+            // Heartbeats while the provider works; a client gone or stopping stops it.
+            cnmpncor::ProveedorMensaje latido;
+            latido.mutable_latido();
+            while (abierto.wait_for(100ms) == std::future_status::timeout)
+                if (ctx->IsCancelled() || !escritor->Write(latido))
+                    detener = true;
+            abierto.get();
+            if (detener || ctx->IsCancelled())
+                rechazar(grpc::StatusCode::CANCELLED, T("%1: consulta detenida").arg(proveedor));
+
+            cnmpncor::ProveedorMensaje cabecera;
+            const qint64 total = cursor->RecordCount();
+            for (const rtl::TFieldDef &c : cursor->FieldDefs())
+                rtl::TConversionRed::Codificar(c, *cabecera.mutable_cabecera()->add_campos());
+            cabecera.mutable_cabecera()->set_total(total);
+            if (!escritor->Write(cabecera))
+                rechazar(grpc::StatusCode::CANCELLED, T("el cliente se fue"));
+            // Packets stay well under the message limit, whatever the rows hold.
+            const size_t tope = size_t(m_op.MaxMensaje) / 2;
+            for (qint64 fila = p->primera_fila(); fila < total;) {
+                QList<QList<rtl::Variant>> filas =
+                    puesto.Ejecutar([&](TPuesto::TObjetos &) { return cursor->FetchRows(fila, porPaquete); }).get();
+                if (filas.isEmpty())
+                    break;
+                cnmpncor::ProveedorMensaje m;
+                m.mutable_paquete()->set_primera_fila(fila);
+                for (const QList<rtl::Variant> &f : filas) {
+                    rtl::TConversionRed::Codificar(f, *m.mutable_paquete()->add_filas());
+                    if (m.ByteSizeLong() > tope) {
+                        enviar(ctx, escritor, m);
+                        fila += m.paquete().filas_size();
+                        enviadas += m.paquete().filas_size();
+                        m.mutable_paquete()->clear_filas();
+                        m.mutable_paquete()->set_primera_fila(fila);
+                    }
+                }
+                if (m.paquete().filas_size() > 0) {
+                    enviar(ctx, escritor, m);
+                    fila += m.paquete().filas_size();
+                    enviadas += m.paquete().filas_size();
+                }
+            }
+            linea.Detalle += T(" filas=%1").arg(enviadas);
+        });
+    }
+
+private:
+    template <class F>
+    struct TAlSalir
+    {
+        F f;
+        ~TAlSalir() { f(); }
+    };
+    template <class F>
+    static TAlSalir<F> qScopeGuardLike(F f)
+    {
+        return TAlSalir<F>{std::move(f)};
+    }
+
+    static void enviar(grpc::ServerContext *ctx, grpc::ServerWriter<cnmpncor::ProveedorMensaje> *escritor,
+                       const cnmpncor::ProveedorMensaje &m)
+    {
+        if (ctx->IsCancelled() || !escritor->Write(m))
+            rechazar(grpc::StatusCode::CANCELLED, T("el cliente se fue"));
+    }
+
+    template <class F>
+    grpc::Status servir(grpc::ServerContext *ctx, TLinea &linea, F &&f)
+    {
+        grpc::Status s;
+        const TVigilado vigilado(*this, ctx);
+        try {
+            f();
+        } catch (const ERechazo &r) {
+            s = estado(r);
+        } catch (const rtl::Exception &e) {
+            // The in-process server's refusal, which the client raises as it reads.
+            s = grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, e.message().toStdString());
+        } catch (const std::exception &e) {
+            s = grpc::Status(grpc::StatusCode::INTERNAL, "Error interno del servidor");
+        }
+        registrar(linea, s);
+        return s;
+    }
+
+    void registrar(const TLinea &l, const grpc::Status &s)
+    {
+        if (!m_registro)
+            return;
+        m_registro(QStringLiteral("%1 %2 usuario=%3 empresa=%4%5 estado=%6 ms=%7")
+                       .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), l.Metodo, l.Usuario, l.Empresa,
+                            l.Detalle.isEmpty() ? QString() : QStringLiteral(" ") + l.Detalle,
+                            QString::fromLatin1(nombreEstado(s.error_code())))
+                       .arg(l.Reloj.elapsed()));
+    }
+
+    TPuestos::TReserva tomar(grpc::ServerContext *ctx)
+    {
+        const auto hasta = std::min(ctx->deadline(), std::chrono::system_clock::now() + m_op.EsperaConexion);
+        std::optional<TPuestos::TReserva> r = m_puestos.Tomar(hasta);
+        if (!r)
+            rechazar(grpc::StatusCode::RESOURCE_EXHAUSTED, T("El servidor está ocupado: ninguna conexión quedó libre a tiempo"));
+        return std::move(*r);
+    }
+
+    static QString tokenDe(grpc::ServerContext *ctx)
+    {
+        const auto &m = ctx->client_metadata();
+        const auto it = m.find("authorization");
+        if (it == m.end())
+            rechazar(grpc::StatusCode::UNAUTHENTICATED, T("Falta la sesión: ingrese primero"));
+        const std::string_view v(it->second.data(), it->second.size());
+        if (!v.starts_with("Bearer ") || v.size() > 512 || v.size() <= 7)
+            rechazar(grpc::StatusCode::UNAUTHENTICATED, T("La sesión no es válida"));
+        return QString::fromLatin1(v.substr(7).data(), qsizetype(v.size() - 7));
+    }
+
+    static TSesionAcceso sesion(TPuesto::TObjetos &o, const QString &pStToken, TLinea &linea)
+    {
+        std::optional<TSesionAcceso> s = o.Acceso.Validar(pStToken);
+        if (!s)
+            rechazar(grpc::StatusCode::UNAUTHENTICATED, T("La sesión no es válida o ya venció: ingrese de nuevo"));
+        linea.Usuario = s->Usuario;
+        return *s;
+    }
+
+    static qint16 empresaDe(qint32 pInEmpresa, const TSesionAcceso &s, TLinea &linea)
+    {
+        linea.Empresa = QString::number(pInEmpresa);
+        if (pInEmpresa < -32768 || pInEmpresa > 32767 || !s.Empresas.contains(qint16(pInEmpresa)))
+            rechazar(grpc::StatusCode::PERMISSION_DENIED,
+                     T("El usuario %1 no tiene acceso a la empresa %2").arg(s.Usuario).arg(pInEmpresa));
+        return qint16(pInEmpresa);
+    }
+
+    // The statement's parameters that name a company, by the position of their values.
+    static void revisarEjecutar(const QList<rtl::Variant> &args, qint16 pSmEmpresa)
+    {
+        if (args.isEmpty() || !args[0].isArray() || args[0].toArray().isEmpty() || !args[0].toArray().first().isString())
+            return; // the server refuses it with its own message
+        const QList<rtl::Variant> &datos = args[0].toArray();
+        const QStringList nombres = rtl::TParamScanner::Scan(datos.first().toString()).Occurrences;
+        for (int k = 0; k < nombres.size() && k + 1 < datos.size(); ++k)
+            if (nombraEmpresa(nombres[k]))
+                revisarEmpresa(nombres[k], datos[k + 1], pSmEmpresa);
+    }
+
+    static rtl::Variant llamar(TPuesto::TObjetos &o, const QString &pStMetodo, QList<rtl::Variant> &args)
+    {
+        if (pStMetodo == u"IniciarTransaccion" && args.size() == 1) {
+            args[0] = T("Las filas de NM_PNCOR (modo tabla) no se escriben a través del servidor de red: su transacción "
+                        "abarcaría varias llamadas. Use el servidor en proceso (--bd) para el modo tabla.");
+            return qint32(1);
+        }
+        return o.Dmr.Call(pStMetodo, args);
+    }
+
+    // A call past PlazoMaximo is cancelled, whatever deadline its client set: a client that
+    // stops reading would otherwise hold a connection of the pool for ever.
+    struct TVigilado
+    {
+        TVigilado(TServicio &pDe, grpc::ServerContext *ctx) : De(pDe), Ctx(ctx)
+        {
+            std::lock_guard l(De.m_vigiaMutex);
+            De.m_vigilados.emplace(Ctx, std::chrono::steady_clock::now() + De.m_op.PlazoMaximo);
+        }
+        ~TVigilado()
+        {
+            std::lock_guard l(De.m_vigiaMutex);
+            De.m_vigilados.erase(Ctx);
+        }
+        TServicio &De;
+        grpc::ServerContext *Ctx;
+    };
+
+    void vigilar(std::stop_token pAlto)
+    {
+        std::unique_lock l(m_vigiaMutex);
+        while (!pAlto.stop_requested()) {
+            const auto ahora = std::chrono::steady_clock::now();
+            for (const auto &[ctx, limite] : m_vigilados)
+                if (limite < ahora)
+                    ctx->TryCancel();
+            m_vigiaCv.wait_for(l, pAlto, 500ms, [] { return false; });
+        }
+    }
+
+    const TOpcionesServidorRed &m_op;
+    TPuestos &m_puestos;
+    TServidorRed::TRegistro m_registro;
+    std::mutex m_vigiaMutex;
+    std::condition_variable_any m_vigiaCv;
+    std::map<grpc::ServerContext *, std::chrono::steady_clock::time_point> m_vigilados;
+    std::jthread m_vigia{[this](std::stop_token t) { vigilar(t); }};
+};
+
+struct TServidorRed::TImpl
+{
+    TOpcionesServidorRed Opciones;
+    std::unique_ptr<TPuestos> Puestos;
+    std::unique_ptr<TServicio> Servicio;
+    std::unique_ptr<grpc::Server> Servidor;
+    int Puerto = 0;
+    std::once_flag Detenido;
+};
+
+TServidorRed::TServidorRed(const TOpcionesServidorRed &pOpciones, TRegistro pRegistro) : m_impl(std::make_unique<TImpl>())
+{
+    m_impl->Opciones = pOpciones;
+    const TOpcionesServidorRed &o = m_impl->Opciones;
+    if (const QString problema = o.Revisar(); !problema.isEmpty())
+        throw rtl::Exception(problema);
+    std::shared_ptr<grpc::ServerCredentials> credenciales;
+    if (o.SinTls) {
+        credenciales = grpc::InsecureServerCredentials();
+    } else {
+        grpc::SslServerCredentialsOptions ssl(GRPC_SSL_DONT_REQUEST_CLIENT_CERTIFICATE);
+        ssl.pem_key_cert_pairs.push_back({leerPem(o.ClavePrivada, T("la clave privada")).toStdString(),
+                                          leerPem(o.Certificado, T("el certificado")).toStdString()});
+        credenciales = grpc::SslServerCredentials(ssl);
+    }
+    m_impl->Puestos = std::make_unique<TPuestos>(o.Bd, o.Conexiones, o.Limites);
+    m_impl->Servicio = std::make_unique<TServicio>(o, *m_impl->Puestos, std::move(pRegistro));
+
+    grpc::ServerBuilder b;
+    b.AddListeningPort(rtl::Trim(o.Escuchar).toStdString(), credenciales, &m_impl->Puerto);
+    b.RegisterService(m_impl->Servicio.get());
+    b.SetMaxReceiveMessageSize(o.MaxMensaje);
+    b.SetMaxSendMessageSize(o.MaxMensaje);
+    b.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, o.MaxFlujos);
+    b.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, 20000);
+    b.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 10000);
+    b.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 10000);
+    // Threads bound the calls served at once; a few more answer the refusals.
+    grpc::ResourceQuota cuota("cnmpncor-servidor");
+    cuota.SetMaxThreads(o.MaxFlujos + 4);
+    b.SetResourceQuota(cuota);
+    m_impl->Servidor = b.BuildAndStart();
+    if (!m_impl->Servidor || m_impl->Puerto == 0)
+        throw rtl::Exception(T("No se puede escuchar en %1").arg(o.Escuchar));
+}
+
+TServidorRed::~TServidorRed() { Detener(); }
+
+int TServidorRed::Puerto() const { return m_impl->Puerto; }
+
+void TServidorRed::Esperar() { m_impl->Servidor->Wait(); }
+
+void TServidorRed::Detener(std::chrono::milliseconds pGracia)
+{
+    std::call_once(m_impl->Detenido, [&] { m_impl->Servidor->Shutdown(std::chrono::system_clock::now() + pGracia); });
+}
+
+int TServidorRed::ConexionesLibres() const { return m_impl->Puestos->Libres(); }

@@ -1,0 +1,280 @@
+// cnmpncor-servidor as a process, and the batch command through it.
+
+#include "common/pkiprueba.h"
+
+#include "db/bddemo.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Clave = QStringLiteral("clave-de-ana-1");
+
+struct TSalida
+{
+    int estado = -1;
+    QString salida;
+    QString errores;
+};
+
+class CnmpncorServidor : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char nombre[] = "test_cnmpncor_servidor";
+        static char *argv[] = {nombre, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        pki = std::make_unique<prueba::PkiDePrueba>();
+    }
+    static void TearDownTestSuite() { pki.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(pki->Lista()) << pki->Error().toStdString();
+        Bd = Carpeta.filePath(QStringLiteral("demo.db"));
+        Configuracion = Carpeta.filePath(QStringLiteral("Textos.ini"));
+        Configurar(QStringLiteral("[Red]\nCertificadoCA=%1\nPlazoSegundos=5\n").arg(pki->Ca()));
+        ASSERT_EQ(Correr(CNM_CNMPNCOR, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd}).estado, 0);
+        const TSalida u = Correr(CNM_SERVIDOR, {u"usuario"_qs, u"crear"_qs, u"--bd"_qs, Bd, u"--usuario"_qs, u"ana"_qs, u"--empresas"_qs, u"1"_qs},
+                                 (Clave + u'\n').toUtf8());
+        ASSERT_EQ(u.estado, 0) << u.errores.toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (Servidor.state() != QProcess::NotRunning) {
+            ::kill(pid_t(Servidor.processId()), SIGCONT);
+            Servidor.kill();
+            Servidor.waitForFinished(10000);
+        }
+    }
+
+    void Configurar(const QString &pStTexto)
+    {
+        QFile f(Configuracion);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(pStTexto.toUtf8());
+    }
+
+    QProcessEnvironment Entorno() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUELMA_WRK"), Carpeta.filePath(QStringLiteral("wrk")));
+        env.insert(QStringLiteral("QUELMA_CONFIG"), Configuracion);
+        env.insert(QStringLiteral("CNMPNCOR_CLAVE"), Clave);
+        return env;
+    }
+
+    TSalida Correr(const char *pExe, const QStringList &args, const QByteArray &pEntrada = {}, const QProcessEnvironment *pEnv = nullptr)
+    {
+        QProcess p;
+        p.setProcessEnvironment(pEnv ? *pEnv : Entorno());
+        p.start(QString::fromUtf8(pExe), args);
+        p.write(pEntrada);
+        p.closeWriteChannel();
+        p.waitForFinished(120000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    /// Starts the server on a free loopback port and returns "127.0.0.1:PORT".
+    QString Iniciar(const QStringList &pSlMas = {})
+    {
+        Servidor.setProcessEnvironment(Entorno());
+        Servidor.start(QStringLiteral(CNM_SERVIDOR), QStringList{u"--bd"_qs, Bd, u"--escuchar"_qs, u"127.0.0.1:0"_qs, u"--certificado"_qs,
+                                                                 pki->Certificado(), u"--clave-privada"_qs, pki->Clave()} +
+                                                         pSlMas);
+        const QRegularExpression escuchando(QStringLiteral("Escuchando en (127\\.0\\.0\\.1:\\d+)"));
+        QString salida;
+        for (int i = 0; i < 200 && Servidor.state() != QProcess::NotRunning; ++i) {
+            Servidor.waitForReadyRead(100);
+            salida += QString::fromUtf8(Servidor.readAllStandardOutput());
+            if (const auto m = escuchando.match(salida); m.hasMatch())
+                return m.captured(1);
+        }
+        ADD_FAILURE() << "el servidor no dijo dónde escucha: " << salida.toStdString()
+                      << QString::fromUtf8(Servidor.readAllStandardError()).toStdString();
+        return {};
+    }
+
+    TSalida Generar(const QStringList &pSlOrigen, const QString &pStFecha, const QString &pStPlano, const QStringList &pSlMas = {})
+    {
+        return Correr(CNM_CNMPNCOR, QStringList{u"generar"_qs} + pSlOrigen +
+                                        QStringList{u"--fecha"_qs, pStFecha, u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, pStPlano} + pSlMas);
+    }
+
+    static QByteArray Contenido(const QString &pStRuta)
+    {
+        QFile f(pStRuta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static inline std::unique_ptr<prueba::PkiDePrueba> pki;
+    QTemporaryDir Carpeta;
+    QString Bd;
+    QString Configuracion;
+    QProcess Servidor;
+};
+
+TEST_F(CnmpncorServidor, ElPlanoDeCadaFechaDeLaDemoPorElServidorEsElDelProceso)
+{
+    const QString direccion = Iniciar();
+    ASSERT_FALSE(direccion.isEmpty());
+    for (const QDate &d : TBdDemo::FechasProceso()) {
+        const QString fecha = d.toString(QStringLiteral("dd/MM/yyyy"));
+        SCOPED_TRACE(fecha.toStdString());
+        const QString local = Carpeta.filePath(QStringLiteral("local.txt"));
+        const QString remoto = Carpeta.filePath(QStringLiteral("remoto.txt"));
+        const TSalida l = Generar({u"--bd"_qs, Bd}, fecha, local);
+        const TSalida r = Generar({u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs}, fecha, remoto);
+        EXPECT_EQ(r.estado, l.estado) << r.errores.toStdString();
+        ASSERT_FALSE(Contenido(local).isEmpty());
+        EXPECT_EQ(Contenido(remoto), Contenido(local));
+        EXPECT_EQ(QString(r.salida).remove(remoto), QString(l.salida).remove(local));
+    }
+    // The log tells each call, never the password.
+    ::kill(pid_t(Servidor.processId()), SIGTERM);
+    ASSERT_TRUE(Servidor.waitForFinished(20000));
+    EXPECT_EQ(Servidor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Servidor.exitCode(), 0);
+    const QString registro = QString::fromUtf8(Servidor.readAllStandardError());
+    EXPECT_TRUE(registro.contains(QStringLiteral("AbrirProveedor usuario=ANA empresa=1 DtsPMovAgrupado"))) << registro.toStdString();
+    EXPECT_TRUE(registro.contains(QStringLiteral("cnmpncor-servidor detenido")));
+    EXPECT_FALSE(registro.contains(Clave));
+}
+
+TEST_F(CnmpncorServidor, ElReportePorElServidorLeeLasEntradasDeLaSesion)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dloge"));
+        db.setDatabaseName(Bd);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, "
+                                              "FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('ANA', '2022-01-31 00:00:00', 'A', 1, 7, 'ANA', "
+                                              "'QNMPNCOR', '2022-01-31 00:00:00', 0, 'error %1')")
+                                   .arg(i)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("dloge"));
+    const QString direccion = Iniciar();
+    ASSERT_FALSE(direccion.isEmpty());
+    const QString pdf = Carpeta.filePath(QStringLiteral("errores.pdf"));
+    const TSalida r = Correr(CNM_CNMPNCOR, {u"reporte"_qs, u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--sesion"_qs, u"7"_qs,
+                                            u"--pdf"_qs, pdf});
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_TRUE(r.salida.contains(QStringLiteral("Errores registrados: 3"))) << r.salida.toStdString();
+    EXPECT_TRUE(Contenido(pdf).startsWith("%PDF"));
+}
+
+TEST_F(CnmpncorServidor, UnServidorPerdidoOMudoTerminaConEstado2YDejaElPlanoAnterior)
+{
+    const QString plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
+    const QByteArray anterior("plano anterior\n");
+    const auto escribirAnterior = [&] {
+        QFile f(plano);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(anterior);
+    };
+    const QString direccion = Iniciar();
+    ASSERT_FALSE(direccion.isEmpty());
+    const QString fecha = TBdDemo::FechasProceso().first().toString(QStringLiteral("dd/MM/yyyy"));
+    const QStringList remoto{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs};
+
+    escribirAnterior();
+    ::kill(pid_t(Servidor.processId()), SIGSTOP);
+    const TSalida mudo = Generar(remoto, fecha, plano);
+    EXPECT_EQ(mudo.estado, 2);
+    EXPECT_TRUE(mudo.errores.contains(QStringLiteral("no respondió a tiempo"))) << mudo.errores.toStdString();
+    EXPECT_TRUE(mudo.errores.contains(direccion));
+    EXPECT_EQ(Contenido(plano), anterior);
+
+    ::kill(pid_t(Servidor.processId()), SIGKILL);
+    ::kill(pid_t(Servidor.processId()), SIGCONT);
+    ASSERT_TRUE(Servidor.waitForFinished(10000));
+    const TSalida perdido = Generar(remoto, fecha, plano);
+    EXPECT_EQ(perdido.estado, 2);
+    EXPECT_TRUE(perdido.errores.contains(QStringLiteral("Se perdió la conexión con el servidor de aplicaciones %1").arg(direccion)))
+        << perdido.errores.toStdString();
+    EXPECT_EQ(Contenido(plano), anterior);
+}
+
+TEST_F(CnmpncorServidor, LoQueNoSePuedeCorrerPorElServidorTerminaConEstado2YSuRazon)
+{
+    const QString direccion = Iniciar();
+    ASSERT_FALSE(direccion.isEmpty());
+    const QString plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
+    const QString fecha = TBdDemo::FechasProceso().first().toString(QStringLiteral("dd/MM/yyyy"));
+    QProcessEnvironment errada = Entorno();
+    errada.insert(QStringLiteral("CNMPNCOR_CLAVE"), QStringLiteral("clave-equivocada"));
+    QProcessEnvironment sinCa = Entorno();
+    sinCa.insert(QStringLiteral("QUELMA_CONFIG"), Carpeta.filePath(QStringLiteral("no-existe.ini")));
+    struct Caso
+    {
+        const char *nombre;
+        QStringList args;
+        QString mensaje;
+        const QProcessEnvironment *env = nullptr;
+    };
+    const QStringList base{u"generar"_qs, u"--fecha"_qs, fecha, u"--contabilidad"_qs, u"7"_qs};
+    const std::vector<Caso> casos = {
+        {"clave errada", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--archivo"_qs, plano},
+         u"no acepta la sesión"_qs, &errada},
+        {"sin certificado de la autoridad", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--archivo"_qs, plano}, u"CertificadoCA"_qs, &sinCa},
+        {"empresa no otorgada", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--empresa"_qs, u"2"_qs, u"--archivo"_qs, plano},
+         u"negó el acceso"_qs},
+        {"modo tabla", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--tabla"_qs}, u"modo tabla"_qs},
+        {"--bd y --servidor", base + QStringList{u"--servidor"_qs, direccion, u"--bd"_qs, Bd, u"--archivo"_qs, plano}, u"no se usan juntos"_qs},
+        {"--usuario sin --servidor", base + QStringList{u"--bd"_qs, Bd, u"--usuario"_qs, u"ana"_qs, u"--archivo"_qs, plano}, u"se usa con --servidor"_qs},
+        {"dirección sin puerto", base + QStringList{u"--servidor"_qs, u"127.0.0.1"_qs, u"--usuario"_qs, u"ana"_qs, u"--archivo"_qs, plano}, u"no es HOST:PUERTO"_qs},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const TSalida s = Correr(CNM_CNMPNCOR, c.args, {}, c.env);
+        EXPECT_EQ(s.estado, 2);
+        EXPECT_TRUE(s.errores.contains(c.mensaje)) << s.errores.toStdString();
+        EXPECT_FALSE(s.errores.contains(QStringLiteral("clave-equivocada")));
+        EXPECT_FALSE(QFile::exists(plano));
+    }
+}
+
+TEST_F(CnmpncorServidor, ElServidorExigeTlsFueraDeLaDireccionLocalYRechazaLoQueNoEntiende)
+{
+    struct Caso
+    {
+        QStringList args;
+        QString mensaje;
+    };
+    const std::vector<Caso> casos = {
+        {{u"--bd"_qs, Bd, u"--escuchar"_qs, u"0.0.0.0:0"_qs, u"--sin-tls"_qs}, u"--sin-tls solo se acepta"_qs},
+        {{u"--bd"_qs, Bd, u"--escuchar"_qs, u"127.0.0.1:0"_qs}, u"solo atiende con TLS"_qs},
+        {{u"--bd"_qs, Carpeta.filePath(u"no-existe.db"_qs), u"--escuchar"_qs, u"127.0.0.1:0"_qs, u"--sin-tls"_qs}, u"no-existe.db"_qs},
+        {{u"--bd"_qs, Bd, u"--escuchar"_qs, u"127.0.0.1:0"_qs, u"--certificado"_qs, Bd, u"--clave-privada"_qs, Bd}, u"no está en formato PEM"_qs},
+        {{u"--bd"_qs, Bd, u"--escuchar"_qs, u"127.0.0.1:0"_qs, u"--sin-tls"_qs, u"--conexiones"_qs, u"0"_qs}, u"--conexiones"_qs},
+        {{u"--bd"_qs, Bd, u"--escuchar"_qs, u"127.0.0.1:0"_qs, u"--sin-tls"_qs, u"--clave"_qs, u"x"_qs}, u"--clave"_qs},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const TSalida s = Correr(CNM_SERVIDOR, c.args);
+        EXPECT_EQ(s.estado, 2);
+        EXPECT_TRUE(s.errores.contains(c.mensaje)) << s.errores.toStdString();
+    }
+    EXPECT_EQ(Correr(CNM_SERVIDOR, {u"--ayuda"_qs}).estado, 0);
+}
+
+} // namespace

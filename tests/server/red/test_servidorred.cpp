@@ -1,0 +1,556 @@
+#include "servidorreddeprueba.h"
+
+#include "platform/core/text.h"
+#include "platform/data/databaseerror.h"
+#include "platform/red/conversionred.h"
+#include "server/qnmpncordmr.h"
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <thread>
+
+using prueba::ClaveAna;
+using rtl::TParams;
+using rtl::Variant;
+
+namespace {
+
+// Many rows, each heavy enough that a stream of them outgrows gRPC's buffers.
+QString Muchas(int pInFilas)
+{
+    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                          "SELECT i, substr(hex(zeroblob(100)), 1, 200) AS relleno FROM n")
+        .arg(pInFilas);
+}
+
+const QString SelectNcmov = QStringLiteral("SELECT * FROM NM_NCMOV ORDER BY 1, 2, 3");
+
+QString Mensaje(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const rtl::Exception &e) {
+        return e.message();
+    }
+    return {};
+}
+
+class ServidorRed : public prueba::PruebaServidorRed
+{
+protected:
+    void SetUp() override
+    {
+        PruebaServidorRed::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        db->ExecSQL(QStringLiteral("INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) VALUES (1, 7, 'ANA', 'QNMPNCOR')"));
+    }
+
+    /// EjecutarSQL of the log's deletion for company pSmEmpresa: it would take GN_LOGPR's one row.
+    static QList<Variant> BorradoLog(qint16 pSmEmpresa)
+    {
+        const QString texto = TQNmPncorDmr::SentenciasEjecutables()[2];
+        return {Variant(QList<Variant>{texto, pSmEmpresa, qint32(7), QStringLiteral("ANA"), QStringLiteral("QNMPNCOR")}), Variant(),
+                QString()};
+    }
+
+    /// Every provider with a request it would serve, and every method with its arguments.
+    struct TPeticion
+    {
+        QString Nombre;
+        std::function<cnmpncor::ProveedorPeticion()> Proveedor;
+        std::function<cnmpncor::MetodoPeticion()> Metodo;
+    };
+
+    static std::vector<TPeticion> Todas()
+    {
+        std::vector<TPeticion> r;
+        for (const QString &p : TQNmPncorDmr::Proveedores()) {
+            const bool propia = p == u"DtsGnEmpre" || p == u"DtsPGnDloge";
+            r.push_back({p, [p, propia] {
+                             cnmpncor::ProveedorPeticion x;
+                             x.set_empresa(1);
+                             x.set_proveedor(p.toStdString());
+                             if (!propia)
+                                 x.set_texto("SELECT * FROM NM_NCMOV");
+                             TParams params;
+                             params.CreateParam(rtl::TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR")).SetValue(qint16(1));
+                             if (p == u"DtsPGnDloge")
+                                 params.CreateParam(rtl::TFieldType::ftInteger, QStringLiteral("PIN_RMT_LOGP")).SetValue(qint32(7));
+                             if (propia)
+                                 for (const rtl::TParam &q : params)
+                                     rtl::TConversionRed::Codificar(q, *x.add_parametros());
+                             return x;
+                         },
+                         {}});
+        }
+        const std::vector<std::pair<QString, QList<Variant>>> metodos = {
+            {QStringLiteral("EjecutarSQL"), BorradoLog(1)},
+            {QStringLiteral("BuscarFechaServidor"), {}},
+            {QStringLiteral("DiviPol"), {Variant(QList<Variant>{qint32(169)}), Variant(), QString()}},
+            {QStringLiteral("IniciarTransaccion"), {QString()}},
+            {QStringLiteral("ConfirmarTransaccion"), {QString()}},
+            {QStringLiteral("DeshacerTransaccion"), {QString()}},
+        };
+        for (const auto &[m, args] : metodos)
+            r.push_back({m, {}, [m, args] {
+                             cnmpncor::MetodoPeticion x;
+                             x.set_empresa(1);
+                             x.set_metodo(m.toStdString());
+                             for (const Variant &a : args)
+                                 rtl::TConversionRed::Codificar(a, *x.add_argumentos());
+                             return x;
+                         }});
+        return r;
+    }
+
+    /// The status of a request with the given metadata; `pInMensajes` counts what a stream delivered.
+    grpc::Status Enviar(const TPeticion &p, const std::optional<std::string> &pAutorizacion, int &pInMensajes)
+    {
+        auto stub = Stub();
+        grpc::ClientContext c;
+        c.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
+        if (pAutorizacion)
+            c.AddMetadata("authorization", *pAutorizacion);
+        pInMensajes = 0;
+        if (p.Proveedor) {
+            auto lector = stub->AbrirProveedor(&c, p.Proveedor());
+            cnmpncor::ProveedorMensaje m;
+            while (lector->Read(&m))
+                if (!m.has_latido())
+                    ++pInMensajes;
+            return lector->Finish();
+        }
+        cnmpncor::MetodoRespuesta r;
+        const grpc::Status s = stub->LlamarMetodo(&c, p.Metodo(), &r);
+        pInMensajes = r.argumentos_size() + (r.has_resultado() ? 1 : 0);
+        return s;
+    }
+};
+
+TEST_F(ServidorRed, ElIngresoCorrectoDaSusEmpresasYElErradoSeRechazaSinRepetirLaClave)
+{
+    const auto cliente = Cliente();
+    EXPECT_TRUE(cliente->Ingresado());
+    EXPECT_EQ(cliente->Empresas(), QList<qint16>{TBdDemo::CodigoEmpresa});
+
+    const struct
+    {
+        QString usuario, clave;
+    } casos[] = {{QStringLiteral("ana"), QStringLiteral("otra-clave-de-ana")}, {QStringLiteral("nadie"), ClaveAna}, {QStringLiteral("ana"), QString()}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.usuario.toStdString());
+        rtl::TServidorRemoto otro(AjustesCliente());
+        const QString m = Mensaje([&] { otro.Ingresar(c.usuario, c.clave); });
+        EXPECT_TRUE(m.contains(QStringLiteral("no acepta la sesión"))) << m.toStdString();
+        if (!c.clave.isEmpty()) {
+            EXPECT_FALSE(m.contains(c.clave));
+        }
+        EXPECT_FALSE(otro.Ingresado());
+        EXPECT_TRUE(Mensaje([&] { otro.Call(QStringLiteral("BuscarFechaServidor")); }).contains(QStringLiteral("no hay sesión")));
+    }
+}
+
+TEST_F(ServidorRed, SinTokenConUnoVencidoOFalsificadoNadaSeSirveNiSeToca)
+{
+    const QString vencido = Token();
+    db->ExecSQL(QStringLiteral("UPDATE GN_SESIO SET FEC_EXPI = 1"));
+    const QString valido = Token();
+    const std::vector<std::pair<const char *, std::optional<std::string>>> autorizaciones = {
+        {"sin token", std::nullopt},
+        {"vacío", std::string("Bearer ")},
+        {"sin Bearer", valido.toStdString()},
+        {"vencido", "Bearer " + vencido.toStdString()},
+        {"falsificado", std::string("Bearer AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")},
+        {"casi el válido", "Bearer " + valido.left(42).toStdString() + (valido.endsWith(u'A') ? "B" : "A")},
+        {"demasiado largo", "Bearer " + std::string(600, 'A')},
+    };
+    const QString version = db->DataVersion();
+    for (const TPeticion &p : Todas())
+        for (const auto &[caso, autorizacion] : autorizaciones) {
+            SCOPED_TRACE(p.Nombre.toStdString() + " " + caso);
+            int mensajes = -1;
+            const grpc::Status s = Enviar(p, autorizacion, mensajes);
+            EXPECT_EQ(s.error_code(), grpc::StatusCode::UNAUTHENTICATED) << s.error_message();
+            EXPECT_EQ(mensajes, 0);
+        }
+    EXPECT_EQ(Entero(QStringLiteral("SELECT COUNT(*) FROM GN_LOGPR")), 1);
+    EXPECT_EQ(db->DataVersion(), version) << "a refused request changed the database";
+
+    // The same requests with the valid token are served: the refusals were the token's.
+    for (const TPeticion &p : Todas()) {
+        SCOPED_TRACE(p.Nombre.toStdString());
+        int mensajes = 0;
+        const grpc::Status s = Enviar(p, "Bearer " + valido.toStdString(), mensajes);
+        EXPECT_TRUE(s.ok()) << s.error_message();
+        EXPECT_GT(mensajes, 0);
+    }
+    EXPECT_EQ(Entero(QStringLiteral("SELECT COUNT(*) FROM GN_LOGPR")), 0);
+}
+
+TEST_F(ServidorRed, SalirTerminaLaSesion)
+{
+    auto cliente = Cliente();
+    cliente->Call(QStringLiteral("BuscarFechaServidor"));
+    const qint64 sesiones = Entero(QStringLiteral("SELECT COUNT(*) FROM GN_SESIO"));
+    cliente->Salir();
+    EXPECT_EQ(Entero(QStringLiteral("SELECT COUNT(*) FROM GN_SESIO")), sesiones - 1);
+    EXPECT_FALSE(cliente->Ingresado());
+}
+
+TEST_F(ServidorRed, UnUsuarioSoloActuaEnSusEmpresas)
+{
+    auto ana = Cliente();
+    struct Caso
+    {
+        const char *nombre;
+        qint16 empresa;
+        std::function<void(rtl::TServidorRemoto &)> pedir;
+    };
+    const auto empresaParam = [](qint16 e) {
+        TParams p;
+        p.CreateParam(rtl::TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR")).SetValue(e);
+        return p;
+    };
+    const std::vector<Caso> casos = {
+        {"empresa no otorgada", 2, [](rtl::TServidorRemoto &c) { c.OpenProvider(QStringLiteral("DtsPTemporal"), SelectNcmov, {}, {}); }},
+        {"método en empresa no otorgada", 2, [](rtl::TServidorRemoto &c) { c.Call(QStringLiteral("BuscarFechaServidor")); }},
+        {"PSM_COD_EMPR de otra empresa", 1,
+         [&](rtl::TServidorRemoto &c) { c.OpenProvider(QStringLiteral("DtsGnEmpre"), {}, empresaParam(2), {}); }},
+        {"PSM_COD_EMPR nulo", 1,
+         [&](rtl::TServidorRemoto &c) {
+             TParams p = empresaParam(1);
+             p[0].Clear();
+             c.OpenProvider(QStringLiteral("DtsGnEmpre"), {}, p, {});
+         }},
+        {"PCODEMPR de otra empresa", 1,
+         [&](rtl::TServidorRemoto &c) {
+             TParams p;
+             p.CreateParam(rtl::TFieldType::ftSmallint, QStringLiteral("pcodempr")).SetValue(qint16(3));
+             c.OpenProvider(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PCODEMPR"), p, {});
+         }},
+        {"EjecutarSQL sobre otra empresa", 1,
+         [](rtl::TServidorRemoto &c) {
+             QList<Variant> args = BorradoLog(2);
+             c.Call(QStringLiteral("EjecutarSQL"), args);
+         }},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ana->SetEmpresa([e = c.empresa] { return e; });
+        const QString m = Mensaje([&] { c.pedir(*ana); });
+        EXPECT_TRUE(m.contains(QStringLiteral("negó el acceso"))) << m.toStdString();
+    }
+    EXPECT_EQ(Entero(QStringLiteral("SELECT COUNT(*) FROM GN_LOGPR")), 1);
+
+    auto beto = Cliente(QStringLiteral("beto"), prueba::ClaveBeto);
+    EXPECT_TRUE(beto->Empresas().isEmpty());
+    const QString m = Mensaje([&] { beto->OpenProvider(QStringLiteral("DtsPTemporal"), SelectNcmov, {}, {}); });
+    EXPECT_TRUE(m.contains(QStringLiteral("no tiene acceso a la empresa"))) << m.toStdString();
+}
+
+TEST_F(ServidorRed, LasFilasLleganComoEnProcesoTambienAlLeerHaciaAtras)
+{
+    TQNmPncorDmr local(*db);
+    TParams p;
+    p.CreateParam(rtl::TFieldType::ftDateTime, QStringLiteral("FECPROC")).SetValue(Variant::fromDate(rtl::EncodeDate(2022, 1, 31)));
+    const QString sql = QStringLiteral("SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC ORDER BY 1, 2, 3, 4");
+    auto esperado = local.OpenProvider(QStringLiteral("DtsPNmNcmov"), sql, p, {});
+    const qint64 total = esperado->RecordCount();
+    ASSERT_GT(total, 10);
+    const auto filas = esperado->FetchRows(0, int(total));
+    const QList<rtl::TFieldDef> campos = esperado->FieldDefs();
+    esperado.reset(); // its statement would keep the server's sign-in from writing
+
+    rtl::TAjustesRed a = AjustesCliente();
+    a.FilasPorPaquete = 3;
+    rtl::TServidorRemoto cliente(a);
+    cliente.Ingresar(QStringLiteral("ana"), ClaveAna);
+    auto cursor = cliente.OpenProvider(QStringLiteral("DtsPNmNcmov"), sql, p, {});
+    EXPECT_EQ(cursor->FieldDefs(), campos);
+    EXPECT_EQ(cursor->RecordCount(), total);
+    QList<QList<Variant>> leidas;
+    for (qint64 k = 0; k < total; k += 4)
+        leidas += cursor->FetchRows(k, 4);
+    EXPECT_EQ(leidas, filas);
+    // Back to the start and a jump: the stream opens again from the row asked for.
+    EXPECT_EQ(cursor->FetchRows(1, 2), filas.mid(1, 2));
+    EXPECT_EQ(cursor->FetchRows(total - 1, 5), filas.mid(int(total) - 1));
+    EXPECT_TRUE(cursor->FetchRows(total, 5).isEmpty());
+    cursor.reset();
+    EXPECT_TRUE(PoolLibre());
+}
+
+TEST_F(ServidorRed, LosMetodosRespondenComoEnProcesoYElModoTablaSeRechazaConSuRazon)
+{
+    auto cliente = Cliente();
+    EXPECT_TRUE(cliente->Call(QStringLiteral("BuscarFechaServidor")).isDate());
+
+    QList<Variant> divipol{Variant(QList<Variant>{qint32(TBdDemo::CodigoColombia)}), Variant(), QString()};
+    TQNmPncorDmr local(*db);
+    QList<Variant> divipolLocal = divipol;
+    EXPECT_EQ(cliente->Call(QStringLiteral("DiviPol"), divipol), local.Call(QStringLiteral("DiviPol"), divipolLocal));
+    EXPECT_EQ(divipol, divipolLocal);
+
+    QList<Variant> fuera{Variant(QList<Variant>{QStringLiteral("DELETE FROM NM_NCMOV")}), Variant(), QString()};
+    EXPECT_EQ(cliente->Call(QStringLiteral("EjecutarSQL"), fuera).toInteger(), 1);
+    EXPECT_TRUE(fuera[2].toString().contains(QStringLiteral("solo ejecuta"))) << fuera[2].toString().toStdString();
+
+    QList<Variant> borrado = BorradoLog(1);
+    EXPECT_EQ(cliente->Call(QStringLiteral("EjecutarSQL"), borrado).toInteger(), 0) << VarToStr(borrado[2]).toStdString();
+    EXPECT_EQ(Entero(QStringLiteral("SELECT COUNT(*) FROM GN_LOGPR")), 0);
+
+    QList<Variant> t{QString()};
+    EXPECT_EQ(cliente->Call(QStringLiteral("IniciarTransaccion"), t).toInteger(), 1);
+    EXPECT_TRUE(t[0].toString().contains(QStringLiteral("modo tabla"))) << t[0].toString().toStdString();
+
+    const QString m = Mensaje([&] { cliente->Call(QStringLiteral("Borrar"), t); });
+    EXPECT_TRUE(m.contains(QStringLiteral("no tiene el método 'Borrar'"))) << m.toStdString();
+    const QString p = Mensaje([&] { cliente->OpenProvider(QStringLiteral("DtsOtro"), SelectNcmov, {}, {}); });
+    EXPECT_TRUE(p.contains(QStringLiteral("no tiene el proveedor 'DtsOtro'"))) << p.toStdString();
+    const QString e = Mensaje([&] { cliente->OpenProvider(QStringLiteral("DtsPTemporal"), QStringLiteral("DELETE FROM NM_NCMOV"), {}, {}); });
+    EXPECT_TRUE(e.contains(QStringLiteral("no se ejecuta la sentencia"))) << e.toStdString();
+}
+
+TEST_F(ServidorRed, SinTlsNoHayConexionYOtraAutoridadNoSeAcepta)
+{
+    rtl::TAjustesRed plano = AjustesCliente();
+    plano.SinTls = true;
+    plano.Plazo = std::chrono::seconds(3);
+    rtl::TServidorRemoto sinTls(plano);
+    EXPECT_TRUE(Mensaje([&] { sinTls.Ingresar(QStringLiteral("ana"), ClaveAna); }).contains(QStringLiteral("Se perdió la conexión")));
+
+    rtl::TAjustesRed otra = AjustesCliente();
+    otra.CertificadoCA = pki->OtraCa();
+    otra.Plazo = std::chrono::seconds(3);
+    rtl::TServidorRemoto falsa(otra);
+    EXPECT_TRUE(Mensaje([&] { falsa.Ingresar(QStringLiteral("ana"), ClaveAna); }).contains(QStringLiteral("Se perdió la conexión")));
+    EXPECT_FALSE(falsa.Ingresado());
+
+    // A plain-text server does not talk to a TLS client either.
+    TOpcionesServidorRed o = Opciones();
+    o.SinTls = true;
+    o.Certificado.clear();
+    o.ClavePrivada.clear();
+    Iniciar(o);
+    rtl::TAjustesRed tls = AjustesCliente();
+    tls.Plazo = std::chrono::seconds(3);
+    rtl::TServidorRemoto conTls(tls);
+    EXPECT_FALSE(Mensaje([&] { conTls.Ingresar(QStringLiteral("ana"), ClaveAna); }).isEmpty());
+    rtl::TAjustesRed local = AjustesCliente();
+    local.SinTls = true;
+    rtl::TServidorRemoto sinTlsLocal(local);
+    sinTlsLocal.Ingresar(QStringLiteral("ana"), ClaveAna);
+    EXPECT_TRUE(sinTlsLocal.Ingresado());
+}
+
+TEST_F(ServidorRed, SinTlsSoloEnUnaDireccionLocal)
+{
+    const struct
+    {
+        const char *direccion;
+        bool acepta;
+    } casos[] = {{"127.0.0.1:0", true}, {"localhost:5000", true}, {"[::1]:5000", true}, {"127.1.2.3:5000", true},
+                 {"0.0.0.0:5000", false}, {"10.0.0.7:5000", false}, {"[::]:5000", false}, {"servidor.corvena:5000", false},
+                 {"127.0.0.1.example.com:5000", false}, {"128.0.0.1:5000", false}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.direccion);
+        TOpcionesServidorRed o = Opciones();
+        o.Escuchar = QString::fromLatin1(c.direccion);
+        o.SinTls = true;
+        EXPECT_EQ(o.Revisar().isEmpty(), c.acepta) << o.Revisar().toStdString();
+        rtl::TAjustesRed a;
+        a.Direccion = o.Escuchar;
+        a.SinTls = true;
+        const QString m = Mensaje([&] { rtl::TServidorRemoto r(a); });
+        EXPECT_EQ(m.isEmpty(), c.acepta) << m.toStdString();
+    }
+    TOpcionesServidorRed o = Opciones();
+    o.Certificado.clear();
+    EXPECT_TRUE(o.Revisar().contains(QStringLiteral("solo atiende con TLS")));
+    o = Opciones();
+    o.Escuchar = QStringLiteral("127.0.0.1");
+    EXPECT_TRUE(o.Revisar().contains(QStringLiteral("no es HOST:PUERTO")));
+}
+
+TEST_F(ServidorRed, UnaPeticionMalFormadaODemasiadoGrandeSeRechazaYElServidorSigue)
+{
+    const std::string token = "Bearer " + Token().toStdString();
+    const auto base = [] {
+        cnmpncor::ProveedorPeticion p;
+        p.set_empresa(1);
+        p.set_proveedor("DtsPTemporal");
+        p.set_texto("SELECT * FROM GN_EMPRE");
+        return p;
+    };
+    struct Caso
+    {
+        const char *nombre;
+        std::function<void(cnmpncor::ProveedorPeticion &)> cambiar;
+        grpc::StatusCode codigo;
+    };
+    const std::vector<Caso> casos = {
+        {"valor sin tipo", [](auto &p) { p.add_parametros()->set_nombre("X"); p.mutable_parametros(0)->mutable_valor(); }, grpc::StatusCode::INVALID_ARGUMENT},
+        {"parámetro sin valor", [](auto &p) { p.add_parametros()->set_nombre("X"); }, grpc::StatusCode::INVALID_ARGUMENT},
+        {"parámetro sin nombre", [](auto &p) { p.add_parametros()->mutable_valor()->set_nulo(true); }, grpc::StatusCode::INVALID_ARGUMENT},
+        {"tipo desconocido",
+         [](auto &p) {
+             auto *x = p.add_parametros();
+             x->set_nombre("X");
+             x->set_tipo(99);
+             x->mutable_valor()->set_nulo(true);
+         },
+         grpc::StatusCode::INVALID_ARGUMENT},
+        {"smallint fuera de rango",
+         [](auto &p) {
+             auto *x = p.add_parametros();
+             x->set_nombre("X");
+             x->mutable_valor()->set_smallint(70000);
+         },
+         grpc::StatusCode::INVALID_ARGUMENT},
+        {"arreglo muy anidado",
+         [](auto &p) {
+             auto *x = p.add_parametros();
+             x->set_nombre("X");
+             cnmpncor::Valor *v = x->mutable_valor();
+             for (int i = 0; i < 20; ++i)
+                 v = v->mutable_arreglo()->add_valores();
+             v->set_nulo(true);
+         },
+         grpc::StatusCode::INVALID_ARGUMENT},
+        {"parámetro repetido",
+         [](auto &p) {
+             for (int i = 0; i < 2; ++i) {
+                 auto *x = p.add_parametros();
+                 x->set_nombre(i ? "x" : "X");
+                 x->mutable_valor()->set_nulo(true);
+             }
+         },
+         grpc::StatusCode::INVALID_ARGUMENT},
+        {"demasiados parámetros",
+         [](auto &p) {
+             for (int i = 0; i < 600; ++i) {
+                 auto *x = p.add_parametros();
+                 x->set_nombre("P" + std::to_string(i));
+                 x->mutable_valor()->set_nulo(true);
+             }
+         },
+         grpc::StatusCode::INVALID_ARGUMENT},
+        {"texto demasiado largo", [](auto &p) { p.set_texto("SELECT '" + std::string(300 * 1024, 'x') + "'"); }, grpc::StatusCode::INVALID_ARGUMENT},
+        {"mensaje mayor que el límite", [](auto &p) { p.set_texto(std::string(5 * 1024 * 1024, ' ')); }, grpc::StatusCode::RESOURCE_EXHAUSTED},
+        {"primera fila negativa", [](auto &p) { p.set_primera_fila(-1); }, grpc::StatusCode::INVALID_ARGUMENT},
+        {"proveedor desconocido", [](auto &p) { p.set_proveedor("DtsOtro"); }, grpc::StatusCode::FAILED_PRECONDITION},
+        {"empresa fuera de rango", [](auto &p) { p.set_empresa(65537); }, grpc::StatusCode::PERMISSION_DENIED},
+    };
+    auto stub = Stub();
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        cnmpncor::ProveedorPeticion p = base();
+        c.cambiar(p);
+        grpc::ClientContext ctx;
+        ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
+        ctx.AddMetadata("authorization", token);
+        auto lector = stub->AbrirProveedor(&ctx, p);
+        cnmpncor::ProveedorMensaje m;
+        int mensajes = 0;
+        while (lector->Read(&m))
+            mensajes += m.has_latido() ? 0 : 1;
+        const grpc::Status s = lector->Finish();
+        EXPECT_EQ(s.error_code(), c.codigo) << s.error_message();
+        EXPECT_EQ(mensajes, 0);
+    }
+    // Methods: an argument without type, too many arguments.
+    for (int caso = 0; caso < 2; ++caso) {
+        cnmpncor::MetodoPeticion p;
+        p.set_empresa(1);
+        p.set_metodo("DiviPol");
+        for (int i = 0; i < (caso ? 40 : 1); ++i)
+            p.add_argumentos();
+        grpc::ClientContext ctx;
+        ctx.AddMetadata("authorization", token);
+        cnmpncor::MetodoRespuesta r;
+        EXPECT_EQ(stub->LlamarMetodo(&ctx, p, &r).error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+    }
+    EXPECT_TRUE(PoolLibre());
+    EXPECT_EQ(Cliente()->OpenProvider(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT * FROM GN_EMPRE"), {}, {})->RecordCount(), 1);
+}
+
+TEST_F(ServidorRed, UnClienteQueSeVaEnMedioDelFlujoDevuelveLaConexionAlPool)
+{
+    auto cliente = Cliente();
+    auto cursor = cliente->OpenProvider(QStringLiteral("DtsPTemporal"), Muchas(200000), {}, {});
+    EXPECT_EQ(cursor->RecordCount(), 200000);
+    EXPECT_EQ(cursor->FetchRows(0, 10).size(), 10);
+    EXPECT_LT(servidor->ConexionesLibres(), Opciones().Conexiones);
+    cursor.reset();
+    EXPECT_TRUE(PoolLibre());
+
+    // Gone without a word: the call's context is simply dropped.
+    {
+        auto stub = Stub();
+        auto ctx = std::make_unique<grpc::ClientContext>();
+        ctx->AddMetadata("authorization", "Bearer " + Token().toStdString());
+        cnmpncor::ProveedorPeticion p;
+        p.set_empresa(1);
+        p.set_proveedor("DtsPTemporal");
+        p.set_texto(Muchas(200000).toStdString());
+        auto lector = stub->AbrirProveedor(ctx.get(), p);
+        cnmpncor::ProveedorMensaje m;
+        ASSERT_TRUE(lector->Read(&m));
+        ctx->TryCancel();
+        while (lector->Read(&m)) {
+        }
+        (void)lector->Finish();
+    }
+    EXPECT_TRUE(PoolLibre());
+}
+
+TEST_F(ServidorRed, UnLatidoQueDiceBastaDetieneLaConsulta)
+{
+    auto cliente = Cliente();
+    std::atomic<int> latidos{0};
+    EXPECT_THROW(cliente->OpenProvider(QStringLiteral("DtsPTemporal"), Muchas(3000000), {}, [&] {
+        ++latidos;
+        return false;
+    }),
+                 rtl::EConsultaDetenida);
+    EXPECT_EQ(latidos, 1);
+    EXPECT_TRUE(PoolLibre(60));
+    EXPECT_TRUE(Registro().join(u'\n').contains(QStringLiteral("estado=CANCELLED")));
+}
+
+TEST_F(ServidorRed, UnServidorQueSeDetieneEnMedioDelFlujoSeNombra)
+{
+    auto cliente = Cliente();
+    auto cursor = cliente->OpenProvider(QStringLiteral("DtsPTemporal"), Muchas(200000), {}, {});
+    ASSERT_EQ(cursor->FetchRows(0, 10).size(), 10);
+    servidor->Detener(std::chrono::milliseconds(0));
+    const QString m = Mensaje([&] {
+        for (qint64 k = 10; k < 200000; k += 1000)
+            cursor->FetchRows(k, 1000);
+    });
+    EXPECT_FALSE(m.isEmpty());
+    EXPECT_TRUE(m.contains(Direccion()) || m.contains(QStringLiteral("DtsPTemporal"))) << m.toStdString();
+}
+
+TEST_F(ServidorRed, ElRegistroTieneUnaLineaPorLlamadaSinClavesNiTokens)
+{
+    const QString token = Token();
+    auto cliente = Cliente();
+    cliente->Call(QStringLiteral("BuscarFechaServidor"));
+    cliente->OpenProvider(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT * FROM GN_EMPRE"), {}, {})->FetchRows(0, 10);
+    rtl::TServidorRemoto errado(AjustesCliente());
+    (void)Mensaje([&] { errado.Ingresar(QStringLiteral("ana"), QStringLiteral("clave-equivocada-9")); });
+    cliente.reset();
+    const QString todo = Registro().join(u'\n');
+    EXPECT_FALSE(todo.contains(ClaveAna));
+    EXPECT_FALSE(todo.contains(QStringLiteral("clave-equivocada-9")));
+    EXPECT_FALSE(todo.contains(token));
+    EXPECT_TRUE(todo.contains(QStringLiteral("LlamarMetodo usuario=ANA empresa=1 BuscarFechaServidor estado=OK")));
+    EXPECT_TRUE(todo.contains(QStringLiteral("AbrirProveedor usuario=ANA empresa=1 DtsPTemporal filas=1 estado=OK")));
+    EXPECT_TRUE(todo.contains(QStringLiteral("Ingresar usuario=ana empresa=- estado=UNAUTHENTICATED")));
+    EXPECT_TRUE(todo.contains(QStringLiteral("Salir usuario=ANA")));
+}
+
+} // namespace
