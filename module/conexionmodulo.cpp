@@ -7,6 +7,11 @@
 
 using rtl::T;
 
+bool TConexionModulo::EsRed(const QString &pStProtocolo)
+{
+    return rtl::UpperCase(rtl::Trim(pStProtocolo)) == u"GRPC";
+}
+
 rtl::SConnectionSettings TConexionModulo::Ajustes(const QString &pStProtocolo, const QString &pStAlias,
                                                   const QString &pStServidor, const QString &pStUsuario,
                                                   const QString &pStClave)
@@ -25,7 +30,7 @@ rtl::SConnectionSettings TConexionModulo::Ajustes(const QString &pStProtocolo, c
         return a;
     }
     if (protocolo != u"POSTGRESQL" && protocolo != u"PG")
-        throw rtl::Exception(T("El protocolo de conexión «%1» no se conoce: use SQLite o PostgreSQL.").arg(rtl::Trim(pStProtocolo)));
+        throw rtl::Exception(T("El protocolo de conexión «%1» no se conoce: use SQLite, PostgreSQL o gRPC.").arg(rtl::Trim(pStProtocolo)));
     a.DriverName = QStringLiteral("PG");
     a.Database = alias;
     a.Server = rtl::Trim(pStServidor);

@@ -15,6 +15,10 @@ public:
     /// alias the database (an SQLite file that must exist, or a PostgreSQL database),
     /// the server the PostgreSQL host as "host" or "host:port". Raises rtl::Exception
     /// for a protocol, alias or port that cannot be used.
+    /// The protocol names the network application server (cnmpncor-servidor) instead of a
+    /// database: "gRPC", any letter case. The server is then "HOST:PUERTO".
+    static bool EsRed(const QString &pStProtocolo);
+
     static rtl::SConnectionSettings Ajustes(const QString &pStProtocolo, const QString &pStAlias,
                                             const QString &pStServidor, const QString &pStUsuario,
                                             const QString &pStClave);

@@ -11,6 +11,7 @@
 #include "platform/core/exception.h"
 #include "platform/core/inifile.h"
 #include "platform/core/text.h"
+#include "platform/red/servidorremoto.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -29,6 +30,7 @@ TFrmFormaProcesos *FrmFormaProcesos = nullptr;
 namespace {
 
 std::unique_ptr<TConexionModulo> gConexion;
+std::unique_ptr<rtl::TServidorRemoto> gRemoto;
 QPointer<TVistaQtNmPneps> gVentana;
 
 // Made at the first load, after the application object, so that it goes before it when
@@ -52,6 +54,19 @@ void Conectar()
     });
     // A copy of its own, so that the globals' text can be wiped where it lies.
     clave.detach();
+    if (TConexionModulo::EsRed(gStProtocolo)) {
+        // The network server's session: the user's password goes to the sign-in and nowhere else.
+        auto remoto = std::make_unique<rtl::TServidorRemoto>(rtl::TAjustesRed::Leer(TGnConexion::ArchivoConfiguracion(), gStParSrv));
+        remoto->Ingresar(rtl::Trim(gStParUsu), clave);
+        // The company of the form's selector once it has one, the host's until then.
+        remoto->SetEmpresa([] {
+            const qint32 elegida = Application().Tag();
+            return elegida != 0 ? qint16(elegida) : gStParEmp.trimmed().toShort();
+        });
+        gRemoto = std::move(remoto);
+        Application().RegistrarServidor(TQNmPncorDmr::NombreServidor(), gRemoto.get());
+        return;
+    }
     rtl::SConnectionSettings ajustes = TConexionModulo::Ajustes(gStProtocolo, gStAliasCnx, gStParSrv, gStParUsu, clave);
     gConexion = std::make_unique<TConexionModulo>(ajustes);
     Application().RegistrarServidor(TQNmPncorDmr::NombreServidor(), &gConexion->Servidor());
@@ -87,7 +102,7 @@ WId CargarModulo(TArgumentosCarga &a)
     const auto borrar = qScopeGuard([&a] { BorrarSecreto(a.Clave); });
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw rtl::Exception(T("El módulo CNmPncor necesita la aplicación Qt (QApplication) del programa anfitrión."));
-    if (FrmNmPneps || DtmNmPncor || DtmGnLibre || gConexion)
+    if (FrmNmPneps || DtmNmPncor || DtmGnLibre || gConexion || gRemoto)
         throw rtl::Exception(T("El módulo CNmPncor ya está cargado: descárguelo antes de cargarlo otra vez."));
     TAplicacion &app = Application();
     static TAlDescargarBiblioteca alDescargar;
@@ -135,9 +150,10 @@ void DescargarModulo()
     FrmFormaProcesos = nullptr;
     DtmNmPncor = nullptr;
     DtmGnLibre = nullptr;
-    if (gConexion) {
+    if (gConexion || gRemoto) {
         app.RegistrarServidor(TQNmPncorDmr::NombreServidor(), nullptr);
         gConexion.reset();
+        gRemoto.reset();
     }
 }
 

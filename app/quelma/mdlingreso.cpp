@@ -7,7 +7,12 @@
 
 #include <algorithm>
 
-bool TMdlIngreso::PideServidor() const { return Datos.Protocolo.compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0; }
+bool TMdlIngreso::PideServidor() const
+{
+    return Datos.Protocolo.compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0 || EsRed();
+}
+
+bool TMdlIngreso::EsRed() const { return Datos.Protocolo.compare(QStringLiteral("gRPC"), Qt::CaseInsensitive) == 0; }
 
 bool TMdlIngreso::PideClave() const { return PideServidor() && FuenteClave().isEmpty(); }
 
@@ -43,8 +48,10 @@ QString TMdlIngreso::TomarClave()
 QString TMdlIngreso::Revisar() const
 {
     if (!Protocolos().contains(Datos.Protocolo, Qt::CaseInsensitive))
-        return TQ("El motor de base de datos debe ser SQLite o PostgreSQL.");
-    if (Datos.BaseDatos.trimmed().isEmpty())
+        return TQ("El motor de base de datos debe ser SQLite, PostgreSQL o gRPC.");
+    if (EsRed() && Datos.Servidor.trimmed().isEmpty())
+        return TQ("Falta el servidor de aplicaciones (HOST:PUERTO).");
+    if (!EsRed() && Datos.BaseDatos.trimmed().isEmpty())
         return TQ("Falta la base de datos.");
     if (Datos.Usuario.trimmed().isEmpty())
         return TQ("Falta el usuario.");

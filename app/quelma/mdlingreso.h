@@ -6,11 +6,12 @@
 /// The login, as the host passes it to a module's load (without the password).
 struct TDatosIngreso
 {
-    /// The database engine: "SQLite" or "PostgreSQL".
+    /// The database engine: "SQLite" or "PostgreSQL"; or "gRPC", the network application
+    /// server (cnmpncor-servidor), which holds the database itself.
     QString Protocolo = QStringLiteral("SQLite");
-    /// PostgreSQL host, "host" or "host:port"; SQLite needs none.
+    /// PostgreSQL host, "host" or "host:port"; the network server's "HOST:PUERTO"; SQLite needs none.
     QString Servidor;
-    /// The SQLite file, or the PostgreSQL database.
+    /// The SQLite file, or the PostgreSQL database; the network server needs none.
     QString BaseDatos;
     QString Usuario;
     /// Company code.
@@ -25,14 +26,16 @@ struct TDatosIngreso
 class TMdlIngreso
 {
 public:
-    static QStringList Protocolos() { return {QStringLiteral("SQLite"), QStringLiteral("PostgreSQL")}; }
+    static QStringList Protocolos() { return {QStringLiteral("SQLite"), QStringLiteral("PostgreSQL"), QStringLiteral("gRPC")}; }
     /// The environment variable that may hold the password.
     static QString VariableClave() { return QStringLiteral("QUELMA_CLAVE"); }
 
     TDatosIngreso Datos;
 
-    /// The engine needs a server and a password (PostgreSQL).
+    /// The engine needs a server and a password (PostgreSQL, the network server).
     bool PideServidor() const;
+    /// The network application server rather than a database.
+    bool EsRed() const;
     /// The dialog asks for the password: the engine needs one and no other source gives it.
     bool PideClave() const;
 

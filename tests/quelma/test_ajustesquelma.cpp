@@ -204,9 +204,10 @@ TEST_P(IngresoRevisado, DaElPrimerProblema)
     EXPECT_EQ(m.Revisar(), QString::fromUtf8(GetParam().Mensaje));
 }
 
-TDatosIngreso Datos(const char *pProtocolo, const char *pBase, const char *pUsuario, const char *pEmpresa)
+TDatosIngreso Datos(const char *pProtocolo, const char *pBase, const char *pUsuario, const char *pEmpresa, const char *pServidor = "")
 {
     TDatosIngreso d;
+    d.Servidor = QString::fromUtf8(pServidor);
     d.Protocolo = QString::fromUtf8(pProtocolo);
     d.BaseDatos = QString::fromUtf8(pBase);
     d.Usuario = QString::fromUtf8(pUsuario);
@@ -218,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, IngresoRevisado,
     testing::Values(CasoRevisar{"completo", Datos("SQLite", "demo.db", "DEMO", "1"), ""},
                     CasoRevisar{"postgresql", Datos("PostgreSQL", "nomina", "ANA", " 12 "), ""},
-                    CasoRevisar{"otro_motor", Datos("Oracle", "x", "A", "1"), "El motor de base de datos debe ser SQLite o PostgreSQL."},
+                    CasoRevisar{"otro_motor", Datos("Oracle", "x", "A", "1"), "El motor de base de datos debe ser SQLite, PostgreSQL o gRPC."},
+                    CasoRevisar{"red_sin_base", Datos("gRPC", "", "ANA", "1", "nomina.example:50051"), ""},
+                    CasoRevisar{"red_sin_servidor", Datos("grpc", "nomina", "ANA", "1"), "Falta el servidor de aplicaciones (HOST:PUERTO)."},
                     CasoRevisar{"sin_base", Datos("SQLite", "  ", "A", "1"), "Falta la base de datos."},
                     CasoRevisar{"sin_usuario", Datos("SQLite", "demo.db", "", "1"), "Falta el usuario."},
                     CasoRevisar{"empresa_no_numerica", Datos("SQLite", "demo.db", "A", "uno"),

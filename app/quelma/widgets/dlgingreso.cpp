@@ -95,8 +95,12 @@ void TDlgIngreso::pintarMotor()
     FModelo.Datos.Protocolo = Protocolo->currentText();
     const bool pg = FModelo.PideServidor();
     Servidor->setEnabled(pg);
+    Servidor->setPlaceholderText(FModelo.EsRed() ? TQ("HOST:PUERTO del servidor de aplicaciones") : QString());
     BuscarBase->setVisible(!pg);
-    BaseDatos->setPlaceholderText(pg ? TQ("nombre de la base de datos") : TQ("archivo de la base de datos SQLite"));
+    BaseDatos->setEnabled(!FModelo.EsRed());
+    BaseDatos->setPlaceholderText(FModelo.EsRed() ? TQ("la del servidor de aplicaciones")
+                                  : pg            ? TQ("nombre de la base de datos")
+                                                  : TQ("archivo de la base de datos SQLite"));
     Clave->setEnabled(pg);
     const QString fuente = FModelo.FuenteClave();
     Clave->setPlaceholderText(!pg                ? TQ("SQLite no usa clave")

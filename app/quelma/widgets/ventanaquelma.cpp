@@ -217,8 +217,9 @@ void TVentanaQuelma::pintarEstado()
 {
     const TDatosIngreso &d = FModelo.Ingreso.Datos;
     // An SQLite file by its name; the whole path in the tooltip.
-    const QString base = FModelo.Ingreso.PideServidor() ? d.BaseDatos : QFileInfo(d.BaseDatos).fileName();
-    FEstado->setText(d.BaseDatos.isEmpty() ? TQ("Sin ingresar")
+    const bool red = FModelo.Ingreso.EsRed();
+    const QString base = red ? d.Servidor : FModelo.Ingreso.PideServidor() ? d.BaseDatos : QFileInfo(d.BaseDatos).fileName();
+    FEstado->setText(base.isEmpty() ? TQ("Sin ingresar")
                                            : TQ("%1: %2    Usuario: %3    Empresa: %4").arg(d.Protocolo, base, d.Usuario, d.Empresa));
     FEstado->setToolTip(QDir::toNativeSeparators(d.BaseDatos));
     FIndicacion->setVisible(Pestanas->count() == 0);
