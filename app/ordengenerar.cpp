@@ -115,9 +115,14 @@ std::atomic<TVistaTerminalProgress *> gVistaCancelable{nullptr};
 
 extern "C" void alInterrumpir(int)
 {
-    if (TVistaTerminalInfoP50 *v = gVistaDetenible.load())
-        v->SolicitarParada();
-    if (TVistaTerminalProgress *v = gVistaCancelable.load()) {
+    TVistaTerminalInfoP50 *info = gVistaDetenible.load();
+    TVistaTerminalProgress *progreso = gVistaCancelable.load();
+    // The table run's information window is up only while the movements are grouped.
+    if (info && (!progreso || info->ConModelo())) {
+        info->SolicitarParada();
+        return;
+    }
+    if (TVistaTerminalProgress *v = progreso) {
         v->SolicitarCancelacion();
         static const char aviso[] = "\nCancelación confirmada: la ventana de progreso se cierra y las filas se escriben hasta el "
                                     "final. Otro Ctrl-C interrumpe la corrida sin escribir ninguna fila.\n";

@@ -15,6 +15,8 @@ public:
     /// model that attaches next gets the request once its window is up (TVistaTerminal::Solicitar).
     /// Safe in a signal handler of the thread that runs the model.
     void SolicitarParada() noexcept;
+    /// Whether a window is attached now. Safe in a signal handler of the thread that runs the model.
+    bool ConModelo() const noexcept { return Modelo() != nullptr; }
 
     static void Atender(TFrmInfoP50 &pModelo) noexcept;
 

@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <libpq-fe.h>
+#include <poll.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -240,6 +242,239 @@ void leerCrudo(const char *&p, TValorCrudo &v)
     }
 }
 
+// ---------------------------------------------------------------------------
+// PostgreSQL through libpq: rows one by one as they come (single-row mode), the
+// wait heard every tenth of a second and cancelled on the server when told to stop.
+
+enum class TClasePg { Texto, Real, Entero, Otra };
+
+TClasePg clasePg(Oid oid)
+{
+    switch (oid) {
+    case 18:
+    case 19:
+    case 25:
+    case 1042:
+    case 1043: return TClasePg::Texto;
+    case 700:
+    case 701: return TClasePg::Real;
+    case 20:
+    case 21:
+    case 23: return TClasePg::Entero;
+    default: return TClasePg::Otra;
+    }
+}
+
+// The column as Qt's PostgreSQL driver reports it.
+TFieldDef columnaPg(const PGresult *r, int j)
+{
+    const Oid oid = PQftype(r, j);
+    const TClasePg clase = clasePg(oid);
+    QSqlField f(QString::fromUtf8(PQfname(r, j)), QMetaType(clase == TClasePg::Texto  ? QMetaType::QString
+                                                            : clase == TClasePg::Real ? QMetaType::Double
+                                                            : oid == 20               ? QMetaType::LongLong
+                                                                                      : QMetaType::Int));
+    f.setSqlType(int(oid));
+    int largo = PQfsize(r, j);
+    if (largo == -1 && PQfmod(r, j) >= 4)
+        largo = PQfmod(r, j) - 4;
+    f.setLength(largo);
+    return ReportedColumnDef(f, QStringLiteral("PG"));
+}
+
+// `?` markers outside quotes and comments become $1, $2, ...
+QByteArray marcasPg(const QString &pStTexto)
+{
+    QString r;
+    r.reserve(pStTexto.size() + 16);
+    int n = 0;
+    for (qsizetype i = 0; i < pStTexto.size(); ++i) {
+        const QChar c = pStTexto[i];
+        const QChar sig = i + 1 < pStTexto.size() ? pStTexto[i + 1] : QChar();
+        if (c == u'\'' || c == u'"') {
+            const qsizetype fin = pStTexto.indexOf(c, i + 1);
+            const qsizetype hasta = fin < 0 ? pStTexto.size() - 1 : fin;
+            r += QStringView(pStTexto).mid(i, hasta - i + 1);
+            i = hasta;
+        } else if (c == u'-' && sig == u'-') {
+            const qsizetype fin = pStTexto.indexOf(u'\n', i);
+            const qsizetype hasta = fin < 0 ? pStTexto.size() - 1 : fin;
+            r += QStringView(pStTexto).mid(i, hasta - i + 1);
+            i = hasta;
+        } else if (c == u'/' && sig == u'*') {
+            const qsizetype fin = pStTexto.indexOf(QStringLiteral("*/"), i + 2);
+            const qsizetype hasta = fin < 0 ? pStTexto.size() - 1 : fin + 1;
+            r += QStringView(pStTexto).mid(i, hasta - i + 1);
+            i = hasta;
+        } else if (c == u'?') {
+            r += u'$' + QString::number(++n);
+        } else {
+            r += c;
+        }
+    }
+    return r.toUtf8();
+}
+
+QString errorPg(PGconn *c, const PGresult *r = nullptr)
+{
+    const char *m = r ? PQresultErrorMessage(r) : PQerrorMessage(c);
+    return QString::fromUtf8(m && *m ? m : "error de PostgreSQL").trimmed();
+}
+
+struct TResultadoPg
+{
+    PGresult *R = nullptr;
+    explicit TResultadoPg(PGresult *r) : R(r) {}
+    ~TResultadoPg() { PQclear(R); }
+    TResultadoPg(const TResultadoPg &) = delete;
+    TResultadoPg &operator=(const TResultadoPg &) = delete;
+};
+
+// Reads `pStSql` into `tramo`; false, with nothing read, when a parameter or a
+// column is of a type this reading does not take (the caller reads it through Qt).
+bool leerPg(PGconn *c, const QString &pStSql, const TParams &pParams, QList<TFieldDef> &pDefs, const SSqlCursor::TLatido &latido,
+            const std::function<char *(qsizetype)> &reservar, const std::function<void(const char *)> &cerrar)
+{
+    const TParsedSql p = TParamScanner::Scan(pStSql);
+    std::vector<QByteArray> textos;
+    std::vector<const char *> valores;
+    for (const QString &nombre : p.Occurrences) {
+        const TParam *par = pParams.FindParam(nombre);
+        if (!par)
+            throw EDatabaseError(T("Parámetro '%1' no encontrado").arg(nombre));
+        const QVariant v = ToSqlValue(*par, QStringLiteral("PG"));
+        if (v.isNull()) {
+            textos.emplace_back();
+            valores.push_back(nullptr);
+            continue;
+        }
+        switch (v.metaType().id()) {
+        case QMetaType::QByteArray: return false;
+        case QMetaType::Bool: textos.push_back(v.toBool() ? "t" : "f"); break;
+        case QMetaType::Double:
+        case QMetaType::Float: textos.push_back(QByteArray::number(v.toDouble(), 'g', 17)); break;
+        default: textos.push_back(v.toString().toUtf8()); break;
+        }
+        valores.push_back(textos.back().constData());
+    }
+    {
+        TResultadoPg preparada(PQprepare(c, "", marcasPg(p.Text).constData(), int(valores.size()), nullptr));
+        if (PQresultStatus(preparada.R) != PGRES_COMMAND_OK)
+            throw EDatabaseError(errorPg(c, preparada.R));
+    }
+    std::vector<TClasePg> clases;
+    QList<TFieldDef> defs;
+    {
+        TResultadoPg descrita(PQdescribePrepared(c, ""));
+        if (PQresultStatus(descrita.R) != PGRES_COMMAND_OK)
+            throw EDatabaseError(errorPg(c, descrita.R));
+        if (PQnfields(descrita.R) == 0)
+            throw EDatabaseError(T("La sentencia no devuelve filas"));
+        for (int j = 0; j < PQnfields(descrita.R); ++j) {
+            clases.push_back(clasePg(PQftype(descrita.R, j)));
+            if (clases.back() == TClasePg::Otra)
+                return false;
+            defs << columnaPg(descrita.R, j);
+        }
+    }
+    pDefs = defs;
+    if (latido && !latido())
+        throw EConsultaDetenida(T("Consulta detenida por el usuario"));
+    if (!PQsendQueryPrepared(c, "", int(valores.size()), valores.data(), nullptr, nullptr, 0) || !PQsetSingleRowMode(c))
+        throw EDatabaseError(errorPg(c));
+
+    using Reloj = std::chrono::steady_clock;
+    auto proximo = Reloj::now() + std::chrono::milliseconds(100);
+    bool detenida = false;
+    QString fallo;
+    std::exception_ptr falloPropio;
+    const auto oir = [&] {
+        if (detenida || !latido || Reloj::now() < proximo)
+            return;
+        proximo = Reloj::now() + std::chrono::milliseconds(100);
+        bool seguir = false;
+        try {
+            seguir = latido();
+        } catch (...) {
+            falloPropio = std::current_exception();
+        }
+        if (seguir)
+            return;
+        detenida = true;
+        if (PGcancel *k = PQgetCancel(c)) {
+            char error[256];
+            PQcancel(k, error, sizeof error);
+            PQfreeCancel(k);
+        }
+    };
+    const int n = int(clases.size());
+    qint64 filas = 0;
+    for (;;) {
+        while (PQisBusy(c)) {
+            pollfd espera{PQsocket(c), POLLIN, 0};
+            ::poll(&espera, 1, 100);
+            if (!PQconsumeInput(c))
+                throw EDatabaseError(errorPg(c));
+            oir();
+        }
+        TResultadoPg r(PQgetResult(c));
+        if (!r.R)
+            break;
+        const ExecStatusType estado = PQresultStatus(r.R);
+        if (estado == PGRES_SINGLE_TUPLE) {
+            // Rows keep coming after a stop until the server hears the cancel.
+            if (detenida || falloPropio || !fallo.isEmpty())
+                continue;
+            qsizetype maximo = 0;
+            for (int j = 0; j < n; ++j)
+                maximo += TamanoTexto + 8 + PQgetlength(r.R, 0, j);
+            char *q = reservar(maximo);
+            for (int j = 0; j < n; ++j) {
+                if (PQgetisnull(r.R, 0, j)) {
+                    *q++ = char(Kind::Null);
+                    continue;
+                }
+                const char *v = PQgetvalue(r.R, 0, j);
+                const int largo = PQgetlength(r.R, 0, j);
+                switch (clases[size_t(j)]) {
+                case TClasePg::Texto: ponerTexto(q, v, largo); break;
+                case TClasePg::Real: {
+                    const QByteArrayView t(v, largo);
+                    double d = 0;
+                    if (t == "Infinity")
+                        d = qInf();
+                    else if (t == "-Infinity")
+                        d = -qInf();
+                    else if (t == "NaN")
+                        d = qQNaN();
+                    else
+                        d = QByteArray::fromRawData(v, largo).toDouble();
+                    *q++ = char(Kind::Double);
+                    poner(q, d);
+                    break;
+                }
+                default:
+                    *q++ = char(Kind::Int64);
+                    poner(q, QByteArray::fromRawData(v, largo).toLongLong());
+                    break;
+                }
+            }
+            cerrar(q);
+            if (++filas % 1024 == 0)
+                oir();
+        } else if (estado != PGRES_TUPLES_OK && fallo.isEmpty()) {
+            fallo = errorPg(c, r.R);
+        }
+    }
+    if (falloPropio)
+        std::rethrow_exception(falloPropio);
+    if (detenida)
+        throw EConsultaDetenida(T("Consulta detenida por el usuario"));
+    if (!fallo.isEmpty())
+        throw EDatabaseError(fallo);
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -409,6 +644,22 @@ QList<TFieldDef> SSqlCursor::TSentenciaSqlite::Leer(TTramo &tramo, const TLatido
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+PGconn *pgDe(SDatabase &database)
+{
+    if (Trim(database.DriverName()).toUpper() != u"PG")
+        return nullptr;
+    if (!database.Connected())
+        database.Open();
+    const QVariant h = database.Connection().driver()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(h.constData());
+}
+
+} // namespace
+
 sqlite3 *SSqlCursor::SqliteDe(SDatabase &database)
 {
     const QString motor = Trim(database.DriverName()).toUpper();
@@ -425,9 +676,14 @@ sqlite3 *SSqlCursor::SqliteDe(SDatabase &database)
 SSqlCursor::SSqlCursor(SDatabase &database, const QString &sql, TParams params, const TLatido &latido)
 {
     auto tramo = std::make_unique<TTramo>();
+    TTramo &t = *tramo;
     if (sqlite3 *db = SqliteDe(database)) {
         TSentenciaSqlite st(db, sql, params);
         m_defs = st.Leer(*tramo, latido);
+    } else if (PGconn *pg = pgDe(database);
+               pg && leerPg(pg, sql, params, m_defs, latido, [&t](qsizetype n) { return t.reservar(n); },
+                            [&t](const char *fin) { t.cerrarFila(fin); })) {
+        tramo->terminar();
     } else {
         QSqlQuery q = database.Execute(sql, params);
         if (!q.isSelect())

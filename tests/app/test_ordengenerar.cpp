@@ -541,6 +541,13 @@ TEST_F(OrdenGenerar, ConTablaCtrlCCierraLaVentanaYLasFilasSiguenHastaElFinal)
     Interrumpir(p, {u"--tabla"_qs}, 200, SIGINT);
     const QString salida = QString::fromUtf8(p.readAllStandardOutput());
     ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
+    // On a loaded machine the Ctrl-C may come while the movements are still grouped: that stops the run.
+    if (salida.contains(u"mientras se agrupaban"_qs)) {
+        EXPECT_EQ(p.exitCode(), 3) << salida.toStdString();
+        EXPECT_FALSE(QString::fromUtf8(p.readAllStandardError()).contains(u"Cancelación confirmada"_qs));
+        EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 0);
+        return;
+    }
     EXPECT_EQ(p.exitCode(), 0) << salida.toStdString();
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(u"Cancelación confirmada"_qs));
     EXPECT_TRUE(salida.contains(u"Filas escritas en NM_PNCOR: 5000 (proceso 1)"_qs)) << salida.toStdString();

@@ -1,7 +1,10 @@
 #include "common/basedeprueba.h"
 #include "common/impresion.h"
 #include "platform/data/databaseerror.h"
+#include "platform/sql/sqlvalues.h"
 #include "platform/sql/ssqlcursor.h"
+
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,43 @@ TEST_P(CursorSql, UnaSentenciaQueNoDevuelveFilasSeRechaza)
     Llenar(1);
     EXPECT_THROW(SSqlCursor(Db(), QStringLiteral("DELETE FROM T WHERE N = 5"), {}), rtl::EDatabaseError);
     EXPECT_THROW(SSqlCursor(Db(), QStringLiteral("SELECT * FROM NO_EXISTE"), {}), rtl::EDatabaseError);
+}
+
+// The spool reads each engine through its own library; what it serves is what
+// the values read through Qt give, column types included.
+TEST_P(CursorSql, LeeLoMismoQueLosValoresQueDaQt)
+{
+    Db().ExecSQL(QStringLiteral("CREATE TABLE V (C CHAR(6), V VARCHAR(30), D DOUBLE PRECISION, I INTEGER, G BIGINT)"));
+    Db().ExecSQL(QStringLiteral("INSERT INTO V VALUES ('ab', 'ñandú ✓', 0.1, 7, 9007199254740993), ('', '', -2.5e-300, NULL, -1), "
+                                "(NULL, NULL, NULL, 0, NULL), ('x  y', 'dos  blancos  ', 123456789.125, -32768, 0)"));
+    const QString sql = QStringLiteral("SELECT C, V, D, I, G, D * 2 AS DOBLE, V || '!' AS MAS, COUNT(*) OVER () AS TOTAL FROM V ORDER BY I");
+    SSqlCursor c(Db(), sql, {});
+    rtl::TParams ninguno;
+    QSqlQuery q = Db().Execute(sql, ninguno);
+    const QList<rtl::TFieldDef> defs = rtl::ResultColumnDefs(q, Db().DriverName());
+    EXPECT_EQ(c.FieldDefs(), defs);
+    QList<QList<Variant>> esperadas;
+    QList<Variant> fila;
+    while (q.next()) {
+        rtl::FromSqlRow(q, defs, fila);
+        esperadas << fila;
+    }
+    ASSERT_EQ(esperadas.size(), 4);
+    EXPECT_EQ(c.FetchRows(0, 10), esperadas);
+}
+
+// A stop heard while the engine works ends the statement there, and the connection reads on.
+TEST_P(CursorSql, UnLatidoQueDiceBastaCortaLaSentencia)
+{
+    const QString larga = Base().EsPg()
+                              ? QStringLiteral("SELECT COUNT(*) AS N FROM (SELECT generate_series(1, 100000000000) AS G) AS S")
+                              : QStringLiteral("WITH RECURSIVE S(N) AS (SELECT 0 UNION ALL SELECT N + 1 FROM S WHERE N < 100000000000) "
+                                               "SELECT COUNT(*) AS N FROM S");
+    int latidos = 0;
+    EXPECT_THROW(SSqlCursor(Db(), larga, {}, [&] { return ++latidos < 3; }), rtl::EConsultaDetenida);
+    EXPECT_EQ(latidos, 3);
+    SSqlCursor despues(Db(), QStringLiteral("SELECT 1 AS UNO"), {});
+    EXPECT_EQ(despues.RecordCount(), 1);
 }
 
 CNM_INSTANCIAR_POR_MOTOR(CursorSql);
