@@ -261,13 +261,14 @@ void informar(qint64 n, const TMedidas &m, const TInsercion &fPrimera, const TIn
         inf.Figura(n, QStringLiteral("Razón B/C"), QString::number(bc, 'f', 3), &MetaBC, MetaBC.En(n) && MetaBC.Cumple(n, bc));
         inf.Figura(n, QStringLiteral("Memoria pico de B (MB)"), QString::number(m.PicoMB, 'f', 1), &MetaMemoria,
                    MetaMemoria.En(n) && MetaMemoria.Cumple(n, m.PicoMB));
-        // A run that wrote nothing on its terminal showed no progress: the target is not met.
+        // A run that wrote nothing on its terminal showed no progress: the target is not met. As for
+        // the stop, every run counts: the user waits for the slowest one too.
         const qsizetype mudas = qsizetype(m.B.Valores.size() - m.D.Valores.size());
-        QString d = Segundos(m.D);
+        QString d = SegundosConMaximo(m.D);
         if (mudas > 0)
             d += QStringLiteral("; %1 de %2 corridas no escribieron nada").arg(mudas).arg(m.B.Valores.size());
         inf.Figura(n, QStringLiteral("D primera salida de B (s)"), d, &MetaPrimeraSalida,
-                   mudas == 0 && MetaPrimeraSalida.En(n) && MetaPrimeraSalida.Cumple(n, m.D.Mediana()));
+                   mudas == 0 && MetaPrimeraSalida.En(n) && MetaPrimeraSalida.Cumple(n, m.D.Maximo()));
     }
     if (!m.FallasE.empty()) {
         // The same fault in several runs is told once, with how many runs had it.
@@ -280,7 +281,7 @@ void informar(qint64 n, const TMedidas &m, const TInsercion &fPrimera, const TIn
             dichas << QStringLiteral("%1 de %2 corridas: %3").arg(veces).arg(m.FallasE.size()).arg(motivo);
         // Every run counts, the slowest too: a stop that is late once is late.
         const bool aTiempo = m.E.Valores.size() == m.FallasE.size() && MetaParada.Cumple(n, m.E.Maximo());
-        QString e = m.E.Vacia() ? QStringLiteral("—") : QStringLiteral("%1, máx %2").arg(Segundos(m.E)).arg(m.E.Maximo(), 0, 'f', 3);
+        QString e = SegundosConMaximo(m.E);
         e += dichas.isEmpty() ? QStringLiteral("; salida 3 y plano anterior intacto") : QStringLiteral("; ") + dichas.join(QStringLiteral("; "));
         inf.Figura(n, QStringLiteral("E de Ctrl-C (al %1 s) a la salida (s)").arg(SenalParada, 0, 'f', 1), e, &MetaParada,
                    dichas.isEmpty() && aTiempo);

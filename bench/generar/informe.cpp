@@ -36,6 +36,13 @@ QString Segundos(const TSerie &pSerie)
     return QStringLiteral("%1 (mín %2)").arg(pSerie.Mediana(), 0, 'f', 3).arg(pSerie.Minimo(), 0, 'f', 3);
 }
 
+QString SegundosConMaximo(const TSerie &pSerie)
+{
+    if (pSerie.Vacia())
+        return Segundos(pSerie);
+    return QStringLiteral("%1, máx %2").arg(Segundos(pSerie)).arg(pSerie.Maximo(), 0, 'f', 3);
+}
+
 QString Miles(qint64 n)
 {
     QString s = QString::number(n);

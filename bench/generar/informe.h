@@ -34,6 +34,8 @@ struct TMeta
 
 /// "median (mín minimum)", seconds to the millisecond; "—" for an empty series.
 QString Segundos(const TSerie &pSerie);
+/// Segundos() and ", máx maximum".
+QString SegundosConMaximo(const TSerie &pSerie);
 /// 1.234.567
 QString Miles(qint64 n);
 /// 100k, 1M, 4M, 250k, 1234.
