@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <vector>
@@ -168,6 +169,49 @@ QStringList fallasDeParada(const TCorrida &c, bool pBoIntacto)
     return mal;
 }
 
+// The bare query runs in a process of its own: the generator's process settings
+// (TAjustesSqlite::Proceso) hold for every connection of a process, so A and C cannot share one.
+// The child times itself, from open to the last row, and writes "seconds rows control".
+const char *const OrdenConsulta = "--consulta-sola";
+
+int consultaSola(const QString &pStRuta, bool pBoAjustes)
+{
+    try {
+        if (pBoAjustes && !TAjustesSqlite::Proceso())
+            Fallar(QStringLiteral("Los ajustes de proceso de SQLite no se aplican."));
+        TLectura l;
+        const double s = MedirConsultaSqlite(pStRuta, pBoAjustes, l);
+        std::printf("%.9f %lld %llu\n", s, static_cast<long long>(l.Filas), static_cast<unsigned long long>(l.Control));
+        return 0;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+}
+
+double consultaEnHijo(const QString &pStRuta, bool pBoAjustes, TLectura &pLectura)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(),
+            {QString::fromLatin1(OrdenConsulta), pStRuta, pBoAjustes ? QStringLiteral("ajustes") : QStringLiteral("defecto")});
+    if (!p.waitForFinished(int(LimiteCorrida * 1000))) {
+        p.kill();
+        p.waitForFinished();
+        Fallar(QStringLiteral("La consulta sola sobre %1 no terminó.").arg(pStRuta));
+    }
+    const QStringList partes = QString::fromLatin1(p.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
+    bool ok[3] = {};
+    double s = 0;
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && partes.size() == 3) {
+        s = partes[0].toDouble(&ok[0]);
+        pLectura.Filas = partes[1].toLongLong(&ok[1]);
+        pLectura.Control = partes[2].trimmed().toULongLong(&ok[2]);
+    }
+    if (!ok[0] || !ok[1] || !ok[2])
+        Fallar(QStringLiteral("La consulta sola sobre %1 falla: %2").arg(pStRuta, QString::fromUtf8(p.readAllStandardError()).trimmed()));
+    return s;
+}
+
 struct TMedidas
 {
     TSerie A, B, C, D, E;
@@ -199,8 +243,8 @@ TMedidas medir(const TOpciones &o, qint64 n, const TRutas &rutas)
     const bool conParada = MetaParada.En(n).has_value();
     TMedidas m;
     TLectura la, lc;
-    MedirConsultaSqlite(rutas.Actual, true, la);
-    MedirConsultaSqlite(rutas.Primera, false, lc);
+    consultaEnHijo(rutas.Actual, true, la);
+    consultaEnHijo(rutas.Primera, false, lc);
     if (la.Filas != lc.Filas || la.Control != lc.Control)
         Fallar(QStringLiteral("La consulta no da lo mismo en las dos bases (%1 y %2 líneas).").arg(la.Filas).arg(lc.Filas));
     m.Lineas = la.Filas;
@@ -213,7 +257,7 @@ TMedidas medir(const TOpciones &o, qint64 n, const TRutas &rutas)
     const QByteArray previo = QByteArray(511, 'P') + "\r\n" + QByteArray(511, 'Q') + "\r\n";
     for (int r = 0; r < o.Repeticiones; ++r) {
         TLectura l;
-        m.A.Valores.push_back(MedirConsultaSqlite(rutas.Actual, true, l));
+        m.A.Valores.push_back(consultaEnHijo(rutas.Actual, true, l));
         if (m.FallaB.isEmpty()) {
             const TCorrida c = Correr(argumentosGenerar(rutas.Actual, rutas.Plano));
             m.FallaB = fallaDeGenerar(c, rutas.Plano, m.Lineas);
@@ -226,7 +270,7 @@ TMedidas medir(const TOpciones &o, qint64 n, const TRutas &rutas)
                     m.EstadosB << QString::number(c.Estado);
             }
         }
-        m.C.Valores.push_back(MedirConsultaSqlite(rutas.Primera, false, l));
+        m.C.Valores.push_back(consultaEnHijo(rutas.Primera, false, l));
         if (conParada) {
             QFile f(rutas.Anterior);
             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(previo) != previo.size() || !f.flush())
@@ -366,6 +410,8 @@ void medirTamanoPg(const TOpciones &o, qint64 n, std::optional<qint64> pLineasSq
 
 int main(int argc, char *argv[])
 {
+    if (argc == 4 && std::strcmp(argv[1], OrdenConsulta) == 0)
+        return consultaSola(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "ajustes") == 0);
     QCoreApplication app(argc, argv);
     TOpciones o;
     try {

@@ -15,7 +15,8 @@ struct TLectura
 /// The grouped query on a file through SQLite's C API, from open to the last row; every column
 /// of every row is read as its type is. pBoAjustes runs the statements the generator runs on its
 /// read connections (TAjustesSqlite::Lectura()) first, with its busy timeout; without, SQLite's
-/// defaults. Returns the seconds; raises TFalla when the query fails.
+/// defaults. The process settings (TAjustesSqlite::Proceso()) are the caller's. Returns the
+/// seconds; raises TFalla when the query fails.
 double MedirConsultaSqlite(const QString &pStRuta, bool pBoAjustes, TLectura &pLectura);
 
 /// What F reports of one database file.
