@@ -25,7 +25,7 @@ using namespace rtl;
 namespace {
 
 std::atomic<int> gPartes{0};
-std::atomic<qint64> gMinimo{100000};
+std::atomic<qint64> gMinimo{20000};
 
 // Before any connection opens; afterwards SQLite refuses it and nothing changes.
 const bool gAjustesDelProceso = TAjustesSqlite::Proceso();
@@ -137,7 +137,8 @@ public:
         : m_conexiones(pConexiones), m_sentencias(std::move(pSentencias)), m_params(std::move(pParams)),
           m_fallos(m_sentencias.size()), m_defs(m_sentencias.size())
     {
-        const qint64 enMemoria = SSqlCursor::SpoolInMemory / qint64(m_sentencias.size());
+        // The parts share a quarter of one spool's memory: most of their rows go to their files anyway.
+        const qint64 enMemoria = SSqlCursor::SpoolInMemory / 4 / qint64(m_sentencias.size());
         for (size_t i = 0; i < m_sentencias.size(); ++i)
             m_tramos.push_back(std::make_unique<SSqlCursor::TTramo>(enMemoria));
         m_pendientes = int(m_sentencias.size());

@@ -39,7 +39,7 @@ public:
     /// Parts to read with (the processors, up to 8); 1 reads every statement whole.
     static int Partes();
     static void SetPartes(int pInPartes);
-    /// Movements a table needs before it is read in parts (100,000); settable for tests.
+    /// Movements a selection needs before it is read in parts (20,000); settable for tests.
     static qint64 Minimo();
     static void SetMinimo(qint64 pInMinimo);
 

@@ -479,7 +479,7 @@ bool leerPg(PGconn *c, const QString &pStSql, const TParams &pParams, QList<TFie
 
 // ---------------------------------------------------------------------------
 
-SSqlCursor::TTramo::TTramo(qint64 pEnMemoria) : m_enMemoria(std::max<qint64>(pEnMemoria, Bloque)) {}
+SSqlCursor::TTramo::TTramo(qint64 pEnMemoria) : m_enMemoria(std::max<qint64>(pEnMemoria, 64 * 1024)) {}
 SSqlCursor::TTramo::~TTramo() = default;
 
 char *SSqlCursor::TTramo::reservar(qsizetype n)
@@ -497,7 +497,8 @@ void SSqlCursor::TTramo::cerrarFila(const char *fin)
 {
     m_memoria.resize(fin - m_memoria.constData());
     ++m_filas;
-    if (m_archivo ? m_memoria.size() < Bloque : m_memoria.size() < m_enMemoria)
+    // Once in its file, the run writes in blocks of at most its share of memory.
+    if (m_memoria.size() < (m_archivo ? std::min(Bloque, m_enMemoria) : m_enMemoria))
         return;
     if (!m_archivo) {
         m_archivo = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/cnmpncor-filas-XXXXXX"));

@@ -260,7 +260,7 @@ TEST_F(GeneradorPrueba, CadaFormaDeLeerDaElMismoPlanoYLosMismosErrores)
     TAgrupacionParalela::SetMinimo(0);
     const auto restaurar = qScopeGuard([&] {
         TAgrupacionParalela::SetPartes(0);
-        TAgrupacionParalela::SetMinimo(100000);
+        TAgrupacionParalela::SetMinimo(20000);
         Forma.Conexion.SetAppServer(&real);
     });
     for (const TModo &modo : modos) {

@@ -49,7 +49,7 @@ protected:
     void TearDown() override
     {
         TAgrupacionParalela::SetPartes(0);
-        TAgrupacionParalela::SetMinimo(100000);
+        TAgrupacionParalela::SetMinimo(20000);
     }
 
     SDatabase &Db() { return m_base.Db(); }
