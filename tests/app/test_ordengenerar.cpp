@@ -14,7 +14,10 @@
 #include <functional>
 
 #include <csignal>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -108,6 +111,65 @@ protected:
         QThread::msleep(pInEsperaMs);
         ::kill(pid_t(p.processId()), pInSenal);
         ASSERT_TRUE(p.waitForFinished(120000));
+    }
+
+    /// Runs generar of 31/05/2023 with its standard error on a terminal, so that its windows
+    /// draw there, and sends it pInSenal once that output shows `pStMarca`.
+    TSalida InterrumpirAlVer(const QStringList &pSlMas, const QByteArray &pStMarca, int pInSenal)
+    {
+        int maestro = -1, esclavo = -1;
+        EXPECT_EQ(::openpty(&maestro, &esclavo, nullptr, nullptr, nullptr), 0);
+        int tubo[2];
+        EXPECT_EQ(::pipe(tubo), 0);
+        QList<QByteArray> args{QByteArrayLiteral(CNM_CNMPNCOR), "generar", "--bd", Bd.toLocal8Bit(), "--fecha", "31/05/2023",
+                               "--contabilidad", "7"};
+        for (const QString &a : pSlMas)
+            args << a.toLocal8Bit();
+        std::vector<char *> argv;
+        for (QByteArray &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const QByteArray wrk = Carpeta.filePath(QStringLiteral("wrk")).toLocal8Bit(), config = Configuracion.toLocal8Bit();
+        const pid_t hijo = ::fork();
+        if (hijo == 0) {
+            ::dup2(esclavo, 2);
+            ::dup2(tubo[1], 1);
+            ::setenv("QUELMA_WRK", wrk.constData(), 1);
+            ::setenv("QUELMA_CONFIG", config.constData(), 1);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(esclavo);
+        ::close(tubo[1]);
+        QByteArray errores, salida;
+        bool enviada = false;
+        char b[4096];
+        for (;;) {
+            pollfd fds[2] = {{maestro, POLLIN, 0}, {tubo[0], POLLIN, 0}};
+            if (::poll(fds, 2, 30000) <= 0)
+                break;
+            if (fds[1].revents & (POLLIN | POLLHUP)) {
+                const ssize_t n = ::read(tubo[0], b, sizeof b);
+                if (n <= 0)
+                    break;
+                salida.append(b, n);
+            }
+            if (fds[0].revents & POLLIN) {
+                const ssize_t n = ::read(maestro, b, sizeof b);
+                if (n > 0)
+                    errores.append(b, n);
+            }
+            if (!enviada && errores.contains(pStMarca)) {
+                ::kill(hijo, pInSenal);
+                enviada = true;
+            }
+        }
+        int estado = 0;
+        ::waitpid(hijo, &estado, 0);
+        ::close(maestro);
+        ::close(tubo[0]);
+        EXPECT_TRUE(enviada) << "never showed " << pStMarca.toStdString() << ":\n" << errores.toStdString();
+        return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, QString::fromUtf8(salida), QString::fromUtf8(errores)};
     }
 
     qint64 Contar(const QString &pStSql)
@@ -511,19 +573,12 @@ TEST_F(OrdenGenerar, VerificarNombraElCampoYCuentaLosProblemasQueNoMuestra)
 TEST_F(OrdenGenerar, UnaParadaTerminaConEstado3YDiceCuantasLineasQuedaron)
 {
     Movimientos(300000);
-    QProcess p;
-    Interrumpir(p, {u"--archivo"_qs, Plano}, 200, SIGINT);
-    const QString salida = QString::fromUtf8(p.readAllStandardOutput());
-    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 3) << salida.toStdString();
+    // Once the file's lines are under way.
+    const TSalida r = InterrumpirAlVer({u"--archivo"_qs, Plano}, " de 300000", SIGINT);
+    const QString &salida = r.salida;
+    EXPECT_EQ(r.estado, 3) << salida.toStdString();
     EXPECT_TRUE(salida.startsWith(u"Proceso detenido por el usuario"_qs)) << salida.toStdString();
-    EXPECT_FALSE(QString::fromUtf8(p.readAllStandardError()).contains(u"Cancelación"_qs)) << "the table run's notice";
-    // On a loaded machine the stop may come while the movements are still grouped.
-    if (salida.contains(u"mientras se agrupaban"_qs)) {
-        EXPECT_TRUE(salida.contains(u"Líneas escritas: 0 (detenido por el usuario)\n"_qs)) << salida.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(Plano));
-        return;
-    }
+    EXPECT_FALSE(r.errores.contains(u"Cancelación"_qs)) << "the table run's notice";
     EXPECT_TRUE(salida.contains(u"Líneas agrupadas: 300000\n"_qs)) << salida.toStdString();
     const qsizetype i = salida.indexOf(u"Líneas escritas: "_qs);
     ASSERT_GE(i, 0);
@@ -536,22 +591,13 @@ TEST_F(OrdenGenerar, UnaParadaTerminaConEstado3YDiceCuantasLineasQuedaron)
 // Ctrl-C in the table run is the progress window's confirmed cancel: the window closes and the rows go on to the end.
 TEST_F(OrdenGenerar, ConTablaCtrlCCierraLaVentanaYLasFilasSiguenHastaElFinal)
 {
-    Movimientos(5000);
-    QProcess p;
-    Interrumpir(p, {u"--tabla"_qs}, 200, SIGINT);
-    const QString salida = QString::fromUtf8(p.readAllStandardOutput());
-    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
-    // On a loaded machine the Ctrl-C may come while the movements are still grouped: that stops the run.
-    if (salida.contains(u"mientras se agrupaban"_qs)) {
-        EXPECT_EQ(p.exitCode(), 3) << salida.toStdString();
-        EXPECT_FALSE(QString::fromUtf8(p.readAllStandardError()).contains(u"Cancelación confirmada"_qs));
-        EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 0);
-        return;
-    }
-    EXPECT_EQ(p.exitCode(), 0) << salida.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(u"Cancelación confirmada"_qs));
-    EXPECT_TRUE(salida.contains(u"Filas escritas en NM_PNCOR: 5000 (proceso 1)"_qs)) << salida.toStdString();
-    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 5000);
+    Movimientos(20000);
+    // Once the progress window counts rows.
+    const TSalida r = InterrumpirAlVer({u"--tabla"_qs}, "/20000", SIGINT);
+    EXPECT_EQ(r.estado, 0) << r.salida.toStdString();
+    EXPECT_TRUE(r.errores.contains(u"Cancelación confirmada"_qs));
+    EXPECT_TRUE(r.salida.contains(u"Filas escritas en NM_PNCOR: 20000 (proceso 1)"_qs)) << r.salida.toStdString();
+    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 20000);
 }
 
 // A table run killed in the middle leaves the database as it was: no row, and the next run takes process number 1.
