@@ -36,6 +36,7 @@ struct TOpciones
 {
     std::vector<qint64> Tamanos{100000, 1000000};
     int Repeticiones = 5;
+    double Senal = 1.0; // seconds after spawn that the stopped run gets its SIGINT
     QString Carpeta;
     QString Pg; // libpq connection string; empty: no PostgreSQL
     bool Markdown = false;
@@ -44,10 +45,11 @@ struct TOpciones
 
 const char *const Uso =
     "Uso: bench_generar [--tamanos LISTA] [--4m] [--repeticiones N] [--carpeta CARPETA]\n"
-    "                   [--pg CONEXION | --sin-pg] [--rehacer] [--markdown]\n"
+    "                   [--senal S] [--pg CONEXION | --sin-pg] [--rehacer] [--markdown]\n"
     "  --tamanos LISTA     movimientos, separados por comas (100k, 1m, 4m, 250000...); por omisión 100k,1m\n"
     "  --4m                añade 4m a los tamaños\n"
     "  --repeticiones N    corridas medidas de cada figura, intercaladas, de 1 a 100 (por omisión 5)\n"
+    "  --senal S           segundos tras el inicio en que la corrida detenida recibe SIGINT (por omisión 1.0)\n"
     "  --carpeta CARPETA   donde quedan las bases para reusarlas (por omisión datos/ junto al programa)\n"
     "  --pg CONEXION       servidor PostgreSQL, como cadena de libpq (por omisión CNM_PRUEBA_PG)\n"
     "  --sin-pg            no mide PostgreSQL aunque CNM_PRUEBA_PG esté definida\n"
@@ -106,6 +108,11 @@ TOpciones leerOpciones(const QStringList &pArgumentos)
             o.Repeticiones = valor().toInt(&ok);
             if (!ok || o.Repeticiones < 1 || o.Repeticiones > 100)
                 Fallar(QStringLiteral("--repeticiones va de 1 a 100."));
+        } else if (x == u"--senal") {
+            bool ok = false;
+            o.Senal = valor().toDouble(&ok);
+            if (!ok || o.Senal < 0 || o.Senal > 600)
+                Fallar(QStringLiteral("--senal va de 0 a 600 segundos."));
         } else if (x == u"--carpeta") {
             o.Carpeta = valor();
         } else if (x == u"--pg") {
@@ -136,8 +143,6 @@ const TMeta MetaBC{{{1000000, 0.45}}, false, QStringLiteral("≤ 0.45 a 1M")};
 const TMeta MetaMemoria{{{4000000, 50}}, true, QStringLiteral("< 50 a 4M")};
 const TMeta MetaPrimeraSalida{{{1000000, 0.3}, {4000000, 0.3}}, false, QStringLiteral("≤ 0.3 a 1M y 4M")};
 const TMeta MetaParada{{{4000000, 0.3}}, false, QStringLiteral("≤ 0.3 a 4M, salida 3, plano anterior intacto")};
-
-constexpr double SenalParada = 1.0; // seconds after spawn
 
 QStringList argumentosGenerar(const QString &pStBd, const QString &pStArchivo)
 {
@@ -220,6 +225,7 @@ struct TMedidas
     QStringList EstadosB;
     QString FallaB;
     std::vector<QStringList> FallasE; // per stopped run, what was wrong with it
+    QStringList Paradas;              // per stopped run, how it ended and where the signal found it
 };
 
 struct TRutas
@@ -277,10 +283,17 @@ TMedidas medir(const TOpciones &o, qint64 n, const TRutas &rutas)
                 Fallar(QStringLiteral("No se puede escribir %1").arg(rutas.Anterior));
             f.close();
             const QByteArray antes = Huella(rutas.Anterior);
-            const TCorrida c = Correr(argumentosGenerar(rutas.Actual, rutas.Anterior), SenalParada);
+            const TCorrida c = Correr(argumentosGenerar(rutas.Actual, rutas.Anterior), o.Senal);
             if (c.DesdeSenal >= 0)
                 m.E.Valores.push_back(c.DesdeSenal);
             m.FallasE.push_back(fallasDeParada(c, Huella(rutas.Anterior) == antes));
+            if (c.TerminoAntes)
+                m.Paradas << QStringLiteral("%1 a los %2 s, antes de la señal").arg(c.ComoTermino()).arg(c.Segundos, 0, 'f', 3);
+            else
+                m.Paradas << QStringLiteral("%1 a los %2 s de la señal, que llegó con «%3» en pantalla")
+                                 .arg(c.ComoTermino())
+                                 .arg(c.DesdeSenal, 0, 'f', 3)
+                                 .arg(c.PantallaAlSenal.left(100));
         }
         std::printf("  repetición %d de %d\n", r + 1, o.Repeticiones);
         std::fflush(stdout);
@@ -288,7 +301,7 @@ TMedidas medir(const TOpciones &o, qint64 n, const TRutas &rutas)
     return m;
 }
 
-void informar(qint64 n, const TMedidas &m, const TInsercion &fPrimera, const TInsercion &fActual, TInforme &inf)
+void informar(const TOpciones &o, qint64 n, const TMedidas &m, const TInsercion &fPrimera, const TInsercion &fActual, TInforme &inf)
 {
     inf.Figura(n, QStringLiteral("Líneas agrupadas"), Miles(m.Lineas));
     inf.Figura(n, QStringLiteral("A consulta sola, ajustes del generador (s)"), Segundos(m.A));
@@ -327,8 +340,10 @@ void informar(qint64 n, const TMedidas &m, const TInsercion &fPrimera, const TIn
         const bool aTiempo = m.E.Valores.size() == m.FallasE.size() && MetaParada.Cumple(n, m.E.Maximo());
         QString e = SegundosConMaximo(m.E);
         e += dichas.isEmpty() ? QStringLiteral("; salida 3 y plano anterior intacto") : QStringLiteral("; ") + dichas.join(QStringLiteral("; "));
-        inf.Figura(n, QStringLiteral("E de Ctrl-C (al %1 s) a la salida (s)").arg(SenalParada, 0, 'f', 1), e, &MetaParada,
+        inf.Figura(n, QStringLiteral("E de Ctrl-C (al %1 s) a la salida (s)").arg(o.Senal, 0, 'f', 1), e, &MetaParada,
                    dichas.isEmpty() && aTiempo);
+        for (qsizetype i = 0; i < m.Paradas.size(); ++i)
+            std::printf("   corrida %lld: %s\n", static_cast<long long>(i + 1), qPrintable(m.Paradas[i]));
     }
     inf.Figura(n, QStringLiteral("F inserción, primer esquema / actual (s)"),
                QStringLiteral("%1 / %2").arg(fPrimera.Segundos, 0, 'f', 1).arg(fActual.Segundos, 0, 'f', 1));
@@ -346,7 +361,7 @@ qint64 medirTamano(const TOpciones &o, qint64 n, TInforme &inf)
     if (!fPrimera.Aviso.isEmpty())
         std::printf("Aviso: la línea base no puede quitar de NM_NCMOV lo que le impone el esquema actual: %s\n", qPrintable(fPrimera.Aviso));
     const TMedidas m = medir(o, n, rutas);
-    informar(n, m, fPrimera, fActual, inf);
+    informar(o, n, m, fPrimera, fActual, inf);
     // The outputs go; the databases stay for the next run.
     QFile::remove(rutas.Plano);
     QFile::remove(rutas.Anterior);

@@ -69,6 +69,21 @@ struct TSeudoterminal
     TSeudoterminal &operator=(const TSeudoterminal &) = delete;
 };
 
+// The line a terminal shows after this output: the text after the last carriage return or line
+// feed that has any, without the erase-to-end sequence.
+QString ultimaLinea(QByteArray pSalida)
+{
+    pSalida.replace("\x1b[K", "");
+    const QList<QByteArray> partes = pSalida.split('\n');
+    for (auto l = partes.crbegin(); l != partes.crend(); ++l) {
+        const QList<QByteArray> trozos = l->split('\r');
+        for (auto t = trozos.crbegin(); t != trozos.crend(); ++t)
+            if (!t->trimmed().isEmpty())
+                return QString::fromUtf8(t->trimmed());
+    }
+    return {};
+}
+
 } // namespace
 
 QString TCorrida::ComoTermino() const
@@ -154,6 +169,7 @@ TCorrida Correr(const QStringList &pArgumentos, double pSenalA, const QByteArray
             ::kill(pid, SIGINT);
             tSenal = Reloj::now();
             senalEnviada = true;
+            c.PantallaAlSenal = ultimaLinea(c.Salida);
         }
         if (segundosDesde(t0) > LimiteCorrida || (senalEnviada && segundosDesde(tSenal) > LimiteParada)) {
             ::kill(pid, SIGKILL);

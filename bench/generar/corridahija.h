@@ -18,6 +18,7 @@ struct TCorrida
     int Estado = -1;           // exit status; -1 when a signal ended it
     int Senal = 0;             // the signal that ended it, or 0
     QByteArray Salida;         // the end of what it wrote on its terminal
+    QString PantallaAlSenal;   // its terminal's last line when the signal was sent
 
     /// "salió con N" or "terminó por la señal N".
     QString ComoTermino() const;
