@@ -128,6 +128,19 @@ bool conNulos(sqlite3 *db, const TAgrupacionParalela::TForma &forma, const TPara
     return rc == SQLITE_ROW;
 }
 
+// Whether the engine reads a part as a range of an index that starts with the
+// key: without such an index every part would walk all of the selection.
+bool porRangos(sqlite3 *db, const QString &pStParte, const TParams &pParams)
+{
+    SSqlCursor::TSentenciaSqlite plan(db, QStringLiteral("EXPLAIN QUERY PLAN ") + pStParte, pParams);
+    bool rango = false;
+    while (sqlite3_step(plan.Handle()) == SQLITE_ROW) {
+        const QByteArrayView detalle(reinterpret_cast<const char *>(sqlite3_column_text(plan.Handle(), 3)));
+        rango = rango || (detalle.contains("INDEX") && detalle.contains("(TIP_CONT,COD_CUEN)"));
+    }
+    return rango;
+}
+
 // Runs the parts, one thread each, and waits for them while telling the caller's heartbeat.
 class TCorrida
 {
@@ -282,6 +295,14 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     const char *archivo = parte::ArchivoParaPartes(db);
     if (!archivo)
         return nullptr;
+    {
+        // First, as the sample and the check for nulls also need that index to be cheap.
+        TParams p = pParams;
+        p.CreateParam(TFieldType::ftString, QStringLiteral("CNM_DESDE_T")).SetValue(QString());
+        p.CreateParam(TFieldType::ftString, QStringLiteral("CNM_DESDE_C")).SetValue(QString());
+        if (!porRangos(db, Parte(*forma, true, false), p))
+            return nullptr;
+    }
     const parte::TLecturaComun comun(db);
 
     qint64 estimadas = 0;

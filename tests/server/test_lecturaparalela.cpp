@@ -133,6 +133,9 @@ TEST_F(LecturaParalela, LoQueNoSeLeePorPartesQuedaParaLaSentenciaEntera)
         Db().ExecSQL(QStringLiteral("UPDATE NM_NCMOV SET %1 = 'N' WHERE rowid = 4321").arg(QString::fromLatin1(columna)));
     }
     EXPECT_TRUE(TAgrupacionParalela::Leer(Db(), sql, m_params, {}));
+    // Without the grouping's index every part would walk the whole selection.
+    Db().ExecSQL(QStringLiteral("DROP INDEX NM_NCMOV_AGRUPA"));
+    EXPECT_FALSE(TAgrupacionParalela::Leer(Db(), sql, m_params, {}));
 }
 
 TEST_F(LecturaParalela, UnLatidoQueDiceBastaDetieneLasPartes)
