@@ -64,6 +64,7 @@ struct CasoParalelo
 {
     const char *nombre;
     const char *donde;
+    bool enPartes; ///< an index gives each part its range
 };
 
 class LecturaParalelaPorCondicion : public LecturaParalela, public testing::WithParamInterface<CasoParalelo>
@@ -76,6 +77,10 @@ TEST_P(LecturaParalelaPorCondicion, DaLasMismasFilasQueLaSentenciaEntera)
     const QString sql = Agrupada(QString::fromUtf8(GetParam().donde));
     SSqlCursor entera(Db(), sql, m_params);
     std::unique_ptr<SSqlCursor> partes = TAgrupacionParalela::Leer(Db(), sql, m_params, {});
+    if (!GetParam().enPartes) {
+        EXPECT_FALSE(partes) << "no index gives the parts their ranges";
+        return;
+    }
     ASSERT_TRUE(partes) << "read in parts";
     EXPECT_GT(entera.RecordCount(), 100);
     EXPECT_EQ(partes->FieldDefs(), entera.FieldDefs());
@@ -87,11 +92,12 @@ TEST_P(LecturaParalelaPorCondicion, DaLasMismasFilasQueLaSentenciaEntera)
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, LecturaParalelaPorCondicion,
-    testing::Values(CasoParalelo{"LaFecha", "WHERE FEC_PROC = :FECPROC"},
-                    CasoParalelo{"SinCondicion", ""},
-                    CasoParalelo{"OtraCondicionYUnComentarioAlFinal", "WHERE FEC_PROC = :FECPROC AND NAT_TRAN = 'D' -- débitos"},
-                    CasoParalelo{"UnOQueLosParentesisGuardan", "WHERE NAT_TRAN = 'D' OR FEC_PROC = :FECPROC"},
-                    CasoParalelo{"UnaCuentaEntreComillas", "WHERE FEC_PROC = :FECPROC AND COD_CUEN <> 'GROUP BY x'"}),
+    testing::Values(CasoParalelo{"LaFecha", "WHERE FEC_PROC = :FECPROC", true},
+                    CasoParalelo{"OtraCondicionYUnComentarioAlFinal", "WHERE FEC_PROC = :FECPROC AND NAT_TRAN = 'D' -- débitos", true},
+                    CasoParalelo{"UnaCuentaEntreComillas", "WHERE FEC_PROC = :FECPROC AND COD_CUEN <> 'GROUP BY x'", true},
+                    CasoParalelo{"UnOQueLosParentesisGuardan", "WHERE FEC_PROC = :FECPROC AND NAT_TRAN = 'D' OR FEC_PROC = :FECPROC AND COD_TERC > 800005", true},
+                    CasoParalelo{"SinCondicionNoHayRangos", "", false},
+                    CasoParalelo{"UnOSobreLaFechaNoDaRangos", "WHERE NAT_TRAN = 'D' OR FEC_PROC = :FECPROC", false}),
     [](const testing::TestParamInfo<CasoParalelo> &i) { return std::string(i.param.nombre); });
 
 TEST_F(LecturaParalela, LasCuentasConBlancosAlFinalSeAgrupanConLasQueNoLosTienen)
