@@ -8,8 +8,10 @@
 /// bare query uses the same ones.
 struct TAjustesSqlite
 {
-    /// Statements run on every connection the grouped movements are read on.
-    static QStringList Lectura() { return {}; }
+    /// Statements run on every connection the grouped movements are read on: where
+    /// no index gives the groups in order (an older schema, a condition the index
+    /// does not serve), the sort of the grouping runs on helper threads.
+    static QStringList Lectura() { return {QStringLiteral("PRAGMA threads = 4")}; }
 
     /// Settings of the whole process, which only take before SQLite starts (the
     /// server applies them as its library loads). SQLite otherwise counts every

@@ -5,6 +5,7 @@
 #include "platform/sql/sdatabase.h"
 #include "platform/sql/sqlvalues.h"
 #include "platform/sql/ssqlcursor.h"
+#include "db/ajustessqlite.h"
 #include "server/agrupacionparalela.h"
 #include "server/consultasegura.h"
 #include "server/cuentaparalela.h"
@@ -29,6 +30,9 @@ TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPro
     }
     if (pBoUnaPasada) {
         protegido([&] {
+            if (m_esSqlite)
+                for (const QString &s : TAjustesSqlite::Lectura())
+                    m_db.ExecSQL(s);
             m_unaPasada = TAgrupacionParalela::Leer(m_db, m_sql, m_params, pLatido);
             if (!m_unaPasada)
                 m_unaPasada = std::make_shared<SSqlCursor>(m_db, m_sql, m_params, pLatido);
