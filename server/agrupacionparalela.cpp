@@ -292,7 +292,8 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     if (!forma)
         return nullptr;
     sqlite3 *db = SSqlCursor::SqliteDe(pDb);
-    const char *archivo = parte::ArchivoParaPartes(db);
+    bool wal = false;
+    const char *archivo = parte::ArchivoParaPartes(db, wal);
     if (!archivo)
         return nullptr;
     {
@@ -303,6 +304,9 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
         if (!porRangos(db, Parte(*forma, true, false), p))
             return nullptr;
     }
+    std::optional<parte::TCerrojoEscritura> cerrojo;
+    if (wal && !cerrojo.emplace(archivo).Tomado())
+        return nullptr;
     const parte::TLecturaComun comun(db);
 
     qint64 estimadas = 0;
@@ -325,6 +329,8 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     std::vector<std::unique_ptr<parte::TConexionParte>> conexiones;
     for (size_t i = 0; i <= cortes.size(); ++i)
         conexiones.push_back(std::make_unique<parte::TConexionParte>(archivo));
+    // Every part reads now: writers may go on.
+    cerrojo.reset();
     std::vector<QString> sentencias;
     std::vector<TParams> params;
     for (size_t i = 0; i <= cortes.size(); ++i) {

@@ -76,9 +76,9 @@ struct TConexionParte
 };
 
 /// The file of the caller's connection when parts may read it beside it: a
-/// database file, not in WAL mode (its readers could see different commits), and
-/// no transaction of the caller open (its changes would not be seen). Null otherwise.
-inline const char *ArchivoParaPartes(sqlite3 *db)
+/// database file, and no transaction of the caller open (its changes would not
+/// be seen). Null otherwise; `wal` tells whether the file is in WAL mode.
+inline const char *ArchivoParaPartes(sqlite3 *db, bool &wal)
 {
     if (!db || !sqlite3_get_autocommit(db))
         return nullptr;
@@ -86,11 +86,43 @@ inline const char *ArchivoParaPartes(sqlite3 *db)
     if (!archivo || !*archivo)
         return nullptr;
     sqlite3_stmt *st = nullptr;
-    bool wal = true;
-    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        wal = qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "wal") == 0;
+    wal = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) != SQLITE_OK || sqlite3_step(st) != SQLITE_ROW) {
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    wal = qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "wal") == 0;
     sqlite3_finalize(st);
-    return wal ? nullptr : archivo;
+    return archivo;
 }
+
+/// In WAL mode a read sees the commits made before it starts, and a reader does
+/// not hold writers back: while this holds the write lock no commit can come
+/// between the caller's read and those of the parts. It waits up to two seconds
+/// for a writer to finish; Tomado() is false if the lock could not be had.
+class TCerrojoEscritura
+{
+public:
+    explicit TCerrojoEscritura(const char *pArchivo)
+    {
+        if (sqlite3_open_v2(pArchivo, &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+            return;
+        sqlite3_busy_timeout(m_db, 2000);
+        m_tomado = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~TCerrojoEscritura()
+    {
+        if (m_tomado)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+    }
+    TCerrojoEscritura(const TCerrojoEscritura &) = delete;
+    TCerrojoEscritura &operator=(const TCerrojoEscritura &) = delete;
+    bool Tomado() const { return m_tomado; }
+
+private:
+    sqlite3 *m_db = nullptr;
+    bool m_tomado = false;
+};
 
 } // namespace parte

@@ -37,8 +37,12 @@ std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pSt
     if (partes < 2 || !condicion)
         return std::nullopt;
     sqlite3 *db = SSqlCursor::SqliteDe(pDb);
-    const char *archivo = parte::ArchivoParaPartes(db);
+    bool wal = false;
+    const char *archivo = parte::ArchivoParaPartes(db, wal);
     if (!archivo)
+        return std::nullopt;
+    std::optional<parte::TCerrojoEscritura> cerrojo;
+    if (wal && !cerrojo.emplace(archivo).Tomado())
         return std::nullopt;
     const parte::TLecturaComun comun(db);
     qint64 primera = 0, ultima = -1;
@@ -59,6 +63,7 @@ std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pSt
     std::vector<std::unique_ptr<parte::TConexionParte>> conexiones;
     for (int i = 0; i < partes; ++i)
         conexiones.push_back(std::make_unique<parte::TConexionParte>(archivo));
+    cerrojo.reset();
     std::vector<qint64> cuentas(size_t(partes), 0);
     std::vector<std::exception_ptr> fallos(static_cast<size_t>(partes));
     {

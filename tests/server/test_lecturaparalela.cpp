@@ -144,6 +144,28 @@ TEST_F(LecturaParalela, LoQueNoSeLeePorPartesQuedaParaLaSentenciaEntera)
     EXPECT_FALSE(TAgrupacionParalela::Leer(Db(), sql, m_params, {}));
 }
 
+// In WAL mode the parts start their reads while no commit can come between them;
+// a writer that holds the database keeps the grouping to one statement.
+TEST_F(LecturaParalela, EnModoWalLasPartesLeenLoMismoYUnEscritorLasDejaParaLaSentenciaEntera)
+{
+    Db().ExecSQL(QStringLiteral("PRAGMA journal_mode = WAL"));
+    const QString sql = Agrupada(QStringLiteral("WHERE FEC_PROC = :FECPROC"));
+    SSqlCursor entera(Db(), sql, m_params);
+    std::unique_ptr<SSqlCursor> partes = TAgrupacionParalela::Leer(Db(), sql, m_params, {});
+    ASSERT_TRUE(partes);
+    EXPECT_EQ(Filas(*partes), Filas(entera));
+    const std::optional<qint64> cuenta = TCuentaParalela::Contar(Db(), QStringLiteral("SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC"), m_params);
+    ASSERT_TRUE(cuenta);
+    EXPECT_EQ(*cuenta, 6000 - 6000 / 7 - 1);
+
+    auto escritor = m_base.NuevaConexion();
+    escritor->Open();
+    escritor->StartWriteTransaction();
+    escritor->ExecSQL(QStringLiteral("DELETE FROM NM_NCMOV WHERE rowid = 2"));
+    EXPECT_FALSE(TAgrupacionParalela::Leer(Db(), sql, m_params, {}));
+    escritor->Rollback();
+}
+
 TEST_F(LecturaParalela, UnLatidoQueDiceBastaDetieneLasPartes)
 {
     int latidos = 0;
