@@ -72,6 +72,12 @@ public:
     void Procesar() override
     {
         FVista.Procesar();
+        if (!FEspera && FModelo && FModelo->GaugeOcupado() && FModelo->PasoOcupado() >= 1) {
+            FEspera = true;
+            FVista.Mostrar(*FModelo);
+            Esperar(50);
+            Guardar(FVista, "ventana-informacion-agrupando");
+        }
         if (!FHecha && FModelo && FModelo->NumeroDeErroresProducidos() > 0 && FModelo->ItemActual() >= 4) {
             FHecha = true;
             FVista.Mostrar(*FModelo); // draws the state of now
@@ -84,6 +90,7 @@ private:
     TVistaQtInfoP50 &FVista;
     TFrmInfoP50 *FModelo = nullptr;
     bool FHecha = false;
+    bool FEspera = false;
 };
 
 class TCapturaProgreso : public IVistaProgress

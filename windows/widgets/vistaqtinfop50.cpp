@@ -178,7 +178,8 @@ void TVistaQtInfoP50::closeEvent(QCloseEvent *pEvento)
 void TVistaQtInfoP50::Pintar(const TFrmInfoP50 &m)
 {
     LNombreItemActual->setText(m.LNombreItemActual());
-    LItemActual->setText(m.LItemActual());
+    // A wait has nothing to count yet.
+    LItemActual->setText(m.GaugeOcupado() ? QString() : m.LItemActual());
     LMensajeDelProceso->setText(m.LMensajeDelProceso());
     LUltimoError->setText(EnDosLineas(m.LUltimoError(), LUltimoError->font(), LUltimoError->width()));
     LUltimoError->setToolTip(m.LUltimoError());
