@@ -1,8 +1,12 @@
 // cnmpncor-servidor as a process, and the batch command through it.
 
+#include "common/basedeprueba.h"
 #include "common/pkiprueba.h"
 
 #include "db/bddemo.h"
+#include "platform/sql/pgconninfo.h"
+#include "platform/sql/sdatabase.h"
+#include "server/acceso/acceso.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -49,10 +53,33 @@ protected:
         Bd = Carpeta.filePath(QStringLiteral("demo.db"));
         Configuracion = Carpeta.filePath(QStringLiteral("Textos.ini"));
         Configurar(QStringLiteral("[Red]\nCertificadoCA=%1\nPlazoSegundos=5\n").arg(pki->Ca()));
+        PrepararBd();
+    }
+
+    /// The demo database with the user ana (company 1).
+    virtual void PrepararBd()
+    {
         ASSERT_EQ(Correr(CNM_CNMPNCOR, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd}).estado, 0);
         const TSalida u = Correr(CNM_SERVIDOR, {u"usuario"_qs, u"crear"_qs, u"--bd"_qs, Bd, u"--usuario"_qs, u"ana"_qs, u"--empresas"_qs, u"1"_qs},
                                  (Clave + u'\n').toUtf8());
         ASSERT_EQ(u.estado, 0) << u.errores.toStdString();
+    }
+
+    /// Every demo date's flat file and summary through the server at pStDireccion, against those of the database itself.
+    void CompararFechas(const QString &pStDireccion)
+    {
+        for (const QDate &d : TBdDemo::FechasProceso()) {
+            const QString fecha = d.toString(QStringLiteral("dd/MM/yyyy"));
+            SCOPED_TRACE(fecha.toStdString());
+            const QString local = Carpeta.filePath(QStringLiteral("local.txt"));
+            const QString remoto = Carpeta.filePath(QStringLiteral("remoto.txt"));
+            const TSalida l = Generar({u"--bd"_qs, Bd}, fecha, local);
+            const TSalida r = Generar({u"--servidor"_qs, pStDireccion, u"--usuario"_qs, u"ana"_qs}, fecha, remoto);
+            EXPECT_EQ(r.estado, l.estado) << r.errores.toStdString();
+            ASSERT_FALSE(Contenido(local).isEmpty()) << l.errores.toStdString();
+            EXPECT_EQ(Contenido(remoto), Contenido(local));
+            EXPECT_EQ(QString(r.salida).remove(remoto), QString(l.salida).remove(local));
+        }
     }
 
     void TearDown() override
@@ -135,18 +162,7 @@ TEST_F(CnmpncorServidor, ElPlanoDeCadaFechaDeLaDemoPorElServidorEsElDelProceso)
 {
     const QString direccion = Iniciar();
     ASSERT_FALSE(direccion.isEmpty());
-    for (const QDate &d : TBdDemo::FechasProceso()) {
-        const QString fecha = d.toString(QStringLiteral("dd/MM/yyyy"));
-        SCOPED_TRACE(fecha.toStdString());
-        const QString local = Carpeta.filePath(QStringLiteral("local.txt"));
-        const QString remoto = Carpeta.filePath(QStringLiteral("remoto.txt"));
-        const TSalida l = Generar({u"--bd"_qs, Bd}, fecha, local);
-        const TSalida r = Generar({u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs}, fecha, remoto);
-        EXPECT_EQ(r.estado, l.estado) << r.errores.toStdString();
-        ASSERT_FALSE(Contenido(local).isEmpty());
-        EXPECT_EQ(Contenido(remoto), Contenido(local));
-        EXPECT_EQ(QString(r.salida).remove(remoto), QString(l.salida).remove(local));
-    }
+    CompararFechas(direccion);
     // The log tells each call, never the password.
     ::kill(pid_t(Servidor.processId()), SIGTERM);
     ASSERT_TRUE(Servidor.waitForFinished(20000));
@@ -275,6 +291,56 @@ TEST_F(CnmpncorServidor, ElServidorExigeTlsFueraDeLaDireccionLocalYRechazaLoQueN
         EXPECT_TRUE(s.errores.contains(c.mensaje)) << s.errores.toStdString();
     }
     EXPECT_EQ(Correr(CNM_SERVIDOR, {u"--ayuda"_qs}).estado, 0);
+}
+
+/// The same over PostgreSQL (CNM_PRUEBA_PG), in a schema of its own dropped at the end.
+class CnmpncorServidorPg : public CnmpncorServidor
+{
+protected:
+    void PrepararBd() override
+    {
+        const auto pg = prueba::AjustesPg();
+        if (!pg)
+            GTEST_SKIP() << "sin servidor PostgreSQL: CNM_PRUEBA_PG no está definida";
+        if (!pg->Password.isEmpty())
+            qputenv("PGPASSWORD", pg->Password.toUtf8());
+        Pg = std::make_unique<rtl::SDatabase>(*pg);
+        Pg->Open();
+        Esquema = QStringLiteral("red_%1").arg(QCoreApplication::applicationPid());
+        Pg->ExecSQL(QStringLiteral("SET client_min_messages TO warning"));
+        Pg->ExecSQL(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(Esquema));
+        Pg->ExecSQL(QStringLiteral("CREATE SCHEMA %1").arg(Esquema));
+        Bd = QStringLiteral("dbname=%1 options='-c search_path=%2'").arg(pg->Database, Esquema);
+        if (!pg->Server.isEmpty())
+            Bd += QStringLiteral(" host=") + pg->Server;
+        if (pg->Port > 0)
+            Bd += QStringLiteral(" port=%1").arg(pg->Port);
+        if (!pg->User.isEmpty())
+            Bd += QStringLiteral(" user=") + pg->User;
+        const TSalida demo = Correr(CNM_CNMPNCOR, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd});
+        ASSERT_EQ(demo.estado, 0) << demo.errores.toStdString();
+        rtl::SConnectionSettings esquema = rtl::PgConnInfo::Parse(Bd);
+        esquema.Password = pg->Password;
+        rtl::SDatabase db(esquema);
+        db.Open();
+        TAcceso(db, TAcceso::TLimites{}, TAcceso::TCostoClave::MinimoParaPruebas()).CrearUsuario(QStringLiteral("ana"), Clave, {1});
+    }
+    void TearDown() override
+    {
+        CnmpncorServidor::TearDown();
+        if (Pg)
+            Pg->ExecSQL(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(Esquema));
+    }
+
+    std::unique_ptr<rtl::SDatabase> Pg;
+    QString Esquema;
+};
+
+TEST_F(CnmpncorServidorPg, ElPlanoDeCadaFechaDeLaDemoPorElServidorEsElDelProceso)
+{
+    const QString direccion = Iniciar();
+    ASSERT_FALSE(direccion.isEmpty());
+    CompararFechas(direccion);
 }
 
 } // namespace
