@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlQuery>
 
 #include <atomic>
 #include <condition_variable>
@@ -100,6 +101,21 @@ struct TLinea
     QString Detalle;
     QElapsedTimer Reloj;
 };
+
+// Many clients on one SQLite file: in its rollback journal a stream's open read would hold
+// every sign-in's write back until it ends; with the write-ahead log readers and the writer
+// do not wait for each other. The mode stays with the file.
+void modoWal(const rtl::SConnectionSettings &pAjustes)
+{
+    rtl::SDatabase db(pAjustes);
+    db.Open();
+    rtl::TParams sin;
+    QSqlQuery q = db.Execute(QStringLiteral("PRAGMA journal_mode = WAL"), sin);
+    if (!q.next() || q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+        throw rtl::Exception(T("La base de datos SQLite %1 no admite el registro de escritura anticipada (WAL), que el servidor "
+                               "necesita para atender a varios clientes a la vez")
+                                 .arg(pAjustes.Database));
+}
 
 } // namespace
 
@@ -466,6 +482,8 @@ TServidorRed::TServidorRed(const TOpcionesServidorRed &pOpciones, TRegistro pReg
                                           leerPem(o.Certificado, T("el certificado")).toStdString()});
         credenciales = grpc::SslServerCredentials(ssl);
     }
+    if (rtl::Trim(o.Bd.DriverName).toUpper() == u"SQLITE")
+        modoWal(o.Bd);
     m_impl->Puestos = std::make_unique<TPuestos>(o.Bd, o.Conexiones, o.Limites);
     m_impl->Servicio = std::make_unique<TServicio>(o, *m_impl->Puestos, std::move(pRegistro));
 
