@@ -53,7 +53,8 @@ std::chrono::system_clock::time_point limite(std::chrono::milliseconds pPlazo)
     case grpc::StatusCode::RESOURCE_EXHAUSTED:
         throw EDatabaseError(T("El servidor de aplicaciones %1 está ocupado o el mensaje es muy grande (%2): %3").arg(pStDireccion, pStQue, razon));
     case grpc::StatusCode::CANCELLED:
-        throw EConsultaDetenida(T("%1: consulta detenida").arg(pStQue));
+        // The client's own stop raises EConsultaDetenida where it stops; this one is the server's.
+        throw EDatabaseError(T("El servidor de aplicaciones %1 interrumpió %2: %3").arg(pStDireccion, pStQue, razon));
     case grpc::StatusCode::FAILED_PRECONDITION:
         // The server's own refusal, as it would read in process.
         throw EDatabaseError(razon);
@@ -179,12 +180,14 @@ private:
                     protocolo(T("una fila no tiene un valor por campo"));
                 m_pendientes << std::move(fila);
             }
+            m_reabierto = false;
             return true;
         }
         const grpc::Status s = m_lector->Finish();
         m_lector.reset();
         m_contexto.reset();
-        if (s.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED && !m_reabierto) {
+        // A stream past its deadline, or past the server's longest call, goes on in a new one, once.
+        if ((s.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED || s.error_code() == grpc::StatusCode::CANCELLED) && !m_reabierto) {
             m_reabierto = true;
             return false;
         }

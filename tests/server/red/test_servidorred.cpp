@@ -534,6 +534,24 @@ TEST_F(ServidorRed, UnServidorQueSeDetieneEnMedioDelFlujoSeNombra)
     EXPECT_TRUE(m.contains(Direccion()) || m.contains(QStringLiteral("DtsPTemporal"))) << m.toStdString();
 }
 
+TEST_F(ServidorRed, UnFlujoQuePasaLaDuracionMaximaSigueEnOtroDesdeLaFilaQueFaltaba)
+{
+    TOpcionesServidorRed o = Opciones();
+    o.PlazoMaximo = std::chrono::seconds(1);
+    Iniciar(o);
+    auto cliente = Cliente();
+    const int total = 100000;
+    auto cursor = cliente->OpenProvider(QStringLiteral("DtsPTemporal"), Muchas(total), {}, {});
+    ASSERT_EQ(cursor->FetchRows(0, 10).size(), 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    qint64 esperada = 11;
+    for (qint64 k = 10; k < total; k += 5000)
+        for (const QList<Variant> &fila : cursor->FetchRows(k, 5000))
+            ASSERT_EQ(fila[0].toInt64(), esperada++);
+    EXPECT_EQ(esperada, total + 1);
+    EXPECT_TRUE(Registro().join(u'\n').contains(QStringLiteral("DtsPTemporal estado=CANCELLED")));
+}
+
 TEST_F(ServidorRed, ElRegistroTieneUnaLineaPorLlamadaSinClavesNiTokens)
 {
     const QString token = Token();
