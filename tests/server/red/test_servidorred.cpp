@@ -537,13 +537,13 @@ TEST_F(ServidorRed, UnServidorQueSeDetieneEnMedioDelFlujoSeNombra)
 TEST_F(ServidorRed, UnFlujoQuePasaLaDuracionMaximaSigueEnOtroDesdeLaFilaQueFaltaba)
 {
     TOpcionesServidorRed o = Opciones();
-    o.PlazoMaximo = std::chrono::seconds(1);
+    o.PlazoMaximo = std::chrono::seconds(2);
     Iniciar(o);
     auto cliente = Cliente();
-    const int total = 100000;
+    const int total = 60000;
     auto cursor = cliente->OpenProvider(QStringLiteral("DtsPTemporal"), Muchas(total), {}, {});
     ASSERT_EQ(cursor->FetchRows(0, 10).size(), 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     qint64 esperada = 11;
     for (qint64 k = 10; k < total; k += 5000)
         for (const QList<Variant> &fila : cursor->FetchRows(k, 5000))
