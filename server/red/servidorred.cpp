@@ -248,7 +248,7 @@ public:
             TPuesto &puesto = reserva.Puesto();
             std::unique_ptr<rtl::IProviderCursor> cursor;
             // The cursor reads on the connection's thread and goes there.
-            const auto soltar = qScopeGuardLike([&] {
+            const auto soltar = alSalir([&] {
                 if (cursor)
                     puesto.Ejecutar([&](TPuesto::TObjetos &) { cursor.reset(); }).wait();
             });
@@ -315,7 +315,7 @@ private:
         ~TAlSalir() { f(); }
     };
     template <class F>
-    static TAlSalir<F> qScopeGuardLike(F f)
+    static TAlSalir<F> alSalir(F f)
     {
         return TAlSalir<F>{std::move(f)};
     }
