@@ -36,7 +36,8 @@ struct TOpciones
 {
     std::vector<qint64> Tamanos{100000, 1000000};
     int Repeticiones = 5;
-    double Senal = 1.0; // seconds after spawn that the stopped run gets its SIGINT
+    double Senal = 1.0;       // seconds after spawn that the stopped run of the first schema gets its SIGINT
+    double SenalActual = 0.1; // the same on the current schema, whose grouping is over in a few tenths
     QString Carpeta;
     QString Pg; // libpq connection string; empty: no PostgreSQL
     bool Markdown = false;
@@ -45,11 +46,13 @@ struct TOpciones
 
 const char *const Uso =
     "Uso: bench_generar [--tamanos LISTA] [--4m] [--repeticiones N] [--carpeta CARPETA]\n"
-    "                   [--senal S] [--pg CONEXION | --sin-pg] [--rehacer] [--markdown]\n"
+    "                   [--senal S] [--senal-actual S] [--pg CONEXION | --sin-pg] [--rehacer] [--markdown]\n"
     "  --tamanos LISTA     movimientos, separados por comas (100k, 1m, 4m, 250000...); por omisión 100k,1m\n"
     "  --4m                añade 4m a los tamaños\n"
     "  --repeticiones N    corridas medidas de cada figura, intercaladas, de 1 a 100 (por omisión 5)\n"
-    "  --senal S           segundos tras el inicio en que la corrida detenida recibe SIGINT (por omisión 1.0)\n"
+    "  --senal S           segundos tras el inicio en que la corrida detenida sobre el primer esquema recibe\n"
+    "                      SIGINT (por omisión 1.0)\n"
+    "  --senal-actual S    lo mismo sobre el esquema actual (por omisión 0.1)\n"
     "  --carpeta CARPETA   donde quedan las bases para reusarlas (por omisión datos/ junto al programa)\n"
     "  --pg CONEXION       servidor PostgreSQL, como cadena de libpq (por omisión CNM_PRUEBA_PG)\n"
     "  --sin-pg            no mide PostgreSQL aunque CNM_PRUEBA_PG esté definida\n"
@@ -113,6 +116,11 @@ TOpciones leerOpciones(const QStringList &pArgumentos)
             o.Senal = valor().toDouble(&ok);
             if (!ok || o.Senal < 0 || o.Senal > 600)
                 Fallar(QStringLiteral("--senal va de 0 a 600 segundos."));
+        } else if (x == u"--senal-actual") {
+            bool ok = false;
+            o.SenalActual = valor().toDouble(&ok);
+            if (!ok || o.SenalActual < 0 || o.SenalActual > 600)
+                Fallar(QStringLiteral("--senal-actual va de 0 a 600 segundos."));
         } else if (x == u"--carpeta") {
             o.Carpeta = valor();
         } else if (x == u"--pg") {
@@ -217,15 +225,32 @@ double consultaEnHijo(const QString &pStRuta, bool pBoAjustes, TLectura &pLectur
     return s;
 }
 
+/// The stopped runs of one database: a Ctrl-C while the movements are grouped.
+struct TParadas
+{
+    QString Esquema;
+    double Senal = 0;
+    TSerie E;
+    std::vector<QStringList> Fallas; // per stopped run, what was wrong with it
+    QStringList Como;                // per stopped run, how it ended and where the signal found it
+};
+
+TParadas paradas(const QString &pStEsquema)
+{
+    TParadas p;
+    p.Esquema = pStEsquema;
+    return p;
+}
+
 struct TMedidas
 {
-    TSerie A, B, C, D, E;
+    TSerie A, B, C, D;
     double PicoMB = 0;
     qint64 Lineas = -1;
     QStringList EstadosB;
     QString FallaB;
-    std::vector<QStringList> FallasE; // per stopped run, what was wrong with it
-    QStringList Paradas;              // per stopped run, how it ended and where the signal found it
+    // On the first schema the grouping is a sort of seconds, on the current one a few tenths.
+    TParadas EPrimera = paradas(QStringLiteral("primer esquema")), EActual = paradas(QStringLiteral("esquema actual"));
 };
 
 struct TRutas
@@ -278,22 +303,27 @@ TMedidas medir(const TOpciones &o, qint64 n, const TRutas &rutas)
         }
         m.C.Valores.push_back(consultaEnHijo(rutas.Primera, false, l));
         if (conParada) {
-            QFile f(rutas.Anterior);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(previo) != previo.size() || !f.flush())
-                Fallar(QStringLiteral("No se puede escribir %1").arg(rutas.Anterior));
-            f.close();
-            const QByteArray antes = Huella(rutas.Anterior);
-            const TCorrida c = Correr(argumentosGenerar(rutas.Actual, rutas.Anterior), o.Senal);
-            if (c.DesdeSenal >= 0)
-                m.E.Valores.push_back(c.DesdeSenal);
-            m.FallasE.push_back(fallasDeParada(c, Huella(rutas.Anterior) == antes));
-            if (c.TerminoAntes)
-                m.Paradas << QStringLiteral("%1 a los %2 s, antes de la señal").arg(c.ComoTermino()).arg(c.Segundos, 0, 'f', 3);
-            else
-                m.Paradas << QStringLiteral("%1 a los %2 s de la señal, que llegó con «%3» en pantalla")
-                                 .arg(c.ComoTermino())
-                                 .arg(c.DesdeSenal, 0, 'f', 3)
-                                 .arg(c.PantallaAlSenal.left(100));
+            const auto parar = [&](const QString &pStBase, double pSenal, TParadas &e) {
+                e.Senal = pSenal;
+                QFile f(rutas.Anterior);
+                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(previo) != previo.size() || !f.flush())
+                    Fallar(QStringLiteral("No se puede escribir %1").arg(rutas.Anterior));
+                f.close();
+                const QByteArray antes = Huella(rutas.Anterior);
+                const TCorrida c = Correr(argumentosGenerar(pStBase, rutas.Anterior), pSenal);
+                if (c.DesdeSenal >= 0)
+                    e.E.Valores.push_back(c.DesdeSenal);
+                e.Fallas.push_back(fallasDeParada(c, Huella(rutas.Anterior) == antes));
+                if (c.TerminoAntes)
+                    e.Como << QStringLiteral("%1 a los %2 s, antes de la señal").arg(c.ComoTermino()).arg(c.Segundos, 0, 'f', 3);
+                else
+                    e.Como << QStringLiteral("%1 a los %2 s de la señal, que llegó con «%3» en pantalla")
+                                  .arg(c.ComoTermino())
+                                  .arg(c.DesdeSenal, 0, 'f', 3)
+                                  .arg(c.PantallaAlSenal.left(100));
+            };
+            parar(rutas.Primera, o.Senal, m.EPrimera);
+            parar(rutas.Actual, o.SenalActual, m.EActual);
         }
         std::printf("  repetición %d de %d\n", r + 1, o.Repeticiones);
         std::fflush(stdout);
@@ -301,7 +331,7 @@ TMedidas medir(const TOpciones &o, qint64 n, const TRutas &rutas)
     return m;
 }
 
-void informar(const TOpciones &o, qint64 n, const TMedidas &m, const TInsercion &fPrimera, const TInsercion &fActual, TInforme &inf)
+void informar(qint64 n, const TMedidas &m, const TInsercion &fPrimera, const TInsercion &fActual, TInforme &inf)
 {
     inf.Figura(n, QStringLiteral("Líneas agrupadas"), Miles(m.Lineas));
     inf.Figura(n, QStringLiteral("A consulta sola, ajustes del generador (s)"), Segundos(m.A));
@@ -327,23 +357,25 @@ void informar(const TOpciones &o, qint64 n, const TMedidas &m, const TInsercion 
         inf.Figura(n, QStringLiteral("D primera salida de B (s)"), d, &MetaPrimeraSalida,
                    mudas == 0 && MetaPrimeraSalida.En(n) && MetaPrimeraSalida.Cumple(n, m.D.Maximo()));
     }
-    if (!m.FallasE.empty()) {
+    for (const TParadas *e : {&m.EPrimera, &m.EActual}) {
+        if (e->Fallas.empty())
+            continue;
         // The same fault in several runs is told once, with how many runs had it.
         std::map<QString, int> fallas;
-        for (const QStringList &f : m.FallasE)
+        for (const QStringList &f : e->Fallas)
             for (const QString &motivo : f)
                 ++fallas[motivo];
         QStringList dichas;
         for (const auto &[motivo, veces] : fallas)
-            dichas << QStringLiteral("%1 de %2 corridas: %3").arg(veces).arg(m.FallasE.size()).arg(motivo);
+            dichas << QStringLiteral("%1 de %2 corridas: %3").arg(veces).arg(e->Fallas.size()).arg(motivo);
         // Every run counts, the slowest too: a stop that is late once is late.
-        const bool aTiempo = m.E.Valores.size() == m.FallasE.size() && MetaParada.Cumple(n, m.E.Maximo());
-        QString e = SegundosConMaximo(m.E);
-        e += dichas.isEmpty() ? QStringLiteral("; salida 3 y plano anterior intacto") : QStringLiteral("; ") + dichas.join(QStringLiteral("; "));
-        inf.Figura(n, QStringLiteral("E de Ctrl-C (al %1 s) a la salida (s)").arg(o.Senal, 0, 'f', 1), e, &MetaParada,
-                   dichas.isEmpty() && aTiempo);
-        for (qsizetype i = 0; i < m.Paradas.size(); ++i)
-            std::printf("   corrida %lld: %s\n", static_cast<long long>(i + 1), qPrintable(m.Paradas[i]));
+        const bool aTiempo = e->E.Valores.size() == e->Fallas.size() && MetaParada.Cumple(n, e->E.Maximo());
+        QString texto = SegundosConMaximo(e->E);
+        texto += dichas.isEmpty() ? QStringLiteral("; salida 3 y plano anterior intacto") : QStringLiteral("; ") + dichas.join(QStringLiteral("; "));
+        inf.Figura(n, QStringLiteral("E de Ctrl-C (al %1 s, %2) a la salida (s)").arg(e->Senal, 0, 'f', 1).arg(e->Esquema), texto,
+                   &MetaParada, dichas.isEmpty() && aTiempo);
+        for (qsizetype i = 0; i < e->Como.size(); ++i)
+            std::printf("   corrida %lld: %s\n", static_cast<long long>(i + 1), qPrintable(e->Como[i]));
     }
     inf.Figura(n, QStringLiteral("F inserción, primer esquema / actual (s)"),
                QStringLiteral("%1 / %2").arg(fPrimera.Segundos, 0, 'f', 1).arg(fActual.Segundos, 0, 'f', 1));
@@ -361,7 +393,7 @@ qint64 medirTamano(const TOpciones &o, qint64 n, TInforme &inf)
     if (!fPrimera.Aviso.isEmpty())
         std::printf("Aviso: la línea base no puede quitar de NM_NCMOV lo que le impone el esquema actual: %s\n", qPrintable(fPrimera.Aviso));
     const TMedidas m = medir(o, n, rutas);
-    informar(o, n, m, fPrimera, fActual, inf);
+    informar(n, m, fPrimera, fActual, inf);
     // The outputs go; the databases stay for the next run.
     QFile::remove(rutas.Plano);
     QFile::remove(rutas.Anterior);

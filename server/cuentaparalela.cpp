@@ -54,7 +54,8 @@ std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pSt
         ultima = sqlite3_column_int64(st.Handle(), 1);
     }
     const qint64 rango = ultima - primera + 1;
-    if (rango < 2 * TAgrupacionParalela::Minimo())
+    // Below about half a million rows one statement counts as fast as the parts would start.
+    if (rango < 25 * TAgrupacionParalela::Minimo())
         return std::nullopt;
 
     // On lines of their own: the condition may end in a comment.
