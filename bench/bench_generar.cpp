@@ -37,7 +37,7 @@ struct TOpciones
     std::vector<qint64> Tamanos{100000, 1000000};
     int Repeticiones = 5;
     double Senal = 1.0;       // seconds after spawn that the stopped run of the first schema gets its SIGINT
-    double SenalActual = 0.1; // the same on the current schema, whose grouping is over in a few tenths
+    double SenalActual = 0;   // on the current schema, whose grouping is over in a few tenths: once it shows
     QString Carpeta;
     QString Pg; // libpq connection string; empty: no PostgreSQL
     bool Markdown = false;
@@ -52,7 +52,8 @@ const char *const Uso =
     "  --repeticiones N    corridas medidas de cada figura, intercaladas, de 1 a 100 (por omisión 5)\n"
     "  --senal S           segundos tras el inicio en que la corrida detenida sobre el primer esquema recibe\n"
     "                      SIGINT (por omisión 1.0)\n"
-    "  --senal-actual S    lo mismo sobre el esquema actual (por omisión 0.1)\n"
+    "  --senal-actual S    sobre el esquema actual, no antes de S segundos y cuando la pantalla muestre\n"
+    "                      «Agrupando movimientos» (por omisión 0)\n"
     "  --carpeta CARPETA   donde quedan las bases para reusarlas (por omisión datos/ junto al programa)\n"
     "  --pg CONEXION       servidor PostgreSQL, como cadena de libpq (por omisión CNM_PRUEBA_PG)\n"
     "  --sin-pg            no mide PostgreSQL aunque CNM_PRUEBA_PG esté definida\n"
@@ -303,14 +304,14 @@ TMedidas medir(const TOpciones &o, qint64 n, const TRutas &rutas)
         }
         m.C.Valores.push_back(consultaEnHijo(rutas.Primera, false, l));
         if (conParada) {
-            const auto parar = [&](const QString &pStBase, double pSenal, TParadas &e) {
+            const auto parar = [&](const QString &pStBase, double pSenal, const QByteArray &pMarca, TParadas &e) {
                 e.Senal = pSenal;
                 QFile f(rutas.Anterior);
                 if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(previo) != previo.size() || !f.flush())
                     Fallar(QStringLiteral("No se puede escribir %1").arg(rutas.Anterior));
                 f.close();
                 const QByteArray antes = Huella(rutas.Anterior);
-                const TCorrida c = Correr(argumentosGenerar(pStBase, rutas.Anterior), pSenal);
+                const TCorrida c = Correr(argumentosGenerar(pStBase, rutas.Anterior), pSenal, {}, pMarca);
                 if (c.DesdeSenal >= 0)
                     e.E.Valores.push_back(c.DesdeSenal);
                 e.Fallas.push_back(fallasDeParada(c, Huella(rutas.Anterior) == antes));
@@ -322,8 +323,9 @@ TMedidas medir(const TOpciones &o, qint64 n, const TRutas &rutas)
                                   .arg(c.DesdeSenal, 0, 'f', 3)
                                   .arg(c.PantallaAlSenal.left(100));
             };
-            parar(rutas.Primera, o.Senal, m.EPrimera);
-            parar(rutas.Actual, o.SenalActual, m.EActual);
+            parar(rutas.Primera, o.Senal, {}, m.EPrimera);
+            // Its grouping lasts a few tenths: the signal goes once the window shows it.
+            parar(rutas.Actual, o.SenalActual, QByteArrayLiteral("Agrupando movimientos"), m.EActual);
         }
         std::printf("  repetición %d de %d\n", r + 1, o.Repeticiones);
         std::fflush(stdout);
@@ -372,7 +374,8 @@ void informar(qint64 n, const TMedidas &m, const TInsercion &fPrimera, const TIn
         const bool aTiempo = e->E.Valores.size() == e->Fallas.size() && MetaParada.Cumple(n, e->E.Maximo());
         QString texto = SegundosConMaximo(e->E);
         texto += dichas.isEmpty() ? QStringLiteral("; salida 3 y plano anterior intacto") : QStringLiteral("; ") + dichas.join(QStringLiteral("; "));
-        inf.Figura(n, QStringLiteral("E de Ctrl-C (al %1 s, %2) a la salida (s)").arg(e->Senal, 0, 'f', 1).arg(e->Esquema), texto,
+        const QString cuando = e == &m.EActual ? QStringLiteral("al agrupar") : QStringLiteral("al %1 s").arg(e->Senal, 0, 'f', 1);
+        inf.Figura(n, QStringLiteral("E de Ctrl-C (%1, %2) a la salida (s)").arg(cuando, e->Esquema), texto,
                    &MetaParada, dichas.isEmpty() && aTiempo);
         for (qsizetype i = 0; i < e->Como.size(); ++i)
             std::printf("   corrida %lld: %s\n", static_cast<long long>(i + 1), qPrintable(e->Como[i]));

@@ -64,7 +64,17 @@ bool menor(const TClave &a, const TClave &b)
 bool igual(const TClave &a, const TClave &b) { return comparar(a.Tipo, b.Tipo) == 0 && comparar(a.Cuenta, b.Cuenta) == 0; }
 
 // A sample of the selection's keys, by rows picked at random over the table.
-std::vector<TClave> muestra(sqlite3 *db, const TAgrupacionParalela::TForma &forma, const TParams &params, qint64 &estimadas)
+// A stop asked while the parts are set up; their own reading hears it in TCorrida::Esperar.
+void oir(const SSqlCursor::TLatido &pLatido)
+{
+    if (pLatido && !pLatido())
+        throw EConsultaDetenida(T("Consulta detenida por el usuario"));
+}
+
+// The rows picked are spread over the table's pages, which a cold cache reads from disk
+// one by one: the caller is heard every few of them.
+std::vector<TClave> muestra(sqlite3 *db, const TAgrupacionParalela::TForma &forma, const TParams &params, qint64 &estimadas,
+                            const SSqlCursor::TLatido &pLatido)
 {
     estimadas = 0;
     qint64 primera = 0, ultima = -1;
@@ -81,12 +91,17 @@ std::vector<TClave> muestra(sqlite3 *db, const TAgrupacionParalela::TForma &form
     SSqlCursor::TSentenciaSqlite st(db, QStringLiteral("SELECT TIP_CONT, COD_CUEN FROM NM_NCMOV WHERE rowid = :CNM_FILA%1").arg(donde), conFila);
     sqlite3_stmt *h = st.Handle();
     const int marca = 1; // :CNM_FILA comes first in the text
-    constexpr int Buscadas = 1024, Intentos = 8192;
+    constexpr int Buscadas = 512, Intentos = 8192;
     std::vector<TClave> r;
     quint64 semilla = 0x9E3779B97F4A7C15ull; // fixed: the same parts every run
     const quint64 rango = quint64(ultima - primera) + 1;
     int intentos = 0, halladas = 0;
+    auto proximo = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     for (; intentos < Intentos && halladas < Buscadas; ++intentos) {
+        if (intentos % 32 == 0 && std::chrono::steady_clock::now() >= proximo) {
+            oir(pLatido);
+            proximo = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        }
         semilla ^= semilla << 13;
         semilla ^= semilla >> 7;
         semilla ^= semilla << 17;
@@ -310,7 +325,7 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     const parte::TLecturaComun comun(db);
 
     qint64 estimadas = 0;
-    std::vector<TClave> claves = muestra(db, *forma, pParams, estimadas);
+    std::vector<TClave> claves = muestra(db, *forma, pParams, estimadas, pLatido);
     if (estimadas < Minimo() || claves.size() < size_t(4 * partes))
         return nullptr;
     std::sort(claves.begin(), claves.end(), menor);
@@ -323,6 +338,7 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     if (cortes.empty())
         return nullptr;
 
+    oir(pLatido);
     if (conNulos(db, *forma, pParams))
         return nullptr;
 

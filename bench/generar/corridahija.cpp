@@ -98,7 +98,7 @@ QString TCorrida::Cola() const
     return s;
 }
 
-TCorrida Correr(const QStringList &pArgumentos, double pSenalA, const QByteArrayList &pEntorno)
+TCorrida Correr(const QStringList &pArgumentos, double pSenalA, const QByteArrayList &pEntorno, const QByteArray &pMarca)
 {
     TSeudoterminal terminal;
 
@@ -165,7 +165,9 @@ TCorrida Correr(const QStringList &pArgumentos, double pSenalA, const QByteArray
                 abierto = false; // EIO: no one holds the child's side any more
             }
         }
-        if (abierto && pSenalA >= 0 && !senalEnviada && segundosDesde(t0) >= pSenalA) {
+        // With a mark, the signal waits for the terminal to show it as well.
+        if (abierto && pSenalA >= 0 && !senalEnviada && segundosDesde(t0) >= pSenalA &&
+            (pMarca.isEmpty() || c.Salida.contains(pMarca))) {
             ::kill(pid, SIGINT);
             tSenal = Reloj::now();
             senalEnviada = true;

@@ -35,6 +35,7 @@ constexpr double LimiteParada = 120;
 /// pseudo-terminal of its own, so that it writes what it writes for a user at a terminal, and
 /// standard input from /dev/null. pSenalA >= 0 sends SIGINT that many seconds after spawn;
 /// pEntorno adds "NOMBRE=valor" variables to ours. Raises TFalla when it cannot be started.
-TCorrida Correr(const QStringList &pArgumentos, double pSenalA = -1, const QByteArrayList &pEntorno = {});
+TCorrida Correr(const QStringList &pArgumentos, double pSenalA = -1, const QByteArrayList &pEntorno = {},
+                const QByteArray &pMarca = {});
 
 } // namespace bench
