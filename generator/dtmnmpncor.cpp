@@ -317,8 +317,9 @@ void TDtmNmPncor::InsertarAgrupados()
     info->Inicializar(total > 0 ? total : 1, true);
     info->MensajeDelProceso(T("Generando Plano Contable..."));
 
-    std::exception_ptr fallo;
-    try {
+    // A failure outside the records (the source lost in the middle of the read) leaves the writer
+    // unconfirmed: a file of part of the lines would pass for the whole one, so the earlier file stays.
+    {
         const TCamposAgrupados c(QryMovAgrupado);
         const auto &campos = TPlanoContable::Campos();
         const TCampoPlano &debito = campos[23];
@@ -377,21 +378,10 @@ void TDtmNmPncor::InsertarAgrupados()
             }
             m_resumen.Detenida = !QryMovAgrupado.Eof();
         }
-    } catch (const rtl::EInOutError &) {
-        throw; // the writer drops its temporary file; the earlier file stays
-    } catch (...) {
-        fallo = std::current_exception();
     }
-    // The file appears in every other outcome, with the lines gathered so far.
-    try {
-        escritor.Confirmar();
-        m_resumen.Lineas = escritor.Lineas();
-    } catch (...) {
-        if (!fallo)
-            fallo = std::current_exception();
-    }
-    if (fallo)
-        std::rethrow_exception(fallo);
+    // A run to its end or stopped gives its file, with the lines gathered so far.
+    escritor.Confirmar();
+    m_resumen.Lineas = escritor.Lineas();
 }
 
 qint32 TDtmNmPncor::TraerConcecutivoI()

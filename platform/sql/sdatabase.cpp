@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QVariant>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -232,6 +233,23 @@ void SDatabase::Open()
             throw;
         }
     }
+}
+
+bool SDatabase::Perdida()
+{
+    if (!m_connected)
+        return false;
+    const QVariant h = m_db.driver() ? m_db.driver()->handle() : QVariant();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0))
+        return false;
+    PGconn *c = *static_cast<PGconn *const *>(h.constData());
+    if (!c)
+        return false;
+    // The server's farewell and the close of its socket may take a read each.
+    for (int i = 0; i < 2 && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE; ++i)
+        if (!PQconsumeInput(c))
+            break;
+    return PQstatus(c) == CONNECTION_BAD;
 }
 
 void SDatabase::Close()

@@ -46,6 +46,10 @@ public:
     void Close();
     bool Connected() const { return m_connected; }
     void SetConnected(bool connected);
+    /// A connection that was open and the server has dropped (PostgreSQL only: a restart, a
+    /// terminated backend); it serves nothing until Close and Open. An idle connection takes in
+    /// what the server sent meanwhile, without waiting, to tell.
+    bool Perdida();
 
     /// Runs after every successful connection; an error closes the connection
     /// again and reaches whoever caused the connection.

@@ -318,7 +318,10 @@ QByteArray marcasPg(const QString &pStTexto)
 QString errorPg(PGconn *c, const PGresult *r = nullptr)
 {
     const char *m = r ? PQresultErrorMessage(r) : PQerrorMessage(c);
-    return QString::fromUtf8(m && *m ? m : "error de PostgreSQL").trimmed();
+    const QString texto = QString::fromUtf8(m && *m ? m : "error de PostgreSQL").trimmed();
+    if (PQstatus(c) == CONNECTION_BAD)
+        return T("Se perdió la conexión con la base de datos: %1").arg(texto);
+    return texto;
 }
 
 struct TResultadoPg

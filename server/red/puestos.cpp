@@ -69,11 +69,25 @@ void TPuesto::trabajar(const rtl::SConnectionSettings &pAjustes, const TAcceso::
             tarea = std::move(m_tareas.front());
             m_tareas.pop_front();
         }
+        reconectarSiSePerdio();
         tarea();
     }
     // The connection goes on the thread that made it.
     m_objetos.reset();
     m_propios.reset();
+}
+
+void TPuesto::reconectarSiSePerdio()
+{
+    // A database restarted under the server: the next call gets a new connection instead of the dead one.
+    // If the database is still away, the call fails with the reason and the next one tries again.
+    if (!m_propios->Db.Perdida())
+        return;
+    m_propios->Db.Close();
+    try {
+        m_propios->Db.Open();
+    } catch (const std::exception &) {
+    }
 }
 
 TPuestos::TPuestos(const rtl::SConnectionSettings &pAjustes, int pInCantidad, const TAcceso::TLimites &pLimites)

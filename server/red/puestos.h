@@ -52,6 +52,7 @@ public:
 private:
     void encolar(std::function<void()> pTarea);
     void trabajar(const rtl::SConnectionSettings &pAjustes, const TAcceso::TLimites &pLimites, std::promise<void> &pListo);
+    void reconectarSiSePerdio();
 
     struct TPropios;
     std::unique_ptr<TPropios> m_propios; // lives on the thread

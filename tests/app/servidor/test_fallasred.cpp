@@ -1,0 +1,329 @@
+// The batch and cnmpncor-servidor when a process or the database goes away in the middle of a run.
+
+#include "bench/generar/datos.h"
+#include "common/pkiprueba.h"
+
+#include "platform/sql/pgconninfo.h"
+#include "platform/sql/sdatabase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Clave = QStringLiteral("clave-de-ana-1");
+// Enough grouped lines that a stream outgrows every buffer between the two processes.
+constexpr qint64 Movimientos = 200000;
+// Read or written by a process once it is well into a stream of rows (the batch spools what it
+// receives: some 100 MB for these movements).
+constexpr qint64 EnMedio = 2 * 1024 * 1024;
+
+struct TSalida
+{
+    int estado = -1;
+    QString salida;
+    QString errores;
+};
+
+/// Bytes the process has read and written so far through read and write (not its sockets'
+/// recvmsg and sendmsg), or -1 once it is gone.
+qint64 Actividad(qint64 pPid)
+{
+    QFile f(QStringLiteral("/proc/%1/io").arg(pPid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 n = 0;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("rchar: ") || l.startsWith("wchar: "))
+            n += l.mid(7).toLongLong();
+    return n;
+}
+
+/// Waits (bounded) until the running process's Actividad reaches pInBytes; false if it ended first.
+bool EsperarActividad(QProcess &p, qint64 pInBytes)
+{
+    const qint64 pid = p.processId();
+    for (int i = 0; i < 20000; ++i) {
+        const qint64 n = Actividad(pid);
+        if (n < 0 || p.state() == QProcess::NotRunning)
+            return false;
+        if (n >= pInBytes)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+class FallasRed : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char nombre[] = "test_fallas_red";
+        static char *argv[] = {nombre, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        pki = std::make_unique<prueba::PkiDePrueba>();
+    }
+    static void TearDownTestSuite() { pki.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(pki->Lista()) << pki->Error().toStdString();
+        Configuracion = Carpeta.filePath(QStringLiteral("Textos.ini"));
+        QFile f(Configuracion);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[Red]\nCertificadoCA=%1\nPlazoSegundos=20\n").arg(pki->Ca()).toUtf8());
+        Plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *p : {&Lote, &Servidor})
+            if (p->state() != QProcess::NotRunning) {
+                ::kill(pid_t(p->processId()), SIGCONT);
+                p->kill();
+                p->waitForFinished(10000);
+            }
+    }
+
+    /// The demo with the benchmark's movements of one more date, and the user ana; pStBd is a
+    /// file or a PostgreSQL connection.
+    void PrepararBd(const QString &pStBd)
+    {
+        Bd = pStBd;
+        const TSalida demo = Correr(CNM_CNMPNCOR, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd});
+        ASSERT_EQ(demo.estado, 0) << demo.errores.toStdString();
+        const bool pg = Bd.contains(u'=');
+        rtl::SDatabase db(pg ? rtl::PgConnInfo::Parse(Bd) : [&] {
+            rtl::SConnectionSettings s;
+            s.DriverName = QStringLiteral("SQLITE");
+            s.Database = Bd;
+            return s;
+        }());
+        db.Open();
+        db.ExecSQL(QStringLiteral("DELETE FROM NM_NCMOV WHERE FEC_PROC = '%1'").arg(QLatin1String(bench::FechaBd)));
+        db.ExecSQL(bench::SentenciaInsercion(QString::fromLatin1(pg ? bench::SeriePostgres : bench::SerieSqlite), Movimientos));
+        db.Close();
+        const TSalida u = Correr(CNM_SERVIDOR, {u"usuario"_qs, u"crear"_qs, u"--bd"_qs, Bd, u"--usuario"_qs, u"ana"_qs, u"--empresas"_qs, u"1"_qs},
+                                 (Clave + u'\n').toUtf8());
+        ASSERT_EQ(u.estado, 0) << u.errores.toStdString();
+    }
+
+    QProcessEnvironment Entorno() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUELMA_WRK"), Carpeta.filePath(QStringLiteral("wrk")));
+        env.insert(QStringLiteral("QUELMA_CONFIG"), Configuracion);
+        env.insert(QStringLiteral("CNMPNCOR_CLAVE"), Clave);
+        return env;
+    }
+
+    TSalida Correr(const char *pExe, const QStringList &args, const QByteArray &pEntrada = {})
+    {
+        QProcess p;
+        p.setProcessEnvironment(Entorno());
+        p.start(QString::fromUtf8(pExe), args);
+        p.write(pEntrada);
+        p.closeWriteChannel();
+        p.waitForFinished(120000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    /// Starts the server on a free loopback port and returns "127.0.0.1:PORT".
+    QString Iniciar(const QStringList &pSlMas = {})
+    {
+        Servidor.setProcessEnvironment(Entorno());
+        Servidor.start(QStringLiteral(CNM_SERVIDOR), QStringList{u"--bd"_qs, Bd, u"--escuchar"_qs, u"127.0.0.1:0"_qs, u"--certificado"_qs,
+                                                                 pki->Certificado(), u"--clave-privada"_qs, pki->Clave()} +
+                                                         pSlMas);
+        const QRegularExpression escuchando(QStringLiteral("Escuchando en (127\\.0\\.0\\.1:\\d+)"));
+        QString salida;
+        for (int i = 0; i < 200 && Servidor.state() != QProcess::NotRunning; ++i) {
+            Servidor.waitForReadyRead(100);
+            salida += QString::fromUtf8(Servidor.readAllStandardOutput());
+            if (const auto m = escuchando.match(salida); m.hasMatch())
+                return m.captured(1);
+        }
+        ADD_FAILURE() << "el servidor no dijo dónde escucha: " << salida.toStdString();
+        return {};
+    }
+
+    QStringList ArgumentosGenerar(const QStringList &pSlOrigen, const QString &pStPlano) const
+    {
+        return QStringList{u"generar"_qs} + pSlOrigen +
+               QStringList{u"--fecha"_qs, QString::fromLatin1(bench::FechaForma), u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, pStPlano};
+    }
+    QStringList Remoto(const QString &pStDireccion) const { return {u"--servidor"_qs, pStDireccion, u"--usuario"_qs, u"ana"_qs}; }
+
+    /// Starts a run in the background, in Lote.
+    void Lanzar(const QStringList &pSlOrigen)
+    {
+        Lote.setProcessEnvironment(Entorno());
+        Lote.start(QStringLiteral(CNM_CNMPNCOR), ArgumentosGenerar(pSlOrigen, Plano));
+        ASSERT_TRUE(Lote.waitForStarted(10000));
+    }
+
+    TSalida Terminar(QProcess &p)
+    {
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    /// Waits (bounded) for a log line of the server that matches pStPatron.
+    bool EsperarRegistro(const QString &pStPatron)
+    {
+        const QRegularExpression patron(pStPatron);
+        for (int i = 0; i < 100; ++i) {
+            Servidor.waitForReadyRead(100);
+            RegistroServidor += QString::fromUtf8(Servidor.readAllStandardError());
+            if (patron.match(RegistroServidor).hasMatch())
+                return true;
+        }
+        return false;
+    }
+
+    void EscribirAnterior()
+    {
+        QFile f(Plano);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Anterior);
+    }
+
+    static QByteArray Contenido(const QString &pStRuta)
+    {
+        QFile f(pStRuta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    /// The files beside the target that are named after it.
+    QStringList Archivos() const { return QDir(Carpeta.path()).entryList({QStringLiteral("QNmPncor*")}, QDir::Files); }
+
+    static inline std::unique_ptr<prueba::PkiDePrueba> pki;
+    const QByteArray Anterior{"plano anterior\n"};
+    QTemporaryDir Carpeta;
+    QString Bd;
+    QString Configuracion;
+    QString Plano;
+    QString RegistroServidor;
+    QProcess Servidor;
+    QProcess Lote;
+};
+
+TEST_F(FallasRed, UnServidorMatadoEnMedioDelFlujoTerminaConEstado2YDejaElPlanoAnterior)
+{
+    PrepararBd(Carpeta.filePath(QStringLiteral("bench.db")));
+    const QString direccion = Iniciar();
+    ASSERT_FALSE(direccion.isEmpty());
+    EscribirAnterior();
+    Lanzar(Remoto(direccion));
+    ASSERT_TRUE(EsperarActividad(Lote, EnMedio)) << Terminar(Lote).errores.toStdString();
+    // Held still, the batch cannot take the rest of the stream before the server is gone.
+    ::kill(pid_t(Lote.processId()), SIGSTOP);
+    ::kill(pid_t(Servidor.processId()), SIGKILL);
+    ASSERT_TRUE(Servidor.waitForFinished(10000));
+    ::kill(pid_t(Lote.processId()), SIGCONT);
+    const TSalida s = Terminar(Lote);
+    EXPECT_EQ(s.estado, 2) << s.salida.toStdString();
+    EXPECT_TRUE(s.errores.contains(QStringLiteral("Se perdió la conexión con el servidor de aplicaciones %1").arg(direccion)))
+        << s.errores.toStdString();
+    EXPECT_EQ(Contenido(Plano), Anterior) << Contenido(Plano).count('\n') << " líneas";
+    EXPECT_EQ(Archivos(), QStringList{QStringLiteral("QNmPncor.txt")});
+}
+
+TEST_F(FallasRed, UnClienteMatadoEnMedioDelFlujoDevuelveLaConexionYLaSiguienteCorridaEsLaDelProceso)
+{
+    PrepararBd(Carpeta.filePath(QStringLiteral("bench.db")));
+    const QString local = Carpeta.filePath(QStringLiteral("local.txt"));
+    const TSalida l = Correr(CNM_CNMPNCOR, ArgumentosGenerar({u"--bd"_qs, Bd}, local));
+    ASSERT_FALSE(Contenido(local).isEmpty()) << l.errores.toStdString();
+    // As many connections as a run holds at once: the next run works only if the killed one gave them back.
+    const QString direccion = Iniciar({u"--conexiones"_qs, u"2"_qs});
+    ASSERT_FALSE(direccion.isEmpty());
+    Lanzar(Remoto(direccion));
+    ASSERT_TRUE(EsperarActividad(Lote, EnMedio)) << Terminar(Lote).errores.toStdString();
+    Lote.kill();
+    ASSERT_TRUE(Lote.waitForFinished(10000));
+    EXPECT_TRUE(EsperarRegistro(QStringLiteral("AbrirProveedor usuario=ANA empresa=1 DtsPMovAgrupado.* estado=CANCELLED")))
+        << RegistroServidor.toStdString();
+
+    const TSalida r = Correr(CNM_CNMPNCOR, ArgumentosGenerar(Remoto(direccion), Plano));
+    EXPECT_EQ(r.estado, l.estado) << r.errores.toStdString();
+    EXPECT_EQ(Contenido(Plano), Contenido(local));
+    EXPECT_GT(Contenido(local).count('\n'), 100000);
+}
+
+/// PostgreSQL restarted under a run, on a throw-away server of the test's own so that no other test loses its connections.
+TEST_F(FallasRed, UnPostgresReiniciadoEnMedioDeLaCorridaLaHaceFallarYLaSiguienteFunciona)
+{
+    if (qEnvironmentVariable("CNM_PRUEBA_PG").isEmpty())
+        GTEST_SKIP() << "sin servidor PostgreSQL: CNM_PRUEBA_PG no está definida";
+    ASSERT_FALSE(qEnvironmentVariable("CNM_FUENTES").isEmpty()) << "CNM_FUENTES (la carpeta de las fuentes) no está definida";
+    const QString guion = qEnvironmentVariable("CNM_FUENTES") + QStringLiteral("/scripts/pg-prueba");
+    QProcess inicio;
+    inicio.start(guion, {u"start"_qs});
+    ASSERT_TRUE(inicio.waitForFinished(120000));
+    const QString conexion = QString::fromUtf8(inicio.readAllStandardOutput()).trimmed();
+    ASSERT_EQ(inicio.exitCode(), 0) << inicio.readAllStandardError().toStdString();
+    const std::unique_ptr<void, std::function<void(void *)>> detener(this, [&](void *) {
+        QProcess::execute(guion, {u"stop"_qs, conexion});
+    });
+    PrepararBd(conexion);
+    const auto reiniciar = [&] {
+        QProcess p;
+        p.start(guion, {u"restart"_qs, conexion});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    const QString local = Carpeta.filePath(QStringLiteral("local.txt"));
+    const TSalida l = Correr(CNM_CNMPNCOR, ArgumentosGenerar({u"--bd"_qs, Bd}, local));
+    ASSERT_FALSE(Contenido(local).isEmpty()) << l.errores.toStdString();
+    const QString direccion = Iniciar({u"--conexiones"_qs, u"2"_qs});
+    ASSERT_FALSE(direccion.isEmpty());
+
+    struct Caso
+    {
+        const char *nombre;
+        QStringList origen;
+        QProcess *lector; // the process that reads from PostgreSQL
+    };
+    const std::vector<Caso> casos = {
+        {"en proceso", {u"--bd"_qs, Bd}, &Lote},
+        {"por el servidor", Remoto(direccion), &Servidor},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        EscribirAnterior();
+        const qint64 antes = c.lector == &Servidor ? Actividad(Servidor.processId()) : 0;
+        Lanzar(c.origen);
+        ASSERT_TRUE(EsperarActividad(*c.lector, antes + EnMedio)) << Terminar(Lote).errores.toStdString();
+        ::kill(pid_t(c.lector->processId()), SIGSTOP);
+        reiniciar();
+        ::kill(pid_t(c.lector->processId()), SIGCONT);
+        const TSalida s = Terminar(Lote);
+        EXPECT_EQ(s.estado, 2) << s.salida.toStdString();
+        EXPECT_TRUE(s.errores.contains(QStringLiteral("Se perdió la conexión con la base de datos"))) << s.errores.toStdString();
+        EXPECT_EQ(Contenido(Plano), Anterior);
+
+        const TSalida r = Correr(CNM_CNMPNCOR, ArgumentosGenerar(c.origen, Plano));
+        EXPECT_EQ(r.estado, l.estado) << r.errores.toStdString();
+        EXPECT_EQ(Contenido(Plano), Contenido(local));
+    }
+}
+
+} // namespace
