@@ -273,8 +273,7 @@ TEST_F(FallasRed, UnPostgresReiniciadoEnMedioDeLaCorridaLaHaceFallarYLaSiguiente
 {
     if (qEnvironmentVariable("CNM_PRUEBA_PG").isEmpty())
         GTEST_SKIP() << "sin servidor PostgreSQL: CNM_PRUEBA_PG no está definida";
-    ASSERT_FALSE(qEnvironmentVariable("CNM_FUENTES").isEmpty()) << "CNM_FUENTES (la carpeta de las fuentes) no está definida";
-    const QString guion = qEnvironmentVariable("CNM_FUENTES") + QStringLiteral("/scripts/pg-prueba");
+    const QString guion = QStringLiteral(CNM_PG_PRUEBA);
     QProcess inicio;
     inicio.start(guion, {u"start"_qs});
     ASSERT_TRUE(inicio.waitForFinished(120000));
