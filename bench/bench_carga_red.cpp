@@ -1,0 +1,387 @@
+// N clients at once, each a whole `cnmpncor generar`, through one cnmpncor-servidor on loopback,
+// against the same N runs in process. `bench_carga_red --ayuda` lists the options. Exit status:
+// 0 every run worked and every file equals the in-process one; 2 a run failed, a file differs, or
+// the command line is wrong (a failure is never a figure).
+
+#include "generar/basepg.h"
+#include "generar/basessqlite.h"
+#include "generar/datos.h"
+#include "generar/falla.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace bench;
+using Reloj = std::chrono::steady_clock;
+
+namespace {
+
+struct TOpciones
+{
+    int Clientes = 16;
+    int Rondas = 1;
+    qint64 Movimientos = 1000000;
+    QString Carpeta;
+    QString Pg; // libpq connection string; empty: SQLite only
+};
+
+const char *const Uso =
+    "Uso: bench_carga_red [--clientes N] [--rondas N] [--movimientos N] [--carpeta CARPETA] [--pg CONEXION | --sin-pg]\n"
+    "  --clientes N        corridas a la vez, de 1 a 256 (por omisión 16)\n"
+    "  --rondas N          veces que se lanzan las N corridas de cada lado, de 1 a 100 (por omisión 1)\n"
+    "  --movimientos N     movimientos de la base (por omisión 1000000)\n"
+    "  --carpeta CARPETA   donde quedan las bases para reusarlas (por omisión datos/ junto al programa)\n"
+    "  --pg CONEXION       mide también sobre PostgreSQL, cadena de libpq (por omisión CNM_PRUEBA_PG)\n"
+    "  --sin-pg            solo SQLite aunque CNM_PRUEBA_PG esté definida\n"
+    "Salida: 0 todas las corridas funcionan y dan el plano de la corrida en proceso; 2 alguna falla.\n";
+
+TOpciones leerOpciones(const QStringList &a)
+{
+    TOpciones o;
+    o.Pg = qEnvironmentVariable("CNM_PRUEBA_PG").trimmed();
+    const auto entero = [&](int &i, qint64 min, qint64 max) {
+        bool ok = false;
+        const qint64 v = a.value(++i).toLongLong(&ok);
+        if (!ok || v < min || v > max)
+            Fallar(QStringLiteral("%1 pide un número de %2 a %3").arg(a[i - 1]).arg(min).arg(max));
+        return v;
+    };
+    for (int i = 1; i < a.size(); ++i) {
+        const QString &x = a[i];
+        if (x == u"--ayuda" || x == u"-h" || x == u"--help") {
+            std::fputs(Uso, stdout);
+            std::exit(0);
+        } else if (x == u"--clientes") {
+            o.Clientes = int(entero(i, 1, 256));
+        } else if (x == u"--rondas") {
+            o.Rondas = int(entero(i, 1, 100));
+        } else if (x == u"--movimientos") {
+            o.Movimientos = entero(i, 1000, 100000000);
+        } else if (x == u"--carpeta" && i + 1 < a.size()) {
+            o.Carpeta = a[++i];
+        } else if (x == u"--pg" && i + 1 < a.size()) {
+            o.Pg = a[++i].trimmed();
+        } else if (x == u"--sin-pg") {
+            o.Pg.clear();
+        } else {
+            Fallar(QStringLiteral("Opción desconocida o sin valor: %1").arg(x));
+        }
+    }
+    return o;
+}
+
+/// A child that ran to its end.
+struct THijo
+{
+    double Segundos = 0;
+    double PicoMB = 0;
+    int Estado = -1; // -1: ended by a signal
+    QString Errores; // what it wrote on standard error
+};
+
+/// Runs every argument list at once (stdout and stderr to files in pStCarpeta, stdin from
+/// /dev/null, pEntorno added to ours) and waits for them all.
+std::vector<THijo> correrJuntos(const std::vector<QStringList> &pCorridas, const QString &pStCarpeta, const QByteArrayList &pEntorno)
+{
+    std::vector<QByteArray> entorno;
+    for (char **e = environ; *e; ++e)
+        entorno.emplace_back(*e);
+    for (const QByteArray &e : pEntorno)
+        entorno.push_back(e);
+    std::vector<char *> env;
+    for (QByteArray &e : entorno)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+
+    std::vector<THijo> r(pCorridas.size());
+    std::map<pid_t, std::pair<size_t, Reloj::time_point>> vivos;
+    for (size_t i = 0; i < pCorridas.size(); ++i) {
+        std::vector<QByteArray> args;
+        for (const QString &a : pCorridas[i])
+            args.push_back(a.toLocal8Bit());
+        std::vector<char *> argv;
+        for (QByteArray &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const QByteArray salida = QDir(pStCarpeta).filePath(QStringLiteral("salida-%1.txt").arg(i)).toLocal8Bit();
+        const QByteArray errores = QDir(pStCarpeta).filePath(QStringLiteral("errores-%1.txt").arg(i)).toLocal8Bit();
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, salida.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&fa, 2, errores.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        const int e = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
+        posix_spawn_file_actions_destroy(&fa);
+        if (e != 0)
+            Fallar(QStringLiteral("No se pudo iniciar %1: %2").arg(pCorridas[i].first(), QString::fromLocal8Bit(std::strerror(e))));
+        vivos[pid] = {i, Reloj::now()};
+    }
+    while (!vivos.empty()) {
+        int estado = 0;
+        rusage uso{};
+        const pid_t pid = ::wait4(-1, &estado, 0, &uso);
+        if (pid < 0)
+            Fallar(QStringLiteral("wait4: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        const auto it = vivos.find(pid);
+        if (it == vivos.end())
+            continue;
+        THijo &h = r[it->second.first];
+        h.Segundos = std::chrono::duration<double>(Reloj::now() - it->second.second).count();
+        h.PicoMB = double(uso.ru_maxrss) * 1024.0 / 1e6; // ru_maxrss is in KiB
+        h.Estado = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+        QFile f(QDir(pStCarpeta).filePath(QStringLiteral("errores-%1.txt").arg(it->second.first)));
+        if (f.open(QIODevice::ReadOnly))
+            h.Errores = QString::fromLocal8Bit(f.readAll()).trimmed().right(600);
+        vivos.erase(it);
+    }
+    return r;
+}
+
+QByteArray contenido(const QString &pStRuta)
+{
+    QFile f(pStRuta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+double percentil(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    const size_t k = size_t(std::ceil(p * double(v.size()))) - 1;
+    return v[std::min(k, v.size() - 1)];
+}
+
+/// The figures of one side: N runs at once, Rondas times.
+struct TLado
+{
+    std::vector<double> Tiempos;
+    double Pared = 0;       // the rounds' wall time
+    double PicoCliente = 0; // the largest client's peak resident memory, MB
+};
+
+/// The side's runs; every output must equal pReferencia (the first in-process file when empty,
+/// which it then becomes). A failed run or a different file raises TFalla.
+TLado medirLado(const QString &pStNombre, const TOpciones &o, const QStringList &pSlOrigen, const QString &pStCarpeta,
+                const QByteArrayList &pEntorno, QByteArray &pReferencia)
+{
+    TLado l;
+    for (int ronda = 0; ronda < o.Rondas; ++ronda) {
+        std::vector<QStringList> corridas;
+        std::vector<QString> planos;
+        for (int i = 0; i < o.Clientes; ++i) {
+            planos.push_back(QDir(pStCarpeta).filePath(QStringLiteral("plano-%1.txt").arg(i)));
+            QFile::remove(planos.back());
+            corridas.push_back(QStringList{QStringLiteral(CNM_CNMPNCOR), QStringLiteral("generar")} + pSlOrigen +
+                               QStringList{QStringLiteral("--fecha"), QString::fromLatin1(FechaForma), QStringLiteral("--contabilidad"),
+                                           QStringLiteral("7"), QStringLiteral("--archivo"), planos.back()});
+        }
+        const Reloj::time_point inicio = Reloj::now();
+        const std::vector<THijo> hijos = correrJuntos(corridas, pStCarpeta, pEntorno);
+        l.Pared += std::chrono::duration<double>(Reloj::now() - inicio).count();
+        for (size_t i = 0; i < hijos.size(); ++i) {
+            const THijo &h = hijos[i];
+            // 1 is a finished run whose debits and credits do not balance, as with these movements.
+            if (h.Estado != 0 && h.Estado != 1)
+                Fallar(QStringLiteral("%1: la corrida %2 terminó con %3: %4").arg(pStNombre).arg(i).arg(h.Estado).arg(h.Errores));
+            const QByteArray plano = contenido(planos[i]);
+            if (plano.isEmpty())
+                Fallar(QStringLiteral("%1: la corrida %2 no dejó plano: %3").arg(pStNombre).arg(i).arg(h.Errores));
+            if (pReferencia.isEmpty())
+                pReferencia = plano;
+            if (plano != pReferencia)
+                Fallar(QStringLiteral("%1: el plano de la corrida %2 no es el de la corrida en proceso (%3 y %4 bytes)")
+                           .arg(pStNombre)
+                           .arg(i)
+                           .arg(plano.size())
+                           .arg(pReferencia.size()));
+            l.Tiempos.push_back(h.Segundos);
+            l.PicoCliente = std::max(l.PicoCliente, h.PicoMB);
+        }
+    }
+    return l;
+}
+
+/// The server's peak resident memory so far, MB, from /proc (VmHWM), or -1.
+double picoDe(qint64 pPid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pPid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const auto m = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB")).match(QString::fromLatin1(f.readAll()));
+    return m.hasMatch() ? m.captured(1).toDouble() * 1024.0 / 1e6 : -1;
+}
+
+void correrOFallar(const QString &pStQue, const QString &pStPrograma, const QStringList &pArgs, const QByteArray &pEntrada = {},
+                   const QProcessEnvironment &pEnv = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(pEnv);
+    p.start(pStPrograma, pArgs);
+    p.write(pEntrada);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        Fallar(QStringLiteral("%1 falló: %2").arg(pStQue, QString::fromLocal8Bit(p.readAllStandardError()).trimmed()));
+}
+
+/// One database: the server and its clients against the runs in process. Raises TFalla on a failure.
+void medirBase(const QString &pStMotor, const QString &pStBd, const TOpciones &o, const QString &pStCarpeta,
+               const QString &pStCertificado, const QString &pStClave, const QString &pStConfiguracion)
+{
+    std::printf("\n%s, %lld movimientos, %d clientes a la vez, %d ronda(s)\n", qPrintable(pStMotor), o.Movimientos, o.Clientes, o.Rondas);
+    std::fflush(stdout);
+    // A password of this run only, never shown: the user is made again or given it.
+    const QByteArray clave = QByteArray::number(QRandomGenerator::system()->generate64(), 36) + "-carga";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUELMA_CONFIG"), pStConfiguracion);
+    env.insert(QStringLiteral("QUELMA_WRK"), QDir(pStCarpeta).filePath(QStringLiteral("wrk")));
+    const QByteArrayList entorno{"QUELMA_CONFIG=" + pStConfiguracion.toLocal8Bit(),
+                                 "QUELMA_WRK=" + QDir(pStCarpeta).filePath(QStringLiteral("wrk")).toLocal8Bit(), "CNMPNCOR_CLAVE=" + clave};
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(CNM_SERVIDOR), {QStringLiteral("usuario"), QStringLiteral("crear"), QStringLiteral("--bd"), pStBd,
+                                               QStringLiteral("--usuario"), QStringLiteral("carga"), QStringLiteral("--empresas"), QStringLiteral("1")});
+        p.write(clave + '\n');
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        if (p.exitCode() != 0)
+            correrOFallar(QStringLiteral("usuario clave"), QStringLiteral(CNM_SERVIDOR),
+                          {QStringLiteral("usuario"), QStringLiteral("clave"), QStringLiteral("--bd"), pStBd, QStringLiteral("--usuario"),
+                           QStringLiteral("carga")},
+                          clave + '\n', env);
+    }
+
+    QByteArray referencia;
+    const TLado local = medirLado(QStringLiteral("en proceso"), o, {QStringLiteral("--bd"), pStBd}, pStCarpeta, entorno, referencia);
+
+    // As many calls and connections as the clients hold at once (two each), so that the pool does not queue them.
+    QProcess servidor;
+    servidor.setProcessEnvironment(env);
+    servidor.setStandardErrorFile(QDir(pStCarpeta).filePath(QStringLiteral("servidor.log")));
+    const QString llamadas = QString::number(2 * o.Clientes);
+    servidor.start(QStringLiteral(CNM_SERVIDOR), {QStringLiteral("--bd"), pStBd, QStringLiteral("--escuchar"), QStringLiteral("127.0.0.1:0"),
+                                                  QStringLiteral("--certificado"), pStCertificado, QStringLiteral("--clave-privada"), pStClave,
+                                                  QStringLiteral("--conexiones"), llamadas, QStringLiteral("--max-flujos"), llamadas});
+    QString direccion;
+    const QRegularExpression escuchando(QStringLiteral("Escuchando en (127\\.0\\.0\\.1:\\d+)"));
+    for (int i = 0; i < 300 && direccion.isEmpty() && servidor.state() != QProcess::NotRunning; ++i) {
+        servidor.waitForReadyRead(100);
+        if (const auto m = escuchando.match(QString::fromUtf8(servidor.peek(4096))); m.hasMatch())
+            direccion = m.captured(1);
+    }
+    if (direccion.isEmpty())
+        Fallar(QStringLiteral("el servidor no arrancó; vea %1").arg(QDir(pStCarpeta).filePath(QStringLiteral("servidor.log"))));
+    const qint64 pid = servidor.processId();
+    TLado red;
+    double picoServidor = -1;
+    try {
+        red = medirLado(QStringLiteral("por el servidor"), o,
+                        {QStringLiteral("--servidor"), direccion, QStringLiteral("--usuario"), QStringLiteral("carga")}, pStCarpeta, entorno,
+                        referencia);
+        picoServidor = picoDe(pid);
+    } catch (...) {
+        servidor.kill();
+        servidor.waitForFinished(10000);
+        throw;
+    }
+    ::kill(pid_t(pid), SIGTERM);
+    if (!servidor.waitForFinished(60000) || servidor.exitStatus() != QProcess::NormalExit || servidor.exitCode() != 0)
+        Fallar(QStringLiteral("el servidor no terminó bien tras SIGTERM"));
+
+    const qint64 lineas = referencia.count('\n');
+    std::printf("%s líneas por plano; cada plano de las %zu corridas por el servidor es idéntico al de la corrida en proceso\n",
+                qPrintable(QString::number(lineas)), red.Tiempos.size());
+    std::printf("| Figura | En proceso | Por el servidor |\n|---|---|---|\n");
+    const auto fila = [](const char *nombre, double a, double b, int decimales) {
+        std::printf("| %s | %.*f | %.*f |\n", nombre, decimales, a, decimales, b);
+    };
+    const double n = double(local.Tiempos.size());
+    fila("Corridas/s", n / local.Pared, n / red.Pared, 3);
+    fila("Líneas/s", n * double(lineas) / local.Pared, n * double(lineas) / red.Pared, 0);
+    fila("p50 de una corrida (s)", percentil(local.Tiempos, 0.5), percentil(red.Tiempos, 0.5), 3);
+    fila("p99 de una corrida (s)", percentil(local.Tiempos, 0.99), percentil(red.Tiempos, 0.99), 3);
+    fila("Memoria pico de un cliente (MB)", local.PicoCliente, red.PicoCliente, 1);
+    std::printf("| Memoria pico del servidor (MB, VmHWM) | — | %.1f |\n", picoServidor);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    TOpciones o;
+    try {
+        o = leerOpciones(app.arguments());
+        if (o.Carpeta.isEmpty())
+            o.Carpeta = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("datos"));
+        if (!QDir().mkpath(o.Carpeta))
+            Fallar(QStringLiteral("No se puede crear la carpeta %1").arg(o.Carpeta));
+    } catch (const TFalla &e) {
+        std::fprintf(stderr, "%s\n\n%s", e.what(), Uso);
+        return 2;
+    }
+    QTemporaryDir tmp;
+    int salida = 0;
+    try {
+        // A throw-away certificate for 127.0.0.1, which the clients take as their authority.
+        const QString cert = tmp.filePath(QStringLiteral("servidor.pem"));
+        const QString clave = tmp.filePath(QStringLiteral("servidor.key"));
+        correrOFallar(QStringLiteral("openssl"), QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                       QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), clave,
+                       QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=localhost"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
+        const QString configuracion = tmp.filePath(QStringLiteral("Textos.ini"));
+        QFile f(configuracion);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QStringLiteral("[Red]\nCertificadoCA=%1\nPlazoSegundos=600\n").arg(cert).toUtf8()) < 0)
+            Fallar(QStringLiteral("No se puede escribir %1").arg(configuracion));
+        f.close();
+
+        std::vector<std::pair<QString, QString>> bases;
+        const QString sqlite = QDir(o.Carpeta).filePath(QStringLiteral("bench-%1.db").arg(o.Movimientos));
+        std::printf("Preparando %s ...\n", qPrintable(sqlite));
+        std::fflush(stdout);
+        PrepararBaseSqlite(sqlite, o.Movimientos, false, false);
+        bases.emplace_back(QStringLiteral("SQLite"), sqlite);
+        if (!o.Pg.isEmpty()) {
+            PrepararPg(o.Pg, o.Movimientos, false);
+            bases.emplace_back(QStringLiteral("PostgreSQL"), o.Pg + QStringLiteral(" options='-c search_path=%1'").arg(EsquemaPg(o.Movimientos)));
+        }
+        for (const auto &[motor, bd] : bases) {
+            try {
+                medirBase(motor, bd, o, tmp.path(), cert, clave, configuracion);
+            } catch (const std::exception &e) {
+                salida = 2;
+                std::printf("FALLA en %s, sin resultado: %s\n", qPrintable(motor), e.what());
+            }
+        }
+    } catch (const std::exception &e) {
+        std::printf("FALLA, sin resultado: %s\n", e.what());
+        salida = 2;
+    }
+    std::printf("\n%s\n", salida == 0 ? "Todas las corridas funcionan y dan el mismo plano." : "Alguna corrida falló: no hay figura de ella.");
+    return salida;
+}
