@@ -246,7 +246,7 @@ void correrOFallar(const QString &pStQue, const QString &pStPrograma, const QStr
 }
 
 /// One database: the server and its clients against the runs in process. Raises TFalla on a failure.
-void medirBase(const QString &pStMotor, const QString &pStBd, const TOpciones &o, const QString &pStCarpeta,
+void medirBase(const QString &pStMotor, const QString &pStBd, const QString &pStEsquemaPg, const TOpciones &o, const QString &pStCarpeta,
                const QString &pStCertificado, const QString &pStClave, const QString &pStConfiguracion)
 {
     std::printf("\n%s, %lld movimientos, %d clientes a la vez, %d ronda(s)\n", qPrintable(pStMotor), o.Movimientos, o.Clientes, o.Rondas);
@@ -256,8 +256,13 @@ void medirBase(const QString &pStMotor, const QString &pStBd, const TOpciones &o
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUELMA_CONFIG"), pStConfiguracion);
     env.insert(QStringLiteral("QUELMA_WRK"), QDir(pStCarpeta).filePath(QStringLiteral("wrk")));
-    const QByteArrayList entorno{"QUELMA_CONFIG=" + pStConfiguracion.toLocal8Bit(),
-                                 "QUELMA_WRK=" + QDir(pStCarpeta).filePath(QStringLiteral("wrk")).toLocal8Bit(), "CNMPNCOR_CLAVE=" + clave};
+    QByteArrayList entorno{"QUELMA_CONFIG=" + pStConfiguracion.toLocal8Bit(),
+                           "QUELMA_WRK=" + QDir(pStCarpeta).filePath(QStringLiteral("wrk")).toLocal8Bit(), "CNMPNCOR_CLAVE=" + clave};
+    // The size's schema, for every connection of the batch and of the server.
+    if (!pStEsquemaPg.isEmpty()) {
+        env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path=") + pStEsquemaPg);
+        entorno.append("PGOPTIONS=-c search_path=" + pStEsquemaPg.toLocal8Bit());
+    }
     {
         QProcess p;
         p.setProcessEnvironment(env);
@@ -360,22 +365,26 @@ int main(int argc, char *argv[])
             Fallar(QStringLiteral("No se puede escribir %1").arg(configuracion));
         f.close();
 
-        std::vector<std::pair<QString, QString>> bases;
+        struct TBase
+        {
+            QString Motor, Bd, EsquemaPg;
+        };
+        std::vector<TBase> bases;
         const QString sqlite = QDir(o.Carpeta).filePath(QStringLiteral("bench-%1.db").arg(o.Movimientos));
         std::printf("Preparando %s ...\n", qPrintable(sqlite));
         std::fflush(stdout);
         PrepararBaseSqlite(sqlite, o.Movimientos, false, false);
-        bases.emplace_back(QStringLiteral("SQLite"), sqlite);
+        bases.push_back({QStringLiteral("SQLite"), sqlite, {}});
         if (!o.Pg.isEmpty()) {
             PrepararPg(o.Pg, o.Movimientos, false);
-            bases.emplace_back(QStringLiteral("PostgreSQL"), o.Pg + QStringLiteral(" options='-c search_path=%1'").arg(EsquemaPg(o.Movimientos)));
+            bases.push_back({QStringLiteral("PostgreSQL"), o.Pg, EsquemaPg(o.Movimientos)});
         }
-        for (const auto &[motor, bd] : bases) {
+        for (const TBase &b : bases) {
             try {
-                medirBase(motor, bd, o, tmp.path(), cert, clave, configuracion);
+                medirBase(b.Motor, b.Bd, b.EsquemaPg, o, tmp.path(), cert, clave, configuracion);
             } catch (const std::exception &e) {
                 salida = 2;
-                std::printf("FALLA en %s, sin resultado: %s\n", qPrintable(motor), e.what());
+                std::printf("FALLA en %s, sin resultado: %s\n", qPrintable(b.Motor), e.what());
             }
         }
     } catch (const std::exception &e) {
