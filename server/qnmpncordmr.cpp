@@ -113,6 +113,13 @@ std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, c
         m_ultima = {clave, m_db.DataVersion(), cursor->Pasada()};
         return cursor;
     }
+    // The version is read before the cursor's snapshot: a commit in between makes the next one differ.
+    const QString clave = pBoUnaPasada ? clavePasada(pStSql, pParams) : QString();
+    if (pBoUnaPasada && !m_db.Connected())
+        m_db.Open();
+    const QString version = pBoUnaPasada ? m_db.DataVersion() : QString();
+    if (pBoUnaPasada && m_ultima.Pasada && m_ultima.Clave == clave && !version.isEmpty() && m_ultima.Version == version)
+        return std::make_unique<TCursorPasada>(m_ultima.Pasada);
     std::unique_ptr<SDatabase> propia;
     if (m_fabrica) {
         propia = m_fabrica();
@@ -121,7 +128,10 @@ std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, c
         propia->AfterConnect = m_db.AfterConnect;
     }
     SDatabase &lectura = *propia;
-    return std::make_unique<TCursorConsulta>(lectura, std::move(propia), pStSql, pParams, pBoUnaPasada, pLatido);
+    auto cursor = std::make_unique<TCursorConsulta>(lectura, std::move(propia), pStSql, pParams, pBoUnaPasada, pLatido);
+    if (pBoUnaPasada)
+        m_ultima = {clave, version, cursor->Pasada()};
+    return cursor;
 }
 
 std::unique_ptr<IProviderCursor> TQNmPncorDmr::OpenProvider(const QString &providerName, const QString &commandText,

@@ -373,6 +373,13 @@ QString SDatabase::DataVersion()
 {
     if (!m_connected)
         return {};
+    if (normalizado(m_settings.DriverName) == u"PG") {
+        // Every commit, of anyone, moves the write-ahead log on: while it stands still, nothing changed.
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("SELECT pg_current_wal_lsn()::text")) || !q.next())
+            return {};
+        return q.value(0).toString();
+    }
     sqlite3 *h = manejadorSqlite(m_db);
     if (!h)
         return {};
