@@ -22,12 +22,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,12 +92,22 @@ TOpciones leerOpciones(const QStringList &a)
     return o;
 }
 
+/// A process's peak resident memory so far, MB, from /proc (VmHWM), or -1.
+double picoDe(qint64 pPid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pPid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const auto m = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB")).match(QString::fromLatin1(f.readAll()));
+    return m.hasMatch() ? m.captured(1).toDouble() * 1024.0 / 1e6 : -1;
+}
+
 /// A child that ran to its end.
 struct THijo
 {
     double Segundos = 0;
-    double PicoMB = 0;
-    int Estado = -1; // -1: ended by a signal
+    double PicoMB = 0; // the last VmHWM seen
+    int Estado = -1;   // -1: ended by a signal
     QString Errores; // what it wrote on standard error
 };
 
@@ -139,18 +149,24 @@ std::vector<THijo> correrJuntos(const std::vector<QStringList> &pCorridas, const
             Fallar(QStringLiteral("No se pudo iniciar %1: %2").arg(pCorridas[i].first(), QString::fromLocal8Bit(std::strerror(e))));
         vivos[pid] = {i, Reloj::now()};
     }
+    // The children's own peak is their VmHWM, sampled while they run: wait4's ru_maxrss would also
+    // count this process's memory, which a spawned child shares until its exec.
     while (!vivos.empty()) {
+        for (auto &[pid, v] : vivos)
+            r[v.first].PicoMB = std::max(r[v.first].PicoMB, picoDe(pid));
         int estado = 0;
-        rusage uso{};
-        const pid_t pid = ::wait4(-1, &estado, 0, &uso);
+        const pid_t pid = ::waitpid(-1, &estado, WNOHANG);
         if (pid < 0)
-            Fallar(QStringLiteral("wait4: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            Fallar(QStringLiteral("waitpid: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (pid == 0) {
+            ::usleep(10000);
+            continue;
+        }
         const auto it = vivos.find(pid);
         if (it == vivos.end())
             continue;
         THijo &h = r[it->second.first];
         h.Segundos = std::chrono::duration<double>(Reloj::now() - it->second.second).count();
-        h.PicoMB = double(uso.ru_maxrss) * 1024.0 / 1e6; // ru_maxrss is in KiB
         h.Estado = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
         QFile f(QDir(pStCarpeta).filePath(QStringLiteral("errores-%1.txt").arg(it->second.first)));
         if (f.open(QIODevice::ReadOnly))
@@ -183,7 +199,7 @@ struct TLado
 
 /// The side's runs; every output must equal pReferencia (the first in-process file when empty,
 /// which it then becomes). A failed run or a different file raises TFalla.
-TLado medirLado(const QString &pStNombre, const TOpciones &o, const QStringList &pSlOrigen, const QString &pStCarpeta,
+TLado medirLado(const QString &pStNombre, const TOpciones &o, const std::function<QStringList(int)> &pOrigen, const QString &pStCarpeta,
                 const QByteArrayList &pEntorno, QByteArray &pReferencia)
 {
     TLado l;
@@ -193,7 +209,7 @@ TLado medirLado(const QString &pStNombre, const TOpciones &o, const QStringList 
         for (int i = 0; i < o.Clientes; ++i) {
             planos.push_back(QDir(pStCarpeta).filePath(QStringLiteral("plano-%1.txt").arg(i)));
             QFile::remove(planos.back());
-            corridas.push_back(QStringList{QStringLiteral(CNM_CNMPNCOR), QStringLiteral("generar")} + pSlOrigen +
+            corridas.push_back(QStringList{QStringLiteral(CNM_CNMPNCOR), QStringLiteral("generar")} + pOrigen(i) +
                                QStringList{QStringLiteral("--fecha"), QString::fromLatin1(FechaForma), QStringLiteral("--contabilidad"),
                                            QStringLiteral("7"), QStringLiteral("--archivo"), planos.back()});
         }
@@ -223,16 +239,6 @@ TLado medirLado(const QString &pStNombre, const TOpciones &o, const QStringList 
     return l;
 }
 
-/// The server's peak resident memory so far, MB, from /proc (VmHWM), or -1.
-double picoDe(qint64 pPid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pPid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const auto m = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB")).match(QString::fromLatin1(f.readAll()));
-    return m.hasMatch() ? m.captured(1).toDouble() * 1024.0 / 1e6 : -1;
-}
-
 void correrOFallar(const QString &pStQue, const QString &pStPrograma, const QStringList &pArgs, const QByteArray &pEntrada = {},
                    const QProcessEnvironment &pEnv = QProcessEnvironment::systemEnvironment())
 {
@@ -251,7 +257,7 @@ void medirBase(const QString &pStMotor, const QString &pStBd, const QString &pSt
 {
     std::printf("\n%s, %lld movimientos, %d clientes a la vez, %d ronda(s)\n", qPrintable(pStMotor), o.Movimientos, o.Clientes, o.Rondas);
     std::fflush(stdout);
-    // A password of this run only, never shown: the user is made again or given it.
+    // A password of this run only, never shown: the users are made again or given it.
     const QByteArray clave = QByteArray::number(QRandomGenerator::system()->generate64(), 36) + "-carga";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUELMA_CONFIG"), pStConfiguracion);
@@ -263,23 +269,25 @@ void medirBase(const QString &pStMotor, const QString &pStBd, const QString &pSt
         env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path=") + pStEsquemaPg);
         entorno.append("PGOPTIONS=-c search_path=" + pStEsquemaPg.toLocal8Bit());
     }
-    {
+    // A user per client: sign-ins of one user at once count as attempts against it until checked.
+    for (int i = 0; i < o.Clientes; ++i) {
+        const QString usuario = QStringLiteral("carga%1").arg(i);
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(CNM_SERVIDOR), {QStringLiteral("usuario"), QStringLiteral("crear"), QStringLiteral("--bd"), pStBd,
-                                               QStringLiteral("--usuario"), QStringLiteral("carga"), QStringLiteral("--empresas"), QStringLiteral("1")});
+                                               QStringLiteral("--usuario"), usuario, QStringLiteral("--empresas"), QStringLiteral("1")});
         p.write(clave + '\n');
         p.closeWriteChannel();
         p.waitForFinished(60000);
         if (p.exitCode() != 0)
             correrOFallar(QStringLiteral("usuario clave"), QStringLiteral(CNM_SERVIDOR),
-                          {QStringLiteral("usuario"), QStringLiteral("clave"), QStringLiteral("--bd"), pStBd, QStringLiteral("--usuario"),
-                           QStringLiteral("carga")},
+                          {QStringLiteral("usuario"), QStringLiteral("clave"), QStringLiteral("--bd"), pStBd, QStringLiteral("--usuario"), usuario},
                           clave + '\n', env);
     }
 
     QByteArray referencia;
-    const TLado local = medirLado(QStringLiteral("en proceso"), o, {QStringLiteral("--bd"), pStBd}, pStCarpeta, entorno, referencia);
+    const TLado local = medirLado(
+        QStringLiteral("en proceso"), o, [&](int) { return QStringList{QStringLiteral("--bd"), pStBd}; }, pStCarpeta, entorno, referencia);
 
     // As many calls and connections as the clients hold at once (two each), so that the pool does not queue them.
     QProcess servidor;
@@ -302,9 +310,12 @@ void medirBase(const QString &pStMotor, const QString &pStBd, const QString &pSt
     TLado red;
     double picoServidor = -1;
     try {
-        red = medirLado(QStringLiteral("por el servidor"), o,
-                        {QStringLiteral("--servidor"), direccion, QStringLiteral("--usuario"), QStringLiteral("carga")}, pStCarpeta, entorno,
-                        referencia);
+        red = medirLado(
+            QStringLiteral("por el servidor"), o,
+            [&](int i) {
+                return QStringList{QStringLiteral("--servidor"), direccion, QStringLiteral("--usuario"), QStringLiteral("carga%1").arg(i)};
+            },
+            pStCarpeta, entorno, referencia);
         picoServidor = picoDe(pid);
     } catch (...) {
         servidor.kill();
