@@ -742,6 +742,23 @@ void SSqlCursor::escribirFila(TTramo &tramo, const QList<Variant> &fila)
     tramo.cerrarFila(p);
 }
 
+template<typename PorFila> void SSqlCursor::recorrer(qint64 firstRow, qint64 hasta, PorFila porFila)
+{
+    size_t t = size_t(std::upper_bound(m_inicios.begin(), m_inicios.end(), firstRow) - m_inicios.begin()) - 1;
+    for (qint64 desde = firstRow; desde < hasta; ++t) {
+        TTramo &tramo = *m_tramos[t];
+        const qint64 base = m_inicios[t];
+        const qint64 fin = std::min(hasta, base + tramo.Filas());
+        qint64 local = 0;
+        const char *p = tramo.leer(desde - base, fin - base, local);
+        // A run is read from its mark at or before the first row wanted: the rows before it are read and passed over.
+        for (bool nueva = true; base + local < fin; ++local, nueva = false)
+            if (!porFila(p, base + local >= desde, nueva))
+                return;
+        desde = fin;
+    }
+}
+
 QList<QList<Variant>> SSqlCursor::FetchRows(qint64 firstRow, int maxRows)
 {
     QList<QList<Variant>> r;
@@ -753,31 +770,26 @@ QList<QList<Variant>> SSqlCursor::FetchRows(qint64 firstRow, int maxRows)
     const QList<Variant> ninguna(n);
     std::vector<const char *> textos(size_t(n), nullptr);
     std::vector<qint32> largos(size_t(n), 0);
-    size_t t = size_t(std::upper_bound(m_inicios.begin(), m_inicios.end(), firstRow) - m_inicios.begin()) - 1;
-    for (qint64 fila = firstRow; fila < hasta; ++t) {
-        TTramo &tramo = *m_tramos[t];
-        const qint64 base = m_inicios[t];
-        const qint64 fin = std::min(hasta, base + tramo.Filas());
-        qint64 local = 0;
-        const char *p = tramo.leer(fila - base, fin - base, local);
-        const QList<Variant> *previa = &ninguna;
-        std::fill(textos.begin(), textos.end(), nullptr);
-        QList<Variant> saltada;
-        for (; base + local < fin; ++local) {
-            QList<Variant> valores;
-            valores.reserve(n);
-            for (int j = 0; j < n; ++j)
-                valores.append(leer(p, (*previa)[j], textos[size_t(j)], largos[size_t(j)]));
-            if (base + local >= fila) {
-                r.append(std::move(valores));
-                previa = &r.constLast(); // r has its room reserved: the row stays where it is
-            } else {
-                saltada = std::move(valores);
-                previa = &saltada;
-            }
+    const QList<Variant> *previa = &ninguna;
+    QList<Variant> saltada;
+    recorrer(firstRow, hasta, [&](const char *&p, bool pedida, bool nueva) {
+        if (nueva) { // texts are shared only within one run's bytes
+            previa = &ninguna;
+            std::fill(textos.begin(), textos.end(), nullptr);
         }
-        fila = fin;
-    }
+        QList<Variant> valores;
+        valores.reserve(n);
+        for (int j = 0; j < n; ++j)
+            valores.append(leer(p, (*previa)[j], textos[size_t(j)], largos[size_t(j)]));
+        if (pedida) {
+            r.append(std::move(valores));
+            previa = &r.constLast(); // r has its room reserved: the row stays where it is
+        } else {
+            saltada = std::move(valores);
+            previa = &saltada;
+        }
+        return true;
+    });
     return r;
 }
 
@@ -785,24 +797,12 @@ bool SSqlCursor::ReadRaw(qint64 firstRow, int maxRows, const TLectorCrudo &fila)
 {
     if (firstRow < 0 || firstRow >= m_total || maxRows <= 0)
         return true;
-    const qint64 hasta = std::min(m_total, firstRow + maxRows);
-    const size_t n = size_t(m_defs.size());
-    std::vector<TValorCrudo> valores(n);
-    size_t t = size_t(std::upper_bound(m_inicios.begin(), m_inicios.end(), firstRow) - m_inicios.begin()) - 1;
-    for (qint64 desde = firstRow; desde < hasta; ++t) {
-        TTramo &tramo = *m_tramos[t];
-        const qint64 base = m_inicios[t];
-        const qint64 fin = std::min(hasta, base + tramo.Filas());
-        qint64 local = 0;
-        const char *p = tramo.leer(desde - base, fin - base, local);
-        for (; base + local < fin; ++local) {
-            for (size_t j = 0; j < n; ++j)
-                leerCrudo(p, valores[j]);
-            if (base + local >= desde && !fila(valores.data()))
-                return true;
-        }
-        desde = fin;
-    }
+    std::vector<TValorCrudo> valores(m_defs.size());
+    recorrer(firstRow, std::min(m_total, firstRow + maxRows), [&](const char *&p, bool pedida, bool) {
+        for (TValorCrudo &v : valores)
+            leerCrudo(p, v);
+        return !pedida || fila(valores.data());
+    });
     return true;
 }
 

@@ -108,6 +108,10 @@ public:
 
 private:
     void escribirFila(TTramo &tramo, const QList<Variant> &fila);
+    /// Calls porFila(p, pedida, nueva) for each row from the mark at or before firstRow
+    /// up to hasta: p at the row's bytes (advanced past them), pedida once the row is
+    /// at or after firstRow, nueva for the first row of a run. False from it stops.
+    template<typename PorFila> void recorrer(qint64 firstRow, qint64 hasta, PorFila porFila);
 
     QList<TFieldDef> m_defs;
     qint64 m_total = 0;

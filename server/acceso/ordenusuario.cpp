@@ -1,5 +1,7 @@
 #include "server/acceso/ordenusuario.h"
 
+#include "platform/sql/pgconninfo.h"
+
 #include "app/lineaordenes.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
@@ -112,40 +114,14 @@ TPedido LeerPedido(const TLineaOrdenes &pLinea)
 
 rtl::SConnectionSettings AjustesDeBd(const QString &pStBd)
 {
+    // The batch's reading of a connection: libpq's two forms, and never a password in them.
+    if (rtl::PgConnInfo::IsConnInfo(pStBd))
+        return rtl::PgConnInfo::Parse(pStBd);
+    if (!QFileInfo(pStBd).isFile())
+        throw rtl::Exception(T("No existe la base de datos %1.").arg(QDir::toNativeSeparators(pStBd)));
     rtl::SConnectionSettings s;
-    if (!pStBd.contains(u'=')) {
-        if (!QFileInfo(pStBd).isFile())
-            throw rtl::Exception(T("No existe la base de datos %1.").arg(QDir::toNativeSeparators(pStBd)));
-        s.DriverName = QStringLiteral("SQLITE");
-        s.Database = pStBd;
-        return s;
-    }
-    s.DriverName = QStringLiteral("PG");
-    for (const QString &par : pStBd.split(u' ', Qt::SkipEmptyParts)) {
-        const qsizetype igual = par.indexOf(u'=');
-        const QString clave = par.left(igual);
-        const QString valor = igual < 0 ? QString() : par.mid(igual + 1);
-        if (clave == u"password")
-            throw rtl::Exception(T("La clave de PostgreSQL no se da en --bd: póngala en ~/.pgpass o en el archivo de PGPASSFILE."));
-        if (igual < 0 || valor.isEmpty() || valor.contains(u'\'') || valor.contains(u'\\'))
-            throw rtl::Exception(T("En --bd cada parte es clave=valor, sin comillas: «%1» no lo es.").arg(par));
-        if (clave == u"host") {
-            s.Server = valor;
-        } else if (clave == u"port") {
-            bool ok = false;
-            s.Port = valor.toInt(&ok);
-            if (!ok || s.Port < 1 || s.Port > 65535)
-                throw rtl::Exception(T("En --bd el puerto «%1» no es un número de 1 a 65535.").arg(valor));
-        } else if (clave == u"dbname") {
-            s.Database = valor;
-        } else if (clave == u"user") {
-            s.User = valor;
-        } else {
-            throw rtl::Exception(T("En --bd no se conoce «%1»: se admiten host, port, dbname y user.").arg(clave));
-        }
-    }
-    if (s.Database.isEmpty())
-        throw rtl::Exception(T("En --bd falta dbname=."));
+    s.DriverName = QStringLiteral("SQLITE");
+    s.Database = pStBd;
     return s;
 }
 

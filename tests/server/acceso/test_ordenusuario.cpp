@@ -161,7 +161,7 @@ TEST_F(Orden, RechazaLoQueNoPuedeHacerYDiceQue)
         {"--empresas fuera de crear", L({"clave", "--bd", "BD", "--usuario", "ana", "--empresas", "1"}), 2, "solo se usa con crear"},
         {"empresa sin listas", L({"empresa", "--bd", "BD", "--usuario", "ana"}), 2, "--otorgar"},
         {"clave de PostgreSQL en --bd", L({"crear", "--bd", "host=x dbname=y password=z", "--usuario", "eva"}), 2, ".pgpass"},
-        {"parte desconocida en --bd", L({"crear", "--bd", "host=x dbname=y sslkey=k", "--usuario", "eva"}), 2, "sslkey"},
+        {"parte desconocida en --bd", L({"crear", "--bd", "host=x dbname=y colorido=k", "--usuario", "eva"}), 2, "colorido"},
         {"puerto inválido", L({"crear", "--bd", "host=x port=0 dbname=y", "--usuario", "eva"}), 2, "puerto"},
         {"nombre inválido", L({"crear", "--bd", "BD", "--usuario", "la eva"}), 1, "U+0020"},
         {"usuario que ya existe", L({"crear", "--bd", "BD", "--usuario", "ANA"}), 1, "ya existe"},
@@ -212,8 +212,11 @@ TEST(AjustesDeBd, LaConexionDePostgreSQL)
     EXPECT_EQ(s.Database, u"cnm");
     EXPECT_EQ(s.User, u"servidor");
     EXPECT_TRUE(s.Password.isEmpty());
-    EXPECT_THROW(AjustesDeBd(QStringLiteral("host=db.local user=x")), rtl::Exception) << "no dbname";
-    EXPECT_THROW(AjustesDeBd(QStringLiteral("host='a b' dbname=c")), rtl::Exception);
+    // The batch's reading: a URI too, and never a password.
+    EXPECT_EQ(AjustesDeBd(QStringLiteral("postgresql://servidor@db.local:5433/cnm")).Database, u"cnm");
+    EXPECT_THROW(AjustesDeBd(QStringLiteral("host=db.local dbname=cnm password=secreto")), rtl::Exception);
+    EXPECT_THROW(AjustesDeBd(QStringLiteral("postgresql://servidor:secreto@db.local/cnm")), rtl::Exception);
+    EXPECT_THROW(AjustesDeBd(QStringLiteral("no-existe.db")), rtl::Exception);
 }
 
 /// Standard input made a pipe holding `texto` for the call, as when the password is piped in.
