@@ -1,7 +1,7 @@
 // cnmpncor-servidor as a process, and the batch command through it.
 
 #include "common/basedeprueba.h"
-#include "common/pkiprueba.h"
+#include "servidorred.h"
 
 #include "db/bddemo.h"
 #include "platform/sql/pgconninfo.h"
@@ -24,35 +24,18 @@
 
 namespace {
 
-const QString Clave = QStringLiteral("clave-de-ana-1");
+const QString Clave = prueba::ClaveDeAna;
+using prueba::TSalida;
 
-struct TSalida
-{
-    int estado = -1;
-    QString salida;
-    QString errores;
-};
-
-class CnmpncorServidor : public testing::Test
+class CnmpncorServidor : public prueba::PruebaDeServidorRed
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char nombre[] = "test_cnmpncor_servidor";
-        static char *argv[] = {nombre, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        pki = std::make_unique<prueba::PkiDePrueba>();
-    }
-    static void TearDownTestSuite() { pki.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(pki->Lista()) << pki->Error().toStdString();
+        PruebaDeServidorRed::SetUp();
+        if (HasFatalFailure())
+            return;
         Bd = Carpeta.filePath(QStringLiteral("demo.db"));
-        Configuracion = Carpeta.filePath(QStringLiteral("Textos.ini"));
-        Configurar(QStringLiteral("[Red]\nCertificadoCA=%1\nPlazoSegundos=5\n").arg(pki->Ca()));
         PrepararBd();
     }
 
@@ -82,80 +65,11 @@ protected:
         }
     }
 
-    void TearDown() override
-    {
-        if (Servidor.state() != QProcess::NotRunning) {
-            ::kill(pid_t(Servidor.processId()), SIGCONT);
-            Servidor.kill();
-            Servidor.waitForFinished(10000);
-        }
-    }
-
-    void Configurar(const QString &pStTexto)
-    {
-        QFile f(Configuracion);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(pStTexto.toUtf8());
-    }
-
-    QProcessEnvironment Entorno() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUELMA_WRK"), Carpeta.filePath(QStringLiteral("wrk")));
-        env.insert(QStringLiteral("QUELMA_CONFIG"), Configuracion);
-        env.insert(QStringLiteral("CNMPNCOR_CLAVE"), Clave);
-        return env;
-    }
-
-    TSalida Correr(const char *pExe, const QStringList &args, const QByteArray &pEntrada = {}, const QProcessEnvironment *pEnv = nullptr)
-    {
-        QProcess p;
-        p.setProcessEnvironment(pEnv ? *pEnv : Entorno());
-        p.start(QString::fromUtf8(pExe), args);
-        p.write(pEntrada);
-        p.closeWriteChannel();
-        p.waitForFinished(120000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
-
-    /// Starts the server on a free loopback port and returns "127.0.0.1:PORT".
-    QString Iniciar(const QStringList &pSlMas = {})
-    {
-        Servidor.setProcessEnvironment(Entorno());
-        Servidor.start(QStringLiteral(CNM_SERVIDOR), QStringList{u"--bd"_qs, Bd, u"--escuchar"_qs, u"127.0.0.1:0"_qs, u"--certificado"_qs,
-                                                                 pki->Certificado(), u"--clave-privada"_qs, pki->Clave()} +
-                                                         pSlMas);
-        const QRegularExpression escuchando(QStringLiteral("Escuchando en (127\\.0\\.0\\.1:\\d+)"));
-        QString salida;
-        for (int i = 0; i < 200 && Servidor.state() != QProcess::NotRunning; ++i) {
-            Servidor.waitForReadyRead(100);
-            salida += QString::fromUtf8(Servidor.readAllStandardOutput());
-            if (const auto m = escuchando.match(salida); m.hasMatch())
-                return m.captured(1);
-        }
-        ADD_FAILURE() << "el servidor no dijo dónde escucha: " << salida.toStdString()
-                      << QString::fromUtf8(Servidor.readAllStandardError()).toStdString();
-        return {};
-    }
-
     TSalida Generar(const QStringList &pSlOrigen, const QString &pStFecha, const QString &pStPlano, const QStringList &pSlMas = {})
     {
         return Correr(CNM_CNMPNCOR, QStringList{u"generar"_qs} + pSlOrigen +
                                         QStringList{u"--fecha"_qs, pStFecha, u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, pStPlano} + pSlMas);
     }
-
-    static QByteArray Contenido(const QString &pStRuta)
-    {
-        QFile f(pStRuta);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    static inline std::unique_ptr<prueba::PkiDePrueba> pki;
-    QTemporaryDir Carpeta;
-    QString Bd;
-    QString Configuracion;
-    QProcess Servidor;
 };
 
 TEST_F(CnmpncorServidor, ElPlanoDeCadaFechaDeLaDemoPorElServidorEsElDelProceso)

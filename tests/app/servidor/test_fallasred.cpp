@@ -1,7 +1,7 @@
 // The batch and cnmpncor-servidor when a process or the database goes away in the middle of a run.
 
 #include "bench/generar/datos.h"
-#include "common/pkiprueba.h"
+#include "servidorred.h"
 
 #include "platform/sql/pgconninfo.h"
 #include "platform/sql/sdatabase.h"
@@ -23,19 +23,13 @@
 
 namespace {
 
-const QString Clave = QStringLiteral("clave-de-ana-1");
+const QString Clave = prueba::ClaveDeAna;
+using prueba::TSalida;
 // Enough grouped lines that a stream outgrows every buffer between the two processes.
 constexpr qint64 Movimientos = 200000;
 // Read or written by a process once it is well into a stream of rows (the batch spools what it
 // receives: some 100 MB for these movements).
 constexpr qint64 EnMedio = 2 * 1024 * 1024;
-
-struct TSalida
-{
-    int estado = -1;
-    QString salida;
-    QString errores;
-};
 
 /// Bytes the process has read and written so far through read and write (not its sockets'
 /// recvmsg and sendmsg), or -1 once it is gone.
@@ -66,38 +60,21 @@ bool EsperarActividad(QProcess &p, qint64 pInBytes)
     return false;
 }
 
-class FallasRed : public testing::Test
+class FallasRed : public prueba::PruebaDeServidorRed
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char nombre[] = "test_fallas_red";
-        static char *argv[] = {nombre, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        pki = std::make_unique<prueba::PkiDePrueba>();
-    }
-    static void TearDownTestSuite() { pki.reset(); }
+    FallasRed() : PruebaDeServidorRed(20) {}
 
     void SetUp() override
     {
-        ASSERT_TRUE(pki->Lista()) << pki->Error().toStdString();
-        Configuracion = Carpeta.filePath(QStringLiteral("Textos.ini"));
-        QFile f(Configuracion);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[Red]\nCertificadoCA=%1\nPlazoSegundos=20\n").arg(pki->Ca()).toUtf8());
+        PruebaDeServidorRed::SetUp();
         Plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
     }
 
     void TearDown() override
     {
-        for (QProcess *p : {&Lote, &Servidor})
-            if (p->state() != QProcess::NotRunning) {
-                ::kill(pid_t(p->processId()), SIGCONT);
-                p->kill();
-                p->waitForFinished(10000);
-            }
+        Acabar(Lote);
+        PruebaDeServidorRed::TearDown();
     }
 
     /// The demo with the benchmark's movements of one more date, and the user ana; pStBd is a
@@ -121,46 +98,6 @@ protected:
         const TSalida u = Correr(CNM_SERVIDOR, {u"usuario"_qs, u"crear"_qs, u"--bd"_qs, Bd, u"--usuario"_qs, u"ana"_qs, u"--empresas"_qs, u"1"_qs},
                                  (Clave + u'\n').toUtf8());
         ASSERT_EQ(u.estado, 0) << u.errores.toStdString();
-    }
-
-    QProcessEnvironment Entorno() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUELMA_WRK"), Carpeta.filePath(QStringLiteral("wrk")));
-        env.insert(QStringLiteral("QUELMA_CONFIG"), Configuracion);
-        env.insert(QStringLiteral("CNMPNCOR_CLAVE"), Clave);
-        return env;
-    }
-
-    TSalida Correr(const char *pExe, const QStringList &args, const QByteArray &pEntrada = {})
-    {
-        QProcess p;
-        p.setProcessEnvironment(Entorno());
-        p.start(QString::fromUtf8(pExe), args);
-        p.write(pEntrada);
-        p.closeWriteChannel();
-        p.waitForFinished(120000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
-
-    /// Starts the server on a free loopback port and returns "127.0.0.1:PORT".
-    QString Iniciar(const QStringList &pSlMas = {})
-    {
-        Servidor.setProcessEnvironment(Entorno());
-        Servidor.start(QStringLiteral(CNM_SERVIDOR), QStringList{u"--bd"_qs, Bd, u"--escuchar"_qs, u"127.0.0.1:0"_qs, u"--certificado"_qs,
-                                                                 pki->Certificado(), u"--clave-privada"_qs, pki->Clave()} +
-                                                         pSlMas);
-        const QRegularExpression escuchando(QStringLiteral("Escuchando en (127\\.0\\.0\\.1:\\d+)"));
-        QString salida;
-        for (int i = 0; i < 200 && Servidor.state() != QProcess::NotRunning; ++i) {
-            Servidor.waitForReadyRead(100);
-            salida += QString::fromUtf8(Servidor.readAllStandardOutput());
-            if (const auto m = escuchando.match(salida); m.hasMatch())
-                return m.captured(1);
-        }
-        ADD_FAILURE() << "el servidor no dijo dónde escucha: " << salida.toStdString();
-        return {};
     }
 
     QStringList ArgumentosGenerar(const QStringList &pSlOrigen, const QString &pStPlano) const
@@ -205,23 +142,12 @@ protected:
         f.write(Anterior);
     }
 
-    static QByteArray Contenido(const QString &pStRuta)
-    {
-        QFile f(pStRuta);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
     /// The files beside the target that are named after it.
     QStringList Archivos() const { return QDir(Carpeta.path()).entryList({QStringLiteral("QNmPncor*")}, QDir::Files); }
 
-    static inline std::unique_ptr<prueba::PkiDePrueba> pki;
     const QByteArray Anterior{"plano anterior\n"};
-    QTemporaryDir Carpeta;
-    QString Bd;
-    QString Configuracion;
     QString Plano;
     QString RegistroServidor;
-    QProcess Servidor;
     QProcess Lote;
 };
 
