@@ -79,6 +79,7 @@ struct TFuenteCampos
     const TCamposAgrupados &c;
 
     QString Cuenta() const { return c.COD_CUEN.AsString(); }
+    void Cuenta(QString &destino) const { destino = Cuenta(); }
     void Leer(TRegistroAgrupado &r) const
     {
         r.TIP_CONT = c.TIP_CONT.AsString();
@@ -92,8 +93,8 @@ struct TFuenteCampos
 };
 
 // A grouped record read straight from the server's compact rows, with what the
-// fields would give: texts cut to their field as the fields cut them, and a text
-// equal to the row before's shared rather than made again.
+// fields would give: texts cut to their field as the fields cut them. A text goes
+// into the record's own string, which keeps its room from one row to the next.
 class TFuenteCruda
 {
 public:
@@ -111,15 +112,21 @@ public:
     bool Completa() const { return m_completa; }
     void Fila(const rtl::TValorCrudo *pValores) { m_v = pValores; }
 
-    QString Cuenta() { return texto(0); }
+    QString Cuenta()
+    {
+        QString c;
+        texto(0, c);
+        return c;
+    }
+    void Cuenta(QString &destino) { texto(0, destino); }
     void Leer(TRegistroAgrupado &r)
     {
-        r.TIP_CONT = texto(1);
-        r.CCO_RELA = texto(2);
+        texto(1, r.TIP_CONT);
+        texto(2, r.CCO_RELA);
         r.COD_TERC = variante(3);
-        r.NAT_TRAN = texto(4);
-        r.NRO_DOCU = texto(5);
-        r.OBS_ERVA = texto(6);
+        texto(4, r.NAT_TRAN);
+        texto(5, r.NRO_DOCU);
+        texto(6, r.OBS_ERVA);
         const rtl::TValorCrudo &v = m_v[m_col[7]];
         r.VAL_TRAN = v.Tipo == Variant::Kind::Double ? v.Numero : v.Tipo == Variant::Kind::Null ? 0.0 : variante(7).toDouble();
     }
@@ -141,35 +148,35 @@ private:
         return rtl::TField::Convert(m_def[i], crudo);
     }
 
-    QString texto(int i)
+    void texto(int i, QString &destino) const
     {
         const rtl::TValorCrudo &v = m_v[m_col[i]];
-        if (v.Tipo == Variant::Kind::Null || v.Tipo == Variant::Kind::Empty)
-            return {};
+        if (v.Tipo == Variant::Kind::Null || v.Tipo == Variant::Kind::Empty) {
+            destino.resize(0);
+            return;
+        }
         if (v.Tipo != Variant::Kind::String) {
             const Variant r = variante(i);
-            return r.isClear() ? QString() : r.toString();
+            destino = r.isClear() ? QString() : r.toString();
+            return;
         }
         QByteArrayView b = v.Texto;
         if (m_def[i].DataType == TFieldType::ftFixedChar)
             while (!b.isEmpty() && b.back() == ' ')
                 b.chop(1);
         // UTF-8 has at least as many bytes as the text has characters: within the width, nothing is cut.
-        if (m_def[i].Size > 0 && b.size() > m_def[i].Size)
-            return variante(i).toString();
-        if (m_bytes[i] != b) {
-            m_bytes[i] = b.toByteArray();
-            m_texto[i] = QString::fromUtf8(b);
+        if (m_def[i].Size > 0 && b.size() > m_def[i].Size) {
+            destino = variante(i).toString();
+            return;
         }
-        return m_texto[i];
+        if (!rtl::AsignarAscii(destino, b))
+            destino = QString::fromUtf8(b);
     }
 
     int m_col[8] = {};
     TFieldDef m_def[8];
     bool m_completa = true;
     const rtl::TValorCrudo *m_v = nullptr;
-    QByteArray m_bytes[8];
-    QString m_texto[8];
 };
 
 // A transaction method of the application server; raises with its message when it fails.
@@ -331,7 +338,7 @@ void TDtmNmPncor::InsertarAgrupados()
         // One grouped record: its line in the file, or its error in the log.
         const auto registro = [&](auto &fuente) {
             try {
-                r.COD_CUEN = fuente.Cuenta();
+                fuente.Cuenta(r.COD_CUEN);
                 etiqueta.resize(prefijo.size());
                 etiqueta += r.COD_CUEN;
                 info->EmpleadoActual(1, etiqueta);

@@ -288,7 +288,9 @@ QString TAgrupacionParalela::Parte(const TForma &pForma, bool pBoDesde, bool pBo
 int TAgrupacionParalela::Partes()
 {
     const int p = gPartes.load();
-    return p > 0 ? p : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    // A part costs a connection with a small cache, a thread and its share of the spool's
+    // memory: on a machine with many processors, sixteen still keep the run well under 50 MB.
+    return p > 0 ? p : int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
 }
 
 void TAgrupacionParalela::SetPartes(int pInPartes) { gPartes = pInPartes; }

@@ -36,7 +36,7 @@ public:
     /// :CNM_DESDE_C) when `pBoDesde`, and before (:CNM_HASTA_T, :CNM_HASTA_C) when `pBoHasta`.
     static QString Parte(const TForma &pForma, bool pBoDesde, bool pBoHasta);
 
-    /// Parts to read with (the processors, up to 8); 1 reads every statement whole.
+    /// Parts to read with (the processors, up to 16); 1 reads every statement whole.
     static int Partes();
     static void SetPartes(int pInPartes);
     /// Movements a selection needs before it is read in parts (20,000); settable for tests.

@@ -43,6 +43,30 @@ QString JoinLines(const QStringList &lines)
     return r;
 }
 
+bool AsignarAscii(QString &destino, QByteArrayView bytes)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    unsigned char todos = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        todos |= b[i];
+    if (todos >= 0x80)
+        return false;
+    if (destino.size() == n) {
+        const QChar *d = destino.constData();
+        qsizetype i = 0;
+        while (i < n && d[i].unicode() == b[i])
+            ++i;
+        if (i == n)
+            return true;
+    }
+    destino.resize(n);
+    char16_t *d = reinterpret_cast<char16_t *>(destino.data());
+    for (qsizetype i = 0; i < n; ++i)
+        d[i] = b[i];
+    return true;
+}
+
 QString CodigoUnicode(char32_t c) { return QStringLiteral("U+%1").arg(uint(c), 4, 16, QChar(u'0')).toUpper(); }
 
 } // namespace rtl

@@ -19,6 +19,11 @@ QString UpperCase(const QString &s);
 /// A code point as messages name it: "U+" and at least four upper-case hex digits (U+000D, U+1F600).
 QString CodigoUnicode(char32_t c);
 
+/// Makes `destino` the ASCII text `bytes`, in its own storage when that is its alone (a loop
+/// reuses one string's room from item to item). False, with `destino` untouched, when a byte
+/// is not ASCII.
+bool AsignarAscii(QString &destino, QByteArrayView bytes);
+
 /// Text from a UTF-8 literal; the project compiles with QT_NO_CAST_FROM_ASCII.
 inline QString T(const char *utf8) { return QString::fromUtf8(utf8); }
 

@@ -138,6 +138,18 @@ bool leerFechaIso(QString s, TDateTime &r)
         r = FromQDate(d);
         return true;
     }
+    // Date and time read apart: a local date-time would cost a look at the time zone per
+    // value, and would move a time in a daylight-saving gap.
+    if (s.size() > 10 && (s.at(10) == u' ' || s.at(10) == u'T')) {
+        const QDate d = QDate::fromString(QStringView(s).first(10), Qt::ISODate);
+        const QTime t = QTime::fromString(QStringView(s).sliced(11), Qt::ISODateWithMs);
+        if (d.isValid() && t.isValid()) {
+            const double dia = FromQDate(d);
+            const double fraccion = double(t.msecsSinceStartOfDay()) / double(MSecsPerDay);
+            r = dia >= 0 ? dia + fraccion : dia - fraccion;
+            return true;
+        }
+    }
     if (s.size() > 10 && s.at(10) == u' ')
         s[10] = u'T';
     const QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);

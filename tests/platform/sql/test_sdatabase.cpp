@@ -8,6 +8,7 @@
 #include "platform/sql/sqlvalues.h"
 #include "platform/sql/squery.h"
 
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -480,6 +482,42 @@ TEST(ValoresSql, TextoDeFechaQueNoSeLeeNombraLaColumna)
     EXPECT_EQ(FromSqlValue(QVariant(u"2024-01-31T10:00:00"_qs), F::ftDateTime, u"F"_qs),
               Variant::fromDate(EncodeDate(2024, 1, 31) + EncodeTime(10, 0, 0, 0)));
     EXPECT_EQ(FromSqlValue(QVariant(u"2024-01-31"_qs), F::ftDate, u"F"_qs), Variant::fromDate(EncodeDate(2024, 1, 31)));
+}
+
+// A stored date-time is the one written, whatever the machine's zone: a time that its
+// zone skips when the clocks go forward (02:30 of 27/03/2022 in Madrid) included.
+TEST(ValoresSql, FechaConHoraSeLeeComoSeEscribioEnCualquierZona)
+{
+    const QByteArray zona = qgetenv("TZ");
+    const bool habiaZona = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Madrid");
+    tzset();
+    const auto volver = qScopeGuard([&] {
+        if (habiaZona)
+            qputenv("TZ", zona);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    const struct
+    {
+        const char16_t *texto;
+        TDateTime esperado;
+    } casos[] = {
+        {u"2022-03-27 02:30:00", EncodeDate(2022, 3, 27) + EncodeTime(2, 30, 0, 0)},
+        {u"2022-03-27T02:30:00", EncodeDate(2022, 3, 27) + EncodeTime(2, 30, 0, 0)},
+        {u"2022-10-30 02:30:00", EncodeDate(2022, 10, 30) + EncodeTime(2, 30, 0, 0)},
+        {u"2024-01-31 10:00:00.250", EncodeDate(2024, 1, 31) + EncodeTime(10, 0, 0, 250)},
+        {u" 2024-02-29 23:59:59 ", EncodeDate(2024, 2, 29) + EncodeTime(23, 59, 59, 0)},
+        {u"1899-12-29 06:00:00", -1.25},
+    };
+    for (const auto &c : casos) {
+        const QString texto = QString::fromUtf16(c.texto);
+        EXPECT_EQ(FromSqlValue(QVariant(texto), F::ftDateTime, u"F"_qs), Variant::fromDate(c.esperado)) << texto.toStdString();
+    }
+    for (const char16_t *malo : {u"2024-02-30 10:00:00", u"2024-01-31 24:00:01", u"2024-01-31 10:61:00"})
+        EXPECT_THROW(FromSqlValue(QVariant(QString::fromUtf16(malo)), F::ftDateTime, u"F"_qs), EConvertError)
+            << QString::fromUtf16(malo).toStdString();
 }
 
 } // namespace
