@@ -1,15 +1,21 @@
 #include "app/servidorlote.h"
 
+#include "app/clientered.h"
+
 #include "library/gnconexion.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTextStream>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 
+#include <dlfcn.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,6 +31,24 @@ extern "C" void restaurarEco(int pInSenal)
     tcsetattr(STDIN_FILENO, TCSANOW, &gTerminal);
     std::signal(pInSenal, SIG_DFL);
     std::raise(pInSenal);
+}
+
+// Loaded once and never unloaded: the servers it makes live until the process ends.
+const TClienteRed &clienteRed()
+{
+    static const TClienteRed *cliente = nullptr;
+    if (cliente)
+        return *cliente;
+    const QString ruta = QCoreApplication::applicationDirPath() + QStringLiteral("/cnmpncor-red.so");
+    void *biblioteca = dlopen(QFile::encodeName(ruta).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!biblioteca)
+        throw rtl::Exception(T("No se pudo cargar el cliente de red %1: %2").arg(ruta, QString::fromLocal8Bit(dlerror())));
+    const auto simbolo = reinterpret_cast<const TClienteRed *(*)()>(dlsym(biblioteca, CNM_CLIENTE_RED_SIMBOLO));
+    const TClienteRed *c = simbolo ? simbolo() : nullptr;
+    if (!c || c->Version != TClienteRed::VersionActual || !c->Conectar)
+        throw rtl::Exception(T("El cliente de red %1 no es el de este programa").arg(ruta));
+    cliente = c;
+    return *cliente;
 }
 
 } // namespace
@@ -52,26 +76,19 @@ QString LeerClaveUnaVez(const QString &pStPregunta)
     return clave;
 }
 
-std::unique_ptr<rtl::TServidorRemoto> ConectarServidorLote(const QString &pStDireccion, const QString &pStUsuario,
-                                                           qint16 pSmEmpresa,
-                                                           const std::function<QString(const QString &)> &pLeerClave)
+std::unique_ptr<rtl::IAppServer> ConectarServidorLote(const QString &pStDireccion, const QString &pStUsuario,
+                                                      qint16 pSmEmpresa,
+                                                      const std::function<QString(const QString &)> &pLeerClave)
 {
     const QString usuario = rtl::Trim(pStUsuario).isEmpty() ? qEnvironmentVariable("USER") : rtl::Trim(pStUsuario);
     if (usuario.isEmpty())
         throw rtl::Exception(T("Falta el usuario del servidor de aplicaciones: --usuario o la variable USER."));
-    auto servidor = std::make_unique<rtl::TServidorRemoto>(rtl::TAjustesRed::Leer(TGnConexion::ArchivoConfiguracion(), pStDireccion));
+    const TClienteRed &cliente = clienteRed();
     QString clave = qEnvironmentVariable(VariableClaveServidor().toLatin1().constData());
     if (clave.isEmpty() && pLeerClave)
         clave = pLeerClave(T("Clave de %1 en %2: ").arg(usuario, pStDireccion));
     if (clave.isEmpty())
         throw rtl::Exception(T("Falta la clave de %1: la variable %2 o la terminal.").arg(usuario, VariableClaveServidor()));
-    try {
-        servidor->Ingresar(usuario, clave);
-    } catch (...) {
-        std::fill(clave.begin(), clave.end(), QChar(0));
-        throw;
-    }
-    std::fill(clave.begin(), clave.end(), QChar(0));
-    servidor->SetEmpresa([pSmEmpresa] { return pSmEmpresa; });
-    return servidor;
+    const auto borrar = qScopeGuard([&clave] { std::fill(clave.begin(), clave.end(), QChar(0)); });
+    return cliente.Conectar(TGnConexion::ArchivoConfiguracion(), pStDireccion, usuario, clave, pSmEmpresa);
 }

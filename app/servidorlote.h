@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/red/servidorremoto.h"
+#include "platform/remote/iappserver.h"
 
 #include <QString>
 
@@ -11,8 +11,9 @@
 /// the [Red] settings of the suite settings file, the user pStUsuario (or $USER
 /// when empty), the password from the environment variable CNMPNCOR_CLAVE, else
 /// from pLeerClave (the terminal, without echo). Never from an option. Requests
-/// act on company pSmEmpresa. Raises rtl::Exception naming what failed.
-std::unique_ptr<rtl::TServidorRemoto> ConectarServidorLote(const QString &pStDireccion, const QString &pStUsuario,
+/// act on company pSmEmpresa. The client is the library beside the executable
+/// (app/clientered.h), loaded on the first call. Raises rtl::Exception naming what failed.
+std::unique_ptr<rtl::IAppServer> ConectarServidorLote(const QString &pStDireccion, const QString &pStUsuario,
                                                            qint16 pSmEmpresa,
                                                            const std::function<QString(const QString &)> &pLeerClave);
 

@@ -334,14 +334,11 @@ void TDtmNmPncor::InsertarAgrupados()
         TRegistroAgrupado r;
         QString linea;
         const QString prefijo = QStringLiteral("Cuenta Contable ");
-        QString etiqueta = prefijo;
         // One grouped record: its line in the file, or its error in the log.
         const auto registro = [&](auto &fuente) {
             try {
                 fuente.Cuenta(r.COD_CUEN);
-                etiqueta.resize(prefijo.size());
-                etiqueta += r.COD_CUEN;
-                info->EmpleadoActual(1, etiqueta);
+                info->EmpleadoActual(1, prefijo, r.COD_CUEN);
                 fuente.Leer(r);
                 TPlanoContable::Linea(linea, r, datos);
                 escritor.Agregar(linea);

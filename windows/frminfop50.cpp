@@ -118,7 +118,7 @@ void TFrmInfoP50::UltimoError(const QString &Value)
     if (Value.isEmpty()) {
         FLUltimoError.clear();
     } else {
-        FLUltimoError = FLNombreItemActual + QStringLiteral(": ") + Value;
+        FLUltimoError = LNombreItemActual() + QStringLiteral(": ") + Value;
         SetNumeroDeErroresProducidos(FNumeroDeErroresProducidos + 1);
     }
     Cambio();
@@ -138,6 +138,7 @@ void TFrmInfoP50::NombreItemActual(const QString &Value) { NombreItemActual(Valu
 
 void TFrmInfoP50::NombreItemActual(const QString &Value, int pInRegActu)
 {
+    FNombrePendiente = false;
     FLNombreItemActual = Value;
     itemNombrado(pInRegActu);
 }
@@ -162,13 +163,36 @@ void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString &pNo
 
 void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const QString &pNombre, int pInRegActu)
 {
-    // Built in the spare buffer, which keeps its room from one record to the next.
-    FNombreSiguiente.resize(0);
-    AnexarEntero(FNombreSiguiente, pIdentificacion);
-    FNombreSiguiente += u"   ";
-    FNombreSiguiente += pNombre;
-    FLNombreItemActual.swap(FNombreSiguiente);
+    nombrePendiente(pIdentificacion, {}, pNombre);
     itemNombrado(pInRegActu);
+}
+
+void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, QStringView pPrefijo, QStringView pNombre)
+{
+    nombrePendiente(pIdentificacion, pPrefijo, pNombre);
+    itemNombrado(FItemActual + 1);
+}
+
+void TFrmInfoP50::nombrePendiente(long double pIdentificacion, QStringView pPrefijo, QStringView pNombre)
+{
+    // The spare buffer keeps its room from one record to the next.
+    FIdentificacion = pIdentificacion;
+    FNombreSiguiente.resize(0);
+    FNombreSiguiente += pPrefijo;
+    FNombreSiguiente += pNombre;
+    FNombrePendiente = true;
+}
+
+const QString &TFrmInfoP50::LNombreItemActual() const
+{
+    if (FNombrePendiente) {
+        FNombrePendiente = false;
+        FLNombreItemActual.resize(0);
+        AnexarEntero(FLNombreItemActual, FIdentificacion);
+        FLNombreItemActual += u"   ";
+        FLNombreItemActual += FNombreSiguiente;
+    }
+    return FLNombreItemActual;
 }
 
 void TFrmInfoP50::ItemActualTerminado() { EmpleadoActualTerminado(FGaugeValor + 1); }
@@ -189,6 +213,7 @@ void TFrmInfoP50::IniciarEspera(const QString &pStMensaje, const QString &pStEsp
     FGaugeOcupado = true;
     FPasoOcupado = 0;
     FLMensajeDelProceso = pStMensaje;
+    FNombrePendiente = false;
     FLNombreItemActual = pStEsperado;
     // The wait is the run's first step: its time starts here.
     FHoraDeInicioTrans = FHoraDeInicioItem = FReloj();

@@ -73,6 +73,9 @@ public:
     /// Names the next item as the number rounded to units, three spaces and the name.
     void EmpleadoActual(long double pIdentificacion, const QString &pNombre);
     void EmpleadoActual(long double pIdentificacion, const QString &pNombre, int pInRegActu);
+    /// The same with the name pPrefijo followed by pNombre, as a loop over many items
+    /// gives it: the label's text is put together only when it is read.
+    void EmpleadoActual(long double pIdentificacion, QStringView pPrefijo, QStringView pNombre);
 
     /// The item in hand is finished; the gauge advances by one.
     void ItemActualTerminado();
@@ -101,7 +104,7 @@ public:
 
     // Label texts, by the name of the label that shows them. The numeric ones are
     // formatted when read, so that a loop without a view pays nothing for them.
-    const QString &LNombreItemActual() const { return FLNombreItemActual; }
+    const QString &LNombreItemActual() const;
     QString LItemActual() const;
     const QString &LMensajeDelProceso() const { return FLMensajeDelProceso; }
     const QString &LUltimoError() const { return FLUltimoError; }
@@ -142,6 +145,7 @@ public:
     int AltoGBTiempos() const { return AltoGBTiemposDiseno - (FVerDetalles ? 0 : AltoPSuperior1); }
 
 private:
+    void nombrePendiente(long double pIdentificacion, QStringView pPrefijo, QStringView pNombre);
     /// Inicializar's state without showing; mostrar shows the window and pumps.
     void reiniciar(int pCantidadDeRegistros, bool pResetAll);
     void mostrar();
@@ -173,8 +177,11 @@ private:
     double FColorVerde = 0;
     double FPasosDeColor = 0;
 
-    QString FLNombreItemActual;
-    QString FNombreSiguiente;
+    // The item's label, or, while FNombrePendiente, its parts: FIdentificacion and the name in FNombreSiguiente.
+    mutable QString FLNombreItemActual;
+    mutable QString FNombreSiguiente;
+    mutable bool FNombrePendiente = false;
+    long double FIdentificacion = 0;
     QString FLMensajeDelProceso;
     QString FLUltimoError;
     // What the numeric labels hold: their design text, the reset text or a value.

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include <QtGlobal>
 
 /// Decides when a view may redraw: at most once per interval, so that a loop
 /// that changes the model thousands of times a second costs few redraws.
-/// Measured on the monotonic clock; an interval of 0 allows every redraw.
+/// Measured on the coarse monotonic clock (a loop asks before every item, and its
+/// few milliseconds of resolution do not show); an interval of 0 allows every redraw.
 class TRitmoDeRedibujo
 {
 public:
@@ -20,5 +21,5 @@ public:
 
 private:
     int FIntervaloMs;
-    QElapsedTimer FUltimo;
+    qint64 FUltimoMs = -1; ///< when it last drew; -1 before the first draw
 };

@@ -21,6 +21,7 @@
 #include "windows/widgets/vistaqtinfop50.h"
 #include "windows/widgets/vistaqtprogress.h"
 
+#include <QElapsedTimer>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>

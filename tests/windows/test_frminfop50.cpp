@@ -184,6 +184,31 @@ INSTANTIATE_TEST_SUITE_P(FormatoCero, NombreDeEmpleado,
                                          CasoEmpleado{1e15L, "y", "1000000000000000   y"},
                                          CasoEmpleado{0.4L, "", "0   "}));
 
+// A loop names each item in two parts, read (or not) only when a view draws: the label
+// read is always that of the last item named, however it was named.
+TEST(InfoP50, NombreEnDosPartesEsElDelUltimoItem)
+{
+    TFrmInfoP50 frm;
+    frm.Inicializar(4, true);
+    const QString prefijo = QStringLiteral("Cuenta Contable ");
+    QString cuenta = QStringLiteral("51");
+    frm.EmpleadoActual(1, prefijo, cuenta);
+    cuenta = QStringLiteral("5105");
+    frm.EmpleadoActual(2.5L, prefijo, cuenta);
+    cuenta = QStringLiteral("9999"); // the caller's string changes: the name given stays
+    EXPECT_EQ(frm.LItemActual(), QStringLiteral("2 de 4"));
+    EXPECT_EQ(frm.LNombreItemActual(), QStringLiteral("3   Cuenta Contable 5105"));
+    frm.UltimoError(QStringLiteral("Valor inválido"));
+    EXPECT_EQ(frm.LUltimoError(), QStringLiteral("3   Cuenta Contable 5105: Valor inválido"));
+
+    frm.EmpleadoActual(1, prefijo, QStringLiteral("6"));
+    frm.NombreItemActual(QStringLiteral("otro"));
+    EXPECT_EQ(frm.LNombreItemActual(), QStringLiteral("otro"));
+    frm.EmpleadoActual(1, prefijo, QStringLiteral("7"));
+    frm.IniciarEspera(QStringLiteral("Agrupando movimientos..."), QStringLiteral("10 movimientos"));
+    EXPECT_EQ(frm.LNombreItemActual(), QStringLiteral("10 movimientos"));
+}
+
 TEST(InfoP50, UltimoErrorCuentaSoloLosTextos)
 {
     TFrmInfoP50 frm;

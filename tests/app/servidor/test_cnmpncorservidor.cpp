@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -110,6 +111,32 @@ TEST_F(CnmpncorServidor, ElReportePorElServidorLeeLasEntradasDeLaSesion)
     EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
     EXPECT_TRUE(r.salida.contains(QStringLiteral("Errores registrados: 3"))) << r.salida.toStdString();
     EXPECT_TRUE(Contenido(pdf).startsWith("%PDF"));
+}
+
+// The network client is a library beside the executable, loaded only for --servidor:
+// without it the batch still runs on a database, and a server run says what is missing.
+TEST_F(CnmpncorServidor, SinSuClienteDeRedElLoteCorreSobreLaBaseYNoPorElServidor)
+{
+    const QString direccion = Iniciar();
+    ASSERT_FALSE(direccion.isEmpty());
+    ASSERT_TRUE(QDir(Carpeta.path()).mkpath(u"sola"_qs));
+    const QString sola = Carpeta.filePath(QStringLiteral("sola/cnmpncor"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CNM_CNMPNCOR), sola));
+    const QByteArray exe = sola.toUtf8();
+    const QString plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
+    const QString fecha = TBdDemo::FechasProceso().first().toString(QStringLiteral("dd/MM/yyyy"));
+    const QStringList corrida{u"generar"_qs, u"--fecha"_qs, fecha, u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, plano};
+
+    const TSalida local = Correr(exe.constData(), corrida + QStringList{u"--bd"_qs, Bd});
+    EXPECT_LE(local.estado, 1) << local.errores.toStdString();
+    const QByteArray anterior = Contenido(plano);
+    ASSERT_FALSE(anterior.isEmpty());
+
+    const TSalida remoto = Correr(exe.constData(), corrida + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs});
+    EXPECT_EQ(remoto.estado, 2);
+    EXPECT_TRUE(remoto.errores.contains(u"No se pudo cargar el cliente de red"_qs)) << remoto.errores.toStdString();
+    EXPECT_TRUE(remoto.errores.contains(u"cnmpncor-red.so"_qs)) << remoto.errores.toStdString();
+    EXPECT_EQ(Contenido(plano), anterior);
 }
 
 TEST_F(CnmpncorServidor, UnServidorPerdidoOMudoTerminaConEstado2YDejaElPlanoAnterior)
