@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 /// The batch's client of the network application server, in a library of its own
@@ -16,10 +17,12 @@ struct TClienteRed
     static constexpr int VersionActual = 1;
     int Version;
     /// Signed in at pStDireccion with the [Red] settings of pStArchivoConfiguracion,
-    /// acting on company pSmEmpresa. Raises rtl::Exception naming what failed; the
-    /// password is not kept.
+    /// acting on company pSmEmpresa. pClave gives the password once the settings are
+    /// found usable, so that a user is not asked for it in vain; it is not kept.
+    /// Raises rtl::Exception naming what failed.
     std::unique_ptr<rtl::IAppServer> (*Conectar)(const QString &pStArchivoConfiguracion, const QString &pStDireccion,
-                                                 const QString &pStUsuario, const QString &pStClave, qint16 pSmEmpresa);
+                                                 const QString &pStUsuario, const std::function<const QString &()> &pClave,
+                                                 qint16 pSmEmpresa);
 };
 
 /// The library's one export.

@@ -84,11 +84,15 @@ std::unique_ptr<rtl::IAppServer> ConectarServidorLote(const QString &pStDireccio
     if (usuario.isEmpty())
         throw rtl::Exception(T("Falta el usuario del servidor de aplicaciones: --usuario o la variable USER."));
     const TClienteRed &cliente = clienteRed();
-    QString clave = qEnvironmentVariable(VariableClaveServidor().toLatin1().constData());
-    if (clave.isEmpty() && pLeerClave)
-        clave = pLeerClave(T("Clave de %1 en %2: ").arg(usuario, pStDireccion));
-    if (clave.isEmpty())
-        throw rtl::Exception(T("Falta la clave de %1: la variable %2 o la terminal.").arg(usuario, VariableClaveServidor()));
+    QString clave;
     const auto borrar = qScopeGuard([&clave] { std::fill(clave.begin(), clave.end(), QChar(0)); });
-    return cliente.Conectar(TGnConexion::ArchivoConfiguracion(), pStDireccion, usuario, clave, pSmEmpresa);
+    const auto darClave = [&]() -> const QString & {
+        clave = qEnvironmentVariable(VariableClaveServidor().toLatin1().constData());
+        if (clave.isEmpty() && pLeerClave)
+            clave = pLeerClave(T("Clave de %1 en %2: ").arg(usuario, pStDireccion));
+        if (clave.isEmpty())
+            throw rtl::Exception(T("Falta la clave de %1: la variable %2 o la terminal.").arg(usuario, VariableClaveServidor()));
+        return clave;
+    };
+    return cliente.Conectar(TGnConexion::ArchivoConfiguracion(), pStDireccion, usuario, darClave, pSmEmpresa);
 }

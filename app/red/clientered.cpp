@@ -5,10 +5,11 @@
 namespace {
 
 std::unique_ptr<rtl::IAppServer> conectar(const QString &pStArchivoConfiguracion, const QString &pStDireccion,
-                                          const QString &pStUsuario, const QString &pStClave, qint16 pSmEmpresa)
+                                          const QString &pStUsuario, const std::function<const QString &()> &pClave,
+                                          qint16 pSmEmpresa)
 {
     auto servidor = std::make_unique<rtl::TServidorRemoto>(rtl::TAjustesRed::Leer(pStArchivoConfiguracion, pStDireccion));
-    servidor->Ingresar(pStUsuario, pStClave);
+    servidor->Ingresar(pStUsuario, pClave());
     servidor->SetEmpresa([pSmEmpresa] { return pSmEmpresa; });
     return servidor;
 }

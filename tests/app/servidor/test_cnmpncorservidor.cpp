@@ -181,6 +181,9 @@ TEST_F(CnmpncorServidor, LoQueNoSePuedeCorrerPorElServidorTerminaConEstado2YSuRa
     errada.insert(QStringLiteral("CNMPNCOR_CLAVE"), QStringLiteral("clave-equivocada"));
     QProcessEnvironment sinCa = Entorno();
     sinCa.insert(QStringLiteral("QUELMA_CONFIG"), Carpeta.filePath(QStringLiteral("no-existe.ini")));
+    // Settings that cannot work are told before the password is asked for.
+    QProcessEnvironment sinCaNiClave = sinCa;
+    sinCaNiClave.remove(QStringLiteral("CNMPNCOR_CLAVE"));
     struct Caso
     {
         const char *nombre;
@@ -193,6 +196,7 @@ TEST_F(CnmpncorServidor, LoQueNoSePuedeCorrerPorElServidorTerminaConEstado2YSuRa
         {"clave errada", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--archivo"_qs, plano},
          u"no acepta la sesión"_qs, &errada},
         {"sin certificado de la autoridad", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--archivo"_qs, plano}, u"CertificadoCA"_qs, &sinCa},
+        {"sin certificado de la autoridad ni clave", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--archivo"_qs, plano}, u"CertificadoCA"_qs, &sinCaNiClave},
         {"empresa no otorgada", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--empresa"_qs, u"2"_qs, u"--archivo"_qs, plano},
          u"negó el acceso"_qs},
         {"modo tabla", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--tabla"_qs}, u"modo tabla"_qs},
