@@ -14,8 +14,8 @@
 /// act on company pSmEmpresa. The client is the library beside the executable
 /// (app/clientered.h), loaded on the first call. Raises rtl::Exception naming what failed.
 std::unique_ptr<rtl::IAppServer> ConectarServidorLote(const QString &pStDireccion, const QString &pStUsuario,
-                                                           qint16 pSmEmpresa,
-                                                           const std::function<QString(const QString &)> &pLeerClave);
+                                                      qint16 pSmEmpresa,
+                                                      const std::function<QString(const QString &)> &pLeerClave);
 
 /// The variable that may hold the password of the network server's user.
 inline QString VariableClaveServidor() { return QStringLiteral("CNMPNCOR_CLAVE"); }

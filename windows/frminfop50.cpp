@@ -1,10 +1,8 @@
 #include "windows/frminfop50.h"
 
-#include <time.h>
-
 #include "platform/core/numbertext.h"
 #include "windows/ivistainfop50.h"
-
+#include "windows/relojgrueso.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,11 +35,7 @@ TFrmInfoP50::TReloj TFrmInfoP50::RelojDelSistema()
 {
     // The coarse monotonic clock: the times shown are whole milliseconds at best, and a
     // long run reads the clock twice per item.
-    const auto ms = [] {
-        timespec t{};
-        clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec / 1000000);
-    };
+    const auto ms = [] { return double(MilisegundosGruesos()); };
     const double inicio = ms();
     const rtl::TDateTime base = rtl::Now();
     return [base, inicio, ms] { return base + (ms() - inicio) / double(rtl::MSecsPerDay); };

@@ -179,7 +179,7 @@ private:
 
     // The item's label, or, while FNombrePendiente, its parts: FIdentificacion and the name in FNombreSiguiente.
     mutable QString FLNombreItemActual;
-    mutable QString FNombreSiguiente;
+    QString FNombreSiguiente;
     mutable bool FNombrePendiente = false;
     long double FIdentificacion = 0;
     QString FLMensajeDelProceso;

@@ -21,11 +21,11 @@
 #include "windows/widgets/vistaqtinfop50.h"
 #include "windows/widgets/vistaqtprogress.h"
 
-#include <QElapsedTimer>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>

@@ -141,10 +141,12 @@ TDateTime FromQDate(const QDate &value) { return double(QDate(1899, 12, 30).days
 
 QDate ToQDate(TDateTime value) { return QDate(1899, 12, 30).addDays(aMarca(value).dia - DateDelta); }
 
-TDateTime FromQDateTime(const QDateTime &value)
+TDateTime FromQDateTime(const QDateTime &value) { return FromQDateTime(value.date(), value.time()); }
+
+TDateTime FromQDateTime(const QDate &date, const QTime &time)
 {
-    const double dia = FromQDate(value.date());
-    const double frac = double(value.time().msecsSinceStartOfDay()) / double(MSecsPerDay);
+    const double dia = FromQDate(date);
+    const double frac = double(time.msecsSinceStartOfDay()) / double(MSecsPerDay);
     return dia >= 0 ? dia + frac : dia - frac;
 }
 

@@ -42,6 +42,8 @@ TDateTime Date();
 /// Conversions with Qt's types. A value out of Qt's range gives an invalid QDateTime.
 QDateTime ToQDateTime(TDateTime value);
 TDateTime FromQDateTime(const QDateTime &value);
+/// A date and a time of day as written, with no time zone in between.
+TDateTime FromQDateTime(const QDate &date, const QTime &time);
 QDate ToQDate(TDateTime value);
 TDateTime FromQDate(const QDate &value);
 

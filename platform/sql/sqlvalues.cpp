@@ -144,9 +144,7 @@ bool leerFechaIso(QString s, TDateTime &r)
         const QDate d = QDate::fromString(QStringView(s).first(10), Qt::ISODate);
         const QTime t = QTime::fromString(QStringView(s).sliced(11), Qt::ISODateWithMs);
         if (d.isValid() && t.isValid()) {
-            const double dia = FromQDate(d);
-            const double fraccion = double(t.msecsSinceStartOfDay()) / double(MSecsPerDay);
-            r = dia >= 0 ? dia + fraccion : dia - fraccion;
+            r = FromQDateTime(d, t);
             return true;
         }
     }
@@ -155,7 +153,7 @@ bool leerFechaIso(QString s, TDateTime &r)
     const QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
     if (!dt.isValid())
         return false;
-    r = FromQDateTime(QDateTime(dt.date(), dt.time()));
+    r = FromQDateTime(dt);
     return true;
 }
 
@@ -326,7 +324,7 @@ Variant FromSqlValue(const QVariant &value, TFieldType type, const QString &colu
         TDateTime r = 0;
         if (id == QMetaType::QDateTime) {
             const QDateTime dt = value.toDateTime();
-            r = FromQDateTime(QDateTime(dt.date(), dt.time()));
+            r = FromQDateTime(dt);
         } else if (id == QMetaType::QDate) {
             r = FromQDate(value.toDate());
         } else if (id == QMetaType::QTime) {
@@ -351,7 +349,7 @@ Variant FromSqlValue(const QVariant &value, TFieldType type, const QString &colu
     case QMetaType::QDate: return Variant::fromDate(FromQDate(value.toDate()));
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
-        return Variant::fromDate(FromQDateTime(QDateTime(dt.date(), dt.time())));
+        return Variant::fromDate(FromQDateTime(dt));
     }
     case QMetaType::QByteArray: return QString::fromLatin1(value.toByteArray());
     default: return value.toString();
