@@ -58,13 +58,27 @@ bool PideReporte(int argc, char *argv[])
     return false;
 }
 
+QtMessageHandler gManejadorQt = nullptr;
+
+// Without XDG_RUNTIME_DIR (cron, CI) Qt's GUI start warns and takes a folder of its own, which the
+// batch never uses; its standard error carries only its own messages.
+void SinAvisoDeCarpetaRuntime(QtMsgType pTipo, const QMessageLogContext &pContexto, const QString &pStTexto)
+{
+    if (pStTexto.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set"))
+        return;
+    gManejadorQt(pTipo, pContexto, pStTexto);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     const bool conReporte = PideReporte(argc, argv);
-    if (conReporte)
+    if (conReporte) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+            gManejadorQt = qInstallMessageHandler(SinAvisoDeCarpetaRuntime);
+    }
     const std::unique_ptr<QCoreApplication> app =
         conReporte ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("cnmpncor"));

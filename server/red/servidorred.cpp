@@ -496,6 +496,8 @@ TServidorRed::TServidorRed(const TOpcionesServidorRed &pOpciones, TRegistro pReg
     b.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, 20000);
     b.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 10000);
     b.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 10000);
+    // Without this a second server may bind the same port, and the kernel splits the connections between them.
+    b.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
     // Threads bound the calls served at once; a few more answer the refusals.
     grpc::ResourceQuota cuota("cnmpncor-servidor");
     cuota.SetMaxThreads(o.MaxFlujos + 4);

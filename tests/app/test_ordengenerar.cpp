@@ -9,7 +9,6 @@
 #include <QSqlQuery>
 #include <QSqlError>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <functional>
 
@@ -60,13 +59,14 @@ protected:
         p.setProcessEnvironment(env);
     }
 
-    TSalida Correr(const QStringList &args, const std::function<void()> &pEnElHijo = {})
+    TSalida Correr(const QStringList &args, const std::function<void()> &pEnElHijo = {},
+                   const QString &pStPrograma = QStringLiteral(CNM_CNMPNCOR))
     {
         QProcess p;
         Preparar(p);
         if (pEnElHijo)
             p.setChildProcessModifier(pEnElHijo);
-        p.start(QStringLiteral(CNM_CNMPNCOR), args);
+        p.start(pStPrograma, args);
         p.waitForFinished(120000);
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
@@ -98,19 +98,6 @@ protected:
         Sql({u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
              "INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) "
              "SELECT 1, '2023-05-31 00:00:00', 'C' || i, 'N', 'D', 1, 'NOMINA' FROM n"_qs.arg(pInCuantos)});
-    }
-
-    /// Starts a run of 31/05/2023 and sends it pInSenal after pInEsperaMs.
-    void Interrumpir(QProcess &p, const QStringList &pSlMas, int pInEsperaMs, int pInSenal)
-    {
-        Preparar(p);
-        p.start(QStringLiteral(CNM_CNMPNCOR), QStringList{u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/05/2023"_qs,
-                                                          u"--contabilidad"_qs, u"7"_qs} +
-                                                  pSlMas);
-        ASSERT_TRUE(p.waitForStarted());
-        QThread::msleep(pInEsperaMs);
-        ::kill(pid_t(p.processId()), pInSenal);
-        ASSERT_TRUE(p.waitForFinished(120000));
     }
 
     /// Runs generar of 31/05/2023 with its standard error on a terminal, so that its windows
@@ -255,6 +242,38 @@ TEST_F(OrdenGenerar, UnaCorridaConErroresTerminaConEstado1YLosMuestra)
     EXPECT_TRUE(s.salida.contains(QStringLiteral("Errores:\n"))) << s.salida.toStdString();
     EXPECT_TRUE(s.salida.contains(QStringLiteral("\n  510515:  El carácter «✓»"))) << s.salida.toStdString();
     EXPECT_EQ(Correr({QStringLiteral("verificar"), QStringLiteral("--archivo"), Plano}).estado, 0);
+}
+
+// Cron and CI run without XDG_RUNTIME_DIR: a run that has no error to report leaves standard error empty,
+// the report's font set-up included.
+TEST_F(OrdenGenerar, SinCarpetaRuntimeLaSalidaDeErroresQuedaVacia)
+{
+    const QString reporte = Carpeta.filePath(u"reporte.pdf"_qs);
+    const struct
+    {
+        QString fecha;
+        QStringList mas;
+        int estado;
+    } casos[] = {
+        {u"31/01/2022"_qs, {}, 0},
+        {u"31/01/2022"_qs, {u"--reporte"_qs, reporte}, 0},
+        {u"31/03/2022"_qs, {u"--reporte"_qs, reporte}, 1},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE((c.fecha + u' ' + c.mas.join(u' ')).toStdString());
+        QProcess p;
+        Preparar(p);
+        QProcessEnvironment env = p.processEnvironment();
+        env.remove(u"XDG_RUNTIME_DIR"_qs);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(CNM_CNMPNCOR), QStringList{u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, c.fecha,
+                                                          u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, Plano} +
+                                                  c.mas);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), c.estado);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString());
+    }
+    EXPECT_TRUE(QFileInfo::exists(reporte));
 }
 
 TEST_F(OrdenGenerar, ConTablaLasLineasVanANmPncor)
@@ -469,12 +488,21 @@ TEST_F(OrdenGenerar, ConTablaUnaBaseDeSoloLecturaDaUnSoloMensajeYNingunaFila)
     ASSERT_EQ(::chmod(QFile::encodeName(Carpeta.path()).constData(), 0755), 0);
     ASSERT_TRUE(QDir(Carpeta.path()).mkpath(u"wrk"_qs));
     ASSERT_EQ(::chmod(QFile::encodeName(Carpeta.filePath(u"wrk"_qs)).constData(), 0777), 0);
+    // The build folder may be out of that user's reach (a clone in a 0700 folder): it runs a copy.
+    const QString copia = Carpeta.filePath(u"cnmpncor"_qs);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CNM_CNMPNCOR), copia));
+    const QByteArray exe = QFile::encodeName(copia);
     const TSalida s = Correr({u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"28/02/2022"_qs, u"--contabilidad"_qs, u"7"_qs,
                               u"--tabla"_qs},
-                             [] {
+                             [exe] {
                                  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
                                      ::_exit(99);
-                             });
+                                 if (::access(exe.constData(), X_OK) != 0)
+                                     ::_exit(98);
+                             },
+                             copia);
+    if (s.estado == 98)
+        GTEST_SKIP() << "user 65534 cannot reach " << copia.toStdString() << "; the temporary folder is private";
     EXPECT_EQ(s.estado, 2) << s.salida.toStdString();
     EXPECT_EQ(s.errores.count(u"No se pueden escribir filas en NM_PNCOR"_qs), 1) << s.errores.toStdString();
     EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 0);
@@ -591,23 +619,24 @@ TEST_F(OrdenGenerar, UnaParadaTerminaConEstado3YDiceCuantasLineasQuedaron)
 // Ctrl-C in the table run is the progress window's confirmed cancel: the window closes and the rows go on to the end.
 TEST_F(OrdenGenerar, ConTablaCtrlCCierraLaVentanaYLasFilasSiguenHastaElFinal)
 {
-    Movimientos(20000);
+    // Enough rows that the run is still writing when the signal lands, however slow the machine.
+    Movimientos(60000);
     // Once the progress window counts rows.
-    const TSalida r = InterrumpirAlVer({u"--tabla"_qs}, "/20000", SIGINT);
+    const TSalida r = InterrumpirAlVer({u"--tabla"_qs}, "/60000", SIGINT);
     EXPECT_EQ(r.estado, 0) << r.salida.toStdString();
     EXPECT_TRUE(r.errores.contains(u"Cancelación confirmada"_qs));
-    EXPECT_TRUE(r.salida.contains(u"Filas escritas en NM_PNCOR: 20000 (proceso 1)"_qs)) << r.salida.toStdString();
-    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 20000);
+    EXPECT_TRUE(r.salida.contains(u"Filas escritas en NM_PNCOR: 60000 (proceso 1)"_qs)) << r.salida.toStdString();
+    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 60000);
 }
 
 // A table run killed in the middle leaves the database as it was: no row, and the next run takes process number 1.
 TEST_F(OrdenGenerar, ConTablaUnaCorridaMuertaNoDejaFilasNiNumeroDeProceso)
 {
-    Movimientos(20000);
+    Movimientos(60000);
     const QByteArray anterior = Contenido(Bd);
-    QProcess p;
-    Interrumpir(p, {u"--tabla"_qs}, 1000, SIGKILL);
-    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    // Once the progress window counts rows, so that the rows are under way.
+    const TSalida r = InterrumpirAlVer({u"--tabla"_qs}, "/60000", SIGKILL);
+    EXPECT_EQ(r.estado, -1) << r.salida.toStdString();
     // The next connection rolls back what the dead run left in its journal.
     EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 0);
     EXPECT_EQ(Contenido(Bd), anterior);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -46,6 +47,8 @@ long memoriaMaximaKb()
 // Runs in a child process: writes under a 1 MB file size limit until the writer
 // reports the refused write, then goes on adding as a loop of records would.
 // Exits 0 when every later call fails at once as a file error and memory stays put.
+// The writer's thread reports the failure when it gets to run, so the wait is for
+// that report, bounded in time rather than in lines.
 [[noreturn]] void escribirConLimite(const QString &ruta)
 {
     std::signal(SIGXFSZ, SIG_IGN);
@@ -53,8 +56,9 @@ long memoriaMaximaKb()
     setrlimit(RLIMIT_FSIZE, &limite);
     const rtl::TCodePage cp;
     TEscritorPlano escritor(ruta, cp);
+    const auto plazo = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int i = 0;; ++i) {
-        if (i == 10000)
+        if (std::chrono::steady_clock::now() > plazo)
             salir(1, "no failure reported");
         try {
             escritor.Agregar(linea(i));

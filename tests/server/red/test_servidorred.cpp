@@ -189,6 +189,18 @@ TEST_F(ServidorRed, SinTokenConUnoVencidoOFalsificadoNadaSeSirveNiSeToca)
     EXPECT_EQ(Entero(QStringLiteral("SELECT COUNT(*) FROM GN_LOGPR")), 0);
 }
 
+// A port already served is refused, never shared: the kernel would split the connections between the two.
+TEST_F(ServidorRed, UnPuertoOcupadoPorOtroServidorSeRechaza)
+{
+    TOpcionesServidorRed o = Opciones();
+    o.Escuchar = Direccion();
+    std::unique_ptr<TServidorRed> segundo;
+    const QString m = Mensaje([&] { segundo = std::make_unique<TServidorRed>(o, [](const QString &) {}); });
+    EXPECT_TRUE(m.contains(QStringLiteral("No se puede escuchar en %1").arg(o.Escuchar))) << m.toStdString();
+    EXPECT_EQ(segundo, nullptr);
+    EXPECT_TRUE(Cliente()->Call(QStringLiteral("BuscarFechaServidor")).isDate()) << "the first server goes on";
+}
+
 TEST_F(ServidorRed, SalirTerminaLaSesion)
 {
     auto cliente = Cliente();
