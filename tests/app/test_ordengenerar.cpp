@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
 
 #include <csignal>
@@ -131,20 +132,27 @@ protected:
         QByteArray errores, salida;
         bool enviada = false;
         char b[4096];
+        // Until standard output closes (the run ended), however long the run stays silent; a run
+        // that outlasts the deadline is killed.
+        const auto plazo = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (;;) {
+            const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(plazo - std::chrono::steady_clock::now());
             pollfd fds[2] = {{maestro, POLLIN, 0}, {tubo[0], POLLIN, 0}};
-            if (::poll(fds, 2, 30000) <= 0)
+            if (falta.count() <= 0 || ::poll(fds, 2, int(falta.count())) <= 0) {
+                ADD_FAILURE() << "the run did not end in time";
+                ::kill(hijo, SIGKILL);
                 break;
-            if (fds[1].revents & (POLLIN | POLLHUP)) {
-                const ssize_t n = ::read(tubo[0], b, sizeof b);
-                if (n <= 0)
-                    break;
-                salida.append(b, n);
             }
             if (fds[0].revents & POLLIN) {
                 const ssize_t n = ::read(maestro, b, sizeof b);
                 if (n > 0)
                     errores.append(b, n);
+            }
+            if (fds[1].revents & (POLLIN | POLLHUP)) {
+                const ssize_t n = ::read(tubo[0], b, sizeof b);
+                if (n <= 0)
+                    break;
+                salida.append(b, n);
             }
             if (!enviada && errores.contains(pStMarca)) {
                 ::kill(hijo, pInSenal);
@@ -153,6 +161,12 @@ protected:
         }
         int estado = 0;
         ::waitpid(hijo, &estado, 0);
+        for (pollfd f{maestro, POLLIN, 0}; ::poll(&f, 1, 0) > 0 && (f.revents & POLLIN);) {
+            const ssize_t n = ::read(maestro, b, sizeof b);
+            if (n <= 0)
+                break;
+            errores.append(b, n);
+        }
         ::close(maestro);
         ::close(tubo[0]);
         EXPECT_TRUE(enviada) << "never showed " << pStMarca.toStdString() << ":\n" << errores.toStdString();

@@ -4,6 +4,7 @@
 #include "library/gnarchivotexto.h"
 #include "platform/core/exception.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -173,7 +174,7 @@ TEST(GnArchivos, ArchivoEnUsoPorOtroProceso)
     // One process holds the lock (exec keeps it the same process), so killing it releases the lock.
     otro.start(u"sh"_qs, {u"-c"_qs, u"exec 9>>\"$0\"; flock -x 9; touch \"$1\"; exec sleep 30"_qs, ruta, listo});
     ASSERT_TRUE(otro.waitForStarted());
-    for (int i = 0; i < 500 && !QFileInfo::exists(listo); ++i)
+    for (QDeadlineTimer plazo(30000); !plazo.hasExpired() && !QFileInfo::exists(listo);)
         QThread::msleep(10);
     ASSERT_TRUE(QFileInfo::exists(listo));
     EXPECT_TRUE(TGnArchivos::ArchivoenUso(ruta));

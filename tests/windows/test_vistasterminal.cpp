@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <fcntl.h>
@@ -51,17 +52,27 @@ public:
     }
     bool Lista() const { return esclavo >= 0; }
 
+    /// What the views wrote so far. The terminal hands bytes on later, so a mark written after
+    /// them is waited for (bounded): whatever came before it has arrived.
     std::string Leer() const
     {
+        static const std::string Marca = "\x1b[cnm-fin]";
+        if (::write(esclavo, Marca.data(), Marca.size()) != ssize_t(Marca.size()))
+            return "(no se pudo escribir la marca)";
         std::string leido;
-        pollfd p{maestro, POLLIN, 0};
-        while (::poll(&p, 1, 150) > 0 && (p.revents & POLLIN)) {
+        const auto plazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (leido.size() < Marca.size() || leido.compare(leido.size() - Marca.size(), Marca.size(), Marca) != 0) {
+            const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(plazo - std::chrono::steady_clock::now());
+            pollfd p{maestro, POLLIN, 0};
+            if (falta.count() <= 0 || ::poll(&p, 1, int(falta.count())) <= 0 || !(p.revents & POLLIN))
+                return leido + "(sin la marca)";
             char buf[4096];
             const ssize_t n = ::read(maestro, buf, sizeof buf);
             if (n <= 0)
-                break;
+                return leido + "(sin la marca)";
             leido.append(buf, size_t(n));
         }
+        leido.resize(leido.size() - Marca.size());
         return leido;
     }
 

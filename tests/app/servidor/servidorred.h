@@ -7,6 +7,7 @@
 #include "common/pkiprueba.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -101,7 +102,7 @@ protected:
                                                          pSlMas);
         const QRegularExpression escuchando(QStringLiteral("Escuchando en (127\\.0\\.0\\.1:\\d+)"));
         QString salida;
-        for (int i = 0; i < 200 && Servidor.state() != QProcess::NotRunning; ++i) {
+        for (QDeadlineTimer plazo(60000); !plazo.hasExpired() && Servidor.state() != QProcess::NotRunning;) {
             Servidor.waitForReadyRead(100);
             salida += QString::fromUtf8(Servidor.readAllStandardOutput());
             if (const auto m = escuchando.match(salida); m.hasMatch())

@@ -7,6 +7,7 @@
 #include "platform/sql/sdatabase.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -49,7 +50,7 @@ qint64 Actividad(qint64 pPid)
 bool EsperarActividad(QProcess &p, qint64 pInBytes)
 {
     const qint64 pid = p.processId();
-    for (int i = 0; i < 20000; ++i) {
+    for (QDeadlineTimer plazo(60000); !plazo.hasExpired();) {
         const qint64 n = Actividad(pid);
         if (n < 0 || p.state() == QProcess::NotRunning)
             return false;
@@ -126,7 +127,7 @@ protected:
     bool EsperarRegistro(const QString &pStPatron)
     {
         const QRegularExpression patron(pStPatron);
-        for (int i = 0; i < 100; ++i) {
+        for (QDeadlineTimer plazo(30000); !plazo.hasExpired();) {
             Servidor.waitForReadyRead(100);
             RegistroServidor += QString::fromUtf8(Servidor.readAllStandardError());
             if (patron.match(RegistroServidor).hasMatch())

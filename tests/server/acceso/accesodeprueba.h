@@ -20,7 +20,7 @@ inline TAcceso::TLimites LimitesDePrueba()
     TAcceso::TLimites l;
     l.FallosAntesDeFrenar = 100;
     l.FallosAntesDeBloquear = 3;
-    l.Bloqueo = std::chrono::seconds(1);
+    l.Bloqueo = std::chrono::seconds(3600); // a test ends a lock by moving its times back (Envejecer), never by waiting
     l.Freno = std::chrono::milliseconds(1);
     return l;
 }
@@ -47,6 +47,15 @@ protected:
     void Rehacer(const TAcceso::TLimites &pLimites)
     {
         acceso = std::make_unique<TAcceso>(Db(), pLimites, TAcceso::TCostoClave::MinimoParaPruebas());
+    }
+
+    /// Moves every stored failure and lock pInSegundos back in time, as if that time had passed.
+    void Envejecer(qint64 pInSegundos)
+    {
+        const QString ms = QString::number(pInSegundos * 1000);
+        for (const char *tabla : {"GN_USUAR", "GN_FALLO"})
+            Db().ExecSQL(QStringLiteral("UPDATE %1 SET FEC_ULTI = FEC_ULTI - %2, FEC_BLOQ = FEC_BLOQ - %2")
+                             .arg(QLatin1String(tabla), ms));
     }
 
     qint64 Entero(const QString &pSql)

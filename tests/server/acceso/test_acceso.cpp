@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 using prueba::LimitesDePrueba;
 using rtl::T;
@@ -113,7 +112,7 @@ TEST_P(Acceso, ElBloqueoAguantaLaClaveCorrectaYTerminaTrasSuDuracion)
     EXPECT_FALSE(Negado(QStringLiteral("ana"), Clave, QStringLiteral("ipv4:10.9.9.9:1")).isEmpty())
         << "the lock is the user's, from any address";
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    Envejecer(3601);
     EXPECT_TRUE(Negado(QStringLiteral("ana"), Clave).isEmpty()) << "the lock ended";
     EXPECT_EQ(FallosDe(QStringLiteral("ANA")), 0);
 }
@@ -184,13 +183,13 @@ TEST_P(Acceso, UnIngresoCorrectoNoCuentaComoFalloDeSuDireccion)
 TEST_P(Acceso, LosFallosViejosSeOlvidanYSusFilasSeBorran)
 {
     TAcceso::TLimites l = LimitesDePrueba();
-    l.VentanaFallos = std::chrono::seconds(1);
+    l.VentanaFallos = std::chrono::seconds(600);
     Rehacer(l);
     for (int i = 0; i < 2; ++i) {
         Negado(QStringLiteral("ana"), QStringLiteral("otra-clave-1"));
         Negado(QStringLiteral("nadie"), QStringLiteral("otra-clave-1"));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    Envejecer(601);
     Negado(QStringLiteral("ana"), QStringLiteral("otra-clave-1"));
     EXPECT_EQ(FallosDe(QStringLiteral("ANA")), 1) << "the two before fell out of the window";
     EXPECT_TRUE(Negado(QStringLiteral("ana"), Clave).isEmpty()) << "so three failures in all do not lock";
