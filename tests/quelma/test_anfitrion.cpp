@@ -128,9 +128,11 @@ TEST_F(Anfitrion, ElTrabajoCompletoConElModuloIncrustado)
     EXPECT_EQ(ventana.windowTitle(), QStringLiteral("Quelma - GESTION ADMON. REC. HUMANOS - Nómina - Plano Contable Apoteosys Corvena"));
     // The tab's size reaches the form through CambiarTamano.
     ventana.resize(1250, 800);
-    QTest::qWait(50);
-    EXPECT_EQ(forma->width(), std::max(pagina->viewport()->width(), forma->minimumSizeHint().width()));
-    EXPECT_EQ(forma->height(), std::max(pagina->viewport()->height(), forma->minimumSizeHint().height()));
+    const auto ajustada = [&] {
+        return forma->width() == std::max(pagina->viewport()->width(), forma->minimumSizeHint().width()) &&
+               forma->height() == std::max(pagina->viewport()->height(), forma->minimumSizeHint().height());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(ajustada, 10000)) << forma->width() << "x" << forma->height();
 
     TRespuestas respuestas;
     respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &d) { Hijo<QPushButton>(&d, "Seleccionar")->click(); };

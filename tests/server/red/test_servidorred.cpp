@@ -5,6 +5,7 @@
 #include "platform/red/conversionred.h"
 #include "server/qnmpncordmr.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 #include <atomic>
@@ -555,13 +556,16 @@ TEST_F(ServidorRed, UnFlujoQuePasaLaDuracionMaximaSigueEnOtroDesdeLaFilaQueFalta
     const int total = 60000;
     auto cursor = cliente->OpenProvider(QStringLiteral("DtsPTemporal"), Muchas(total), {}, {});
     ASSERT_EQ(cursor->FetchRows(0, 10).size(), 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    // Until the server has cut the first stream at its longest call.
+    const auto cortado = [this] { return Registro().join(u'\n').contains(QStringLiteral("DtsPTemporal estado=CANCELLED")); };
+    for (QDeadlineTimer plazo(30000); !plazo.hasExpired() && !cortado();)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(cortado());
     qint64 esperada = 11;
     for (qint64 k = 10; k < total; k += 5000)
         for (const QList<Variant> &fila : cursor->FetchRows(k, 5000))
             ASSERT_EQ(fila[0].toInt64(), esperada++);
     EXPECT_EQ(esperada, total + 1);
-    EXPECT_TRUE(Registro().join(u'\n').contains(QStringLiteral("DtsPTemporal estado=CANCELLED")));
 }
 
 TEST_F(ServidorRed, ElRegistroTieneUnaLineaPorLlamadaSinClavesNiTokens)
