@@ -26,6 +26,14 @@ function(cnm_biblioteca name)
   endif()
 endfunction()
 
+# The environment of every test. Under the sanitizers, LeakSanitizer skips the leaks named in
+# tests/lsan.supp (inside libraries the project cannot change, each with its reason); the
+# processes a test starts inherit it.
+set(CNM_ENTORNO_PRUEBAS "QT_QPA_PLATFORM=offscreen")
+if(CNM_SANITIZE)
+  list(APPEND CNM_ENTORNO_PRUEBAS "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+endif()
+
 # One GoogleTest executable made of every test_*.cpp in the calling folder.
 # With GUI or WIDGETS the executable runs on a QGuiApplication or a QApplication (tests/common/mainqt.cpp).
 function(cnm_pruebas name)
@@ -41,7 +49,7 @@ function(cnm_pruebas name)
   cnm_main_qt(${name} ${ARG_GUI} ${ARG_WIDGETS})
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CNM_FUENTES=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "${CNM_ENTORNO_PRUEBAS};CNM_FUENTES=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # Gives a test executable the main of tests/common/mainqt.cpp: a QApplication with WIDGETS
