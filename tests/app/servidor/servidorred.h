@@ -49,7 +49,13 @@ protected:
     {
         ASSERT_TRUE(pki->Lista()) << pki->Error().toStdString();
         Configuracion = Carpeta.filePath(QStringLiteral("Textos.ini"));
-        Configurar(QStringLiteral("[Red]\nCertificadoCA=%1\nPlazoSegundos=%2\n").arg(pki->Ca()).arg(m_plazo));
+        ConPlazo(m_plazo);
+    }
+
+    /// The settings file with the CA and a deadline of pInSegundos.
+    void ConPlazo(int pInSegundos)
+    {
+        Configurar(QStringLiteral("[Red]\nCertificadoCA=%1\nPlazoSegundos=%2\n").arg(pki->Ca()).arg(pInSegundos));
     }
 
     void TearDown() override { Acabar(Servidor); }
@@ -119,7 +125,8 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    explicit PruebaDeServidorRed(int pInPlazo = 5) : m_plazo(pInPlazo) {}
+    /// The deadline is long enough for a loaded machine; a test of a silent server sets a short one itself.
+    explicit PruebaDeServidorRed(int pInPlazo = 60) : m_plazo(pInPlazo) {}
 
     static inline std::unique_ptr<PkiDePrueba> pki;
     QTemporaryDir Carpeta;

@@ -154,6 +154,7 @@ TEST_F(CnmpncorServidor, UnServidorPerdidoOMudoTerminaConEstado2YDejaElPlanoAnte
     const QStringList remoto{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs};
 
     escribirAnterior();
+    ConPlazo(3);
     ::kill(pid_t(Servidor.processId()), SIGSTOP);
     const TSalida mudo = Generar(remoto, fecha, plano);
     EXPECT_EQ(mudo.estado, 2);

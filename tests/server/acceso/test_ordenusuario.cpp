@@ -300,7 +300,7 @@ public:
     void Teclear(QByteArray pTexto)
     {
         m_teclado = std::thread([this, pTexto] {
-            const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             termios t{};
             while (tcgetattr(m_esclavo, &t) == 0 && (t.c_lflag & ECHO) && std::chrono::steady_clock::now() < limite)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

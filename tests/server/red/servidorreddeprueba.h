@@ -86,7 +86,7 @@ protected:
         rtl::TAjustesRed a;
         a.Direccion = Direccion();
         a.CertificadoCA = pki->Ca();
-        a.Plazo = std::chrono::seconds(10);
+        a.Plazo = std::chrono::seconds(30); // room for a loaded machine; no test waits for it to pass
         return a;
     }
 

@@ -330,13 +330,13 @@ TEST_F(ServidorRed, SinTlsNoHayConexionYOtraAutoridadNoSeAcepta)
 {
     rtl::TAjustesRed plano = AjustesCliente();
     plano.SinTls = true;
-    plano.Plazo = std::chrono::seconds(3);
+    plano.Plazo = std::chrono::seconds(30);
     rtl::TServidorRemoto sinTls(plano);
     EXPECT_TRUE(Mensaje([&] { sinTls.Ingresar(QStringLiteral("ana"), ClaveAna); }).contains(QStringLiteral("Se perdió la conexión")));
 
     rtl::TAjustesRed otra = AjustesCliente();
     otra.CertificadoCA = pki->OtraCa();
-    otra.Plazo = std::chrono::seconds(3);
+    otra.Plazo = std::chrono::seconds(30);
     rtl::TServidorRemoto falsa(otra);
     EXPECT_TRUE(Mensaje([&] { falsa.Ingresar(QStringLiteral("ana"), ClaveAna); }).contains(QStringLiteral("Se perdió la conexión")));
     EXPECT_FALSE(falsa.Ingresado());
@@ -348,7 +348,7 @@ TEST_F(ServidorRed, SinTlsNoHayConexionYOtraAutoridadNoSeAcepta)
     o.ClavePrivada.clear();
     Iniciar(o);
     rtl::TAjustesRed tls = AjustesCliente();
-    tls.Plazo = std::chrono::seconds(3);
+    tls.Plazo = std::chrono::seconds(30);
     rtl::TServidorRemoto conTls(tls);
     EXPECT_FALSE(Mensaje([&] { conTls.Ingresar(QStringLiteral("ana"), ClaveAna); }).isEmpty());
     rtl::TAjustesRed local = AjustesCliente();

@@ -36,12 +36,12 @@ QString Texto(QWidget &padre, const char *etiqueta)
     return l ? l->text() : QString();
 }
 
-// Waits, delivering events, until the condition holds or a few seconds pass.
+// Waits, delivering events, until the condition holds or 30 seconds pass.
 template <class F> bool Esperar(F condicion)
 {
     QElapsedTimer t;
     t.start();
-    while (!condicion() && t.elapsed() < 5000)
+    while (!condicion() && t.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condicion();
 }
