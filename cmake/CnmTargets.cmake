@@ -8,8 +8,22 @@ function(cnm_opciones target)
   if(CNM_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    get_target_property(tipo ${target} TYPE)
+    if(tipo STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE ${CNM_LSAN_SUPRESIONES})
+    endif()
   endif()
 endfunction()
+
+# Under the sanitizers every program carries tests/lsan.supp, LeakSanitizer's suppressions: leaks
+# inside libraries the project cannot change, each named with its reason. Built in, they hold for
+# a test and for every program it starts, whatever the environment.
+if(CNM_SANITIZE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+  file(READ ${PROJECT_SOURCE_DIR}/tests/lsan.supp CNM_LSAN_TEXTO)
+  set(CNM_LSAN_SUPRESIONES ${PROJECT_BINARY_DIR}/lsan_supresiones.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/lsan_supresiones.cpp.in ${CNM_LSAN_SUPRESIONES} @ONLY)
+endif()
 
 # A static library made of every source in the calling folder (sub-folders excluded).
 # Usage: cnm_biblioteca(name DEPENDE Qt6::Core ...)
@@ -26,14 +40,6 @@ function(cnm_biblioteca name)
   endif()
 endfunction()
 
-# The environment of every test. Under the sanitizers, LeakSanitizer skips the leaks named in
-# tests/lsan.supp (inside libraries the project cannot change, each with its reason); the
-# processes a test starts inherit it.
-set(CNM_ENTORNO_PRUEBAS "QT_QPA_PLATFORM=offscreen")
-if(CNM_SANITIZE)
-  list(APPEND CNM_ENTORNO_PRUEBAS "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
-endif()
-
 # One GoogleTest executable made of every test_*.cpp in the calling folder.
 # With GUI or WIDGETS the executable runs on a QGuiApplication or a QApplication (tests/common/mainqt.cpp).
 function(cnm_pruebas name)
@@ -48,8 +54,7 @@ function(cnm_pruebas name)
   cnm_opciones(${name})
   cnm_main_qt(${name} ${ARG_GUI} ${ARG_WIDGETS})
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "${CNM_ENTORNO_PRUEBAS};CNM_FUENTES=${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # Gives a test executable the main of tests/common/mainqt.cpp: a QApplication with WIDGETS

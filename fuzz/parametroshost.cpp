@@ -75,7 +75,7 @@ void Entero(const QString &texto)
 {
     // The host's text ends at its first null.
     std::u16string terminado(reinterpret_cast<const char16_t *>(texto.utf16()), size_t(texto.size()));
-    const QString hastaNulo = QString::fromUtf16(terminado.c_str());
+    const QString hastaNulo = QStringView(terminado.c_str()).toString();
     qint32 leido = 0;
     qint32 esperado = 0;
     const bool lee = LeerEntero(terminado.c_str(), leido);
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *datos, size_t n)
     QString texto;
     if (unidades) {
         const QByteArray resto = entrada.Resto();
-        texto = QString::fromUtf16(reinterpret_cast<const char16_t *>(resto.constData()), resto.size() / 2);
+        texto = QStringView(reinterpret_cast<const char16_t *>(resto.constData()), resto.size() / 2).toString();
     } else {
         texto = entrada.RestoUtf8();
     }

@@ -72,11 +72,13 @@ void SepararVersionFecha(const QString &pStTexto, QString &pStVersion, QString &
     pStFecha = i < 0 ? QString() : pStTexto.mid(i + 1);
 }
 
-QString TextoW(const char16_t *pStTexto) { return pStTexto ? QString::fromUtf16(pStTexto) : QString(); }
+// The host's code units as they are: QString::fromUtf16 would take a leading U+FEFF or U+FFFE
+// for a byte-order mark, dropping it or swapping every byte of the text.
+QString TextoW(const char16_t *pStTexto) { return pStTexto ? QStringView(pStTexto).toString() : QString(); }
 
 QString TextoCom(const char16_t *pStTexto)
 {
-    return pStTexto ? QString::fromUtf16(pStTexto, qsizetype(CnmLargoTextoCom(pStTexto))) : QString();
+    return pStTexto ? QStringView(pStTexto, qsizetype(CnmLargoTextoCom(pStTexto))).toString() : QString();
 }
 
 bool LeerEntero(const char16_t *pStTexto, qint32 &pInValor)
@@ -84,7 +86,7 @@ bool LeerEntero(const char16_t *pStTexto, qint32 &pInValor)
     if (!pStTexto)
         return false;
     try {
-        pInValor = rtl::StrToInt(QString::fromUtf16(pStTexto));
+        pInValor = rtl::StrToInt(TextoW(pStTexto));
         return true;
     } catch (const rtl::EConvertError &) {
         return false;

@@ -153,4 +153,23 @@ TEST(TextosDelAnfitrion, ComYTerminadoEnNulo)
     CnmLiberarTextoCom(nullptr);
 }
 
+// A host's text is read unit by unit: a leading U+FEFF or U+FFFE is a character like any other,
+// not a byte-order mark that drops it or swaps the rest.
+TEST(TextosDelAnfitrion, UnaMarcaDeOrdenAlPrincipioEsUnCaracterMas)
+{
+    for (const char16_t primero : {u'\uFEFF', u'\uFFFE'}) {
+        SCOPED_TRACE(int(primero));
+        const char16_t texto[] = {primero, u'7', u'a', u'\0'};
+        const QString esperado = QStringView(texto, 3).toString();
+        ASSERT_EQ(esperado.size(), 3);
+        EXPECT_EQ(TextoW(texto), esperado);
+        const CnmTextoCom com = CnmCrearTextoCom(texto, 3);
+        ASSERT_NE(com, nullptr);
+        EXPECT_EQ(TextoCom(com), esperado);
+        CnmLiberarTextoCom(com);
+        qint32 valor = 0;
+        EXPECT_FALSE(LeerEntero(texto, valor)) << "the mark is not blank space";
+    }
+}
+
 } // namespace
