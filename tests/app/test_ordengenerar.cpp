@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,7 +11,6 @@
 #include <QSqlError>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <functional>
 
 #include <csignal>
@@ -134,11 +134,10 @@ protected:
         char b[4096];
         // Until standard output closes (the run ended), however long the run stays silent; a run
         // that outlasts the deadline is killed.
-        const auto plazo = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const QDeadlineTimer plazo(120000);
         for (;;) {
-            const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(plazo - std::chrono::steady_clock::now());
             pollfd fds[2] = {{maestro, POLLIN, 0}, {tubo[0], POLLIN, 0}};
-            if (falta.count() <= 0 || ::poll(fds, 2, int(falta.count())) <= 0) {
+            if (plazo.hasExpired() || ::poll(fds, 2, int(plazo.remainingTime())) <= 0) {
                 ADD_FAILURE() << "the run did not end in time";
                 ::kill(hijo, SIGKILL);
                 break;
@@ -262,6 +261,19 @@ TEST_F(OrdenGenerar, UnaCorridaConErroresTerminaConEstado1YLosMuestra)
 // the report's font set-up included.
 TEST_F(OrdenGenerar, SinCarpetaRuntimeLaSalidaDeErroresQuedaVacia)
 {
+    // The runs inherit this process's environment, which is put back as it was.
+    struct TSinVariable
+    {
+        const char *nombre;
+        const bool habia = qEnvironmentVariableIsSet(nombre);
+        const QByteArray valor = qgetenv(nombre);
+        ~TSinVariable()
+        {
+            if (habia)
+                qputenv(nombre, valor);
+        }
+    } const sinRuntime{"XDG_RUNTIME_DIR"};
+    qunsetenv(sinRuntime.nombre);
     const QString reporte = Carpeta.filePath(u"reporte.pdf"_qs);
     const struct
     {
@@ -275,17 +287,9 @@ TEST_F(OrdenGenerar, SinCarpetaRuntimeLaSalidaDeErroresQuedaVacia)
     };
     for (const auto &c : casos) {
         SCOPED_TRACE((c.fecha + u' ' + c.mas.join(u' ')).toStdString());
-        QProcess p;
-        Preparar(p);
-        QProcessEnvironment env = p.processEnvironment();
-        env.remove(u"XDG_RUNTIME_DIR"_qs);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(CNM_CNMPNCOR), QStringList{u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, c.fecha,
-                                                          u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, Plano} +
-                                                  c.mas);
-        ASSERT_TRUE(p.waitForFinished(120000));
-        EXPECT_EQ(p.exitCode(), c.estado);
-        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString());
+        const TSalida s = Generar(c.fecha, c.mas);
+        EXPECT_EQ(s.estado, c.estado);
+        EXPECT_EQ(s.errores, QString());
     }
     EXPECT_TRUE(QFileInfo::exists(reporte));
 }

@@ -3,13 +3,13 @@
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -56,9 +56,9 @@ long memoriaMaximaKb()
     setrlimit(RLIMIT_FSIZE, &limite);
     const rtl::TCodePage cp;
     TEscritorPlano escritor(ruta, cp);
-    const auto plazo = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const QDeadlineTimer plazo(60000);
     for (int i = 0;; ++i) {
-        if (std::chrono::steady_clock::now() > plazo)
+        if (plazo.hasExpired())
             salir(1, "no failure reported");
         try {
             escritor.Agregar(linea(i));

@@ -8,9 +8,10 @@
 #include "windows/vistaterminalinfop50.h"
 #include "windows/vistaterminalprogress.h"
 
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <fcntl.h>
@@ -60,11 +61,10 @@ public:
         if (::write(esclavo, Marca.data(), Marca.size()) != ssize_t(Marca.size()))
             return "(no se pudo escribir la marca)";
         std::string leido;
-        const auto plazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const QDeadlineTimer plazo(30000);
         while (leido.size() < Marca.size() || leido.compare(leido.size() - Marca.size(), Marca.size(), Marca) != 0) {
-            const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(plazo - std::chrono::steady_clock::now());
             pollfd p{maestro, POLLIN, 0};
-            if (falta.count() <= 0 || ::poll(&p, 1, int(falta.count())) <= 0 || !(p.revents & POLLIN))
+            if (plazo.hasExpired() || ::poll(&p, 1, int(plazo.remainingTime())) <= 0 || !(p.revents & POLLIN))
                 return leido + "(sin la marca)";
             char buf[4096];
             const ssize_t n = ::read(maestro, buf, sizeof buf);

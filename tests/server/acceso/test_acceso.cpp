@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 using prueba::LimitesDePrueba;
 using rtl::T;
 
