@@ -6,13 +6,28 @@
 
 using rtl::T;
 
-TLote::TLote(const TBdOrden &pBd, qint16 pSmEmpresa) : Bd(pBd), Db(pBd.Ajustes), Servidor(Db), Gen(Lib)
+namespace {
+
+// The company the form selected (the batch checks it is the one asked for before any
+// run), as the user the form takes from the environment.
+TFuenteSesion sesionDelLote(const TAplicacion &pApp, qint16 pSmEmpresa)
+{
+    return [&pApp, pSmEmpresa] {
+        const qint16 empresa = pApp.Tag() != 0 ? qint16(pApp.Tag()) : pSmEmpresa;
+        return TSesionServidor{empresa, gStCodiUsua.trimmed().toUpper(), std::nullopt, false};
+    };
+}
+
+} // namespace
+
+TLote::TLote(const TBdOrden &pBd, qint16 pSmEmpresa)
+    : Bd(pBd), Db(pBd.Ajustes), Servidor(Db, sesionDelLote(App, pSmEmpresa)), Gen(Lib)
 {
     iniciar(Servidor, pSmEmpresa, pBd.Nombre());
 }
 
 TLote::TLote(std::unique_ptr<rtl::IAppServer> pRemoto, const QString &pStNombre, qint16 pSmEmpresa)
-    : Servidor(Db), Remoto(std::move(pRemoto)), Gen(Lib)
+    : Servidor(Db, {}), Remoto(std::move(pRemoto)), Gen(Lib)
 {
     iniciar(*Remoto, pSmEmpresa, pStNombre);
 }

@@ -66,7 +66,7 @@ int main(int argc, char *argv[])
     db.Commit();
     std::printf("carga de %lld filas: %.1f s\n", static_cast<long long>(filas), reloj.elapsed() / 1000.0);
 
-    TQNmPncorDmr servidor(db);
+    TQNmPncorDmr servidor(db, TQNmPncorDmr::SesionFija(1, QStringLiteral("BENCH")));
     SDCOMConnection conexion;
     conexion.SetAppServer(&servidor);
     SClientDataSet ds;

@@ -54,7 +54,8 @@ rtl::SConnectionSettings TConexionModulo::Ajustes(const QString &pStProtocolo, c
     return a;
 }
 
-TConexionModulo::TConexionModulo(const rtl::SConnectionSettings &pAjustes) : FDb(pAjustes), FServidor(FDb)
+TConexionModulo::TConexionModulo(const rtl::SConnectionSettings &pAjustes, TFuenteSesion pSesion)
+    : FDb(pAjustes), FServidor(FDb, std::move(pSesion))
 {
     FDb.Open();
 }

@@ -23,8 +23,9 @@ public:
                                             const QString &pStServidor, const QString &pStUsuario,
                                             const QString &pStClave);
 
-    /// Connects; a failure raises with the driver's text, never the password.
-    explicit TConexionModulo(const rtl::SConnectionSettings &pAjustes);
+    /// Connects; a failure raises with the driver's text, never the password. The
+    /// server's calls work for the session `pSesion` gives at each of them.
+    TConexionModulo(const rtl::SConnectionSettings &pAjustes, TFuenteSesion pSesion);
     TConexionModulo(const TConexionModulo &) = delete;
     TConexionModulo &operator=(const TConexionModulo &) = delete;
 

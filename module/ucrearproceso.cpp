@@ -45,6 +45,13 @@ struct TAlDescargarBiblioteca
     }
 };
 
+// The company of the form's selector once it has one, the host's until then.
+qint16 EmpresaDelAnfitrion()
+{
+    const qint32 elegida = Application().Tag();
+    return elegida != 0 ? qint16(elegida) : gStParEmp.trimmed().toShort();
+}
+
 void Conectar()
 {
     QString clave = gStParPas;
@@ -58,17 +65,15 @@ void Conectar()
         // The network server's session: the user's password goes to the sign-in and nowhere else.
         auto remoto = std::make_unique<rtl::TServidorRemoto>(rtl::TAjustesRed::Leer(TGnConexion::ArchivoConfiguracion(), gStParSrv));
         remoto->Ingresar(rtl::Trim(gStParUsu), clave);
-        // The company of the form's selector once it has one, the host's until then.
-        remoto->SetEmpresa([] {
-            const qint32 elegida = Application().Tag();
-            return elegida != 0 ? qint16(elegida) : gStParEmp.trimmed().toShort();
-        });
+        remoto->SetEmpresa(EmpresaDelAnfitrion);
         gRemoto = std::move(remoto);
         Application().RegistrarServidor(TQNmPncorDmr::NombreServidor(), gRemoto.get());
         return;
     }
     rtl::SConnectionSettings ajustes = TConexionModulo::Ajustes(gStProtocolo, gStAliasCnx, gStParSrv, gStParUsu, clave);
-    gConexion = std::make_unique<TConexionModulo>(ajustes);
+    gConexion = std::make_unique<TConexionModulo>(ajustes, [] {
+        return TSesionServidor{EmpresaDelAnfitrion(), rtl::Trim(gStParUsu).toUpper(), std::nullopt, false};
+    });
     Application().RegistrarServidor(TQNmPncorDmr::NombreServidor(), &gConexion->Servidor());
 }
 

@@ -2,7 +2,6 @@
 
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
-#include "server/acceso/acceso.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -92,170 +91,12 @@ QList<TToken> tokens(const QString &s)
     return r;
 }
 
-QString motivo(const QString &pStPalabra)
-{
-    static const QStringList datos = {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
-                                      QStringLiteral("MERGE"),  QStringLiteral("REPLACE"), QStringLiteral("UPSERT")};
-    static const QStringList estructura = {QStringLiteral("CREATE"), QStringLiteral("DROP"),   QStringLiteral("ALTER"),
-                                           QStringLiteral("TRUNCATE"), QStringLiteral("RENAME"), QStringLiteral("COMMENT"),
-                                           QStringLiteral("GRANT"),  QStringLiteral("REVOKE"), QStringLiteral("REINDEX")};
-    if (datos.contains(pStPalabra))
-        return rtl::T("modifica datos");
-    if (estructura.contains(pStPalabra))
-        return rtl::T("cambia la estructura de la base de datos");
-    return rtl::T("no es una consulta (PRAGMA, ATTACH, SET, transacciones y órdenes semejantes cambian la conexión o la base de datos)");
-}
-
-[[noreturn]] void noEsConsulta(const QString &pStPalabra)
-{
-    rechazar(rtl::T("solo se admite una consulta SELECT (o WITH ... SELECT); la sentencia empieza por %1, que %2")
-                 .arg(pStPalabra, motivo(pStPalabra)));
-}
-
-// Index of the first token after the leading "(" from `i`.
-qsizetype saltarParentesis(const QList<TToken> &t, qsizetype i)
-{
-    while (i < t.size() && t[i].tipo == TToken::Tipo::Simbolo && t[i].texto == u"(")
-        ++i;
-    return i;
-}
-
-// Index just after the parenthesis that opens at `i`.
-qsizetype cierreDe(const QList<TToken> &t, qsizetype i)
-{
-    int nivel = 0;
-    for (qsizetype k = i; k < t.size(); ++k) {
-        if (t[k].tipo != TToken::Tipo::Simbolo)
-            continue;
-        if (t[k].texto == u"(")
-            ++nivel;
-        else if (t[k].texto == u")" && --nivel == 0)
-            return k + 1;
-    }
-    rechazar(rtl::T("paréntesis sin cerrar"));
-}
-
 bool esPalabra(const QList<TToken> &t, qsizetype i, const char16_t *palabra)
 {
     return i < t.size() && t[i].tipo == TToken::Tipo::Palabra && t[i].texto == QStringView(palabra);
 }
 
-void verificarConsulta(const QList<TToken> &t, qsizetype i, qsizetype fin);
-
-// WITH name [(columns)] AS [NOT] [MATERIALIZED] (query) [, ...] main statement.
-void verificarWith(const QList<TToken> &t, qsizetype i, qsizetype fin)
-{
-    ++i;
-    if (esPalabra(t, i, u"RECURSIVE"))
-        ++i;
-    while (true) {
-        if (i >= fin || t[i].tipo != TToken::Tipo::Palabra)
-            rechazar(rtl::T("falta el nombre de una expresión de la cláusula WITH"));
-        ++i;
-        if (i < fin && t[i].tipo == TToken::Tipo::Simbolo && t[i].texto == u"(")
-            i = cierreDe(t, i);
-        if (!esPalabra(t, i, u"AS"))
-            rechazar(rtl::T("falta AS en la cláusula WITH"));
-        ++i;
-        if (esPalabra(t, i, u"NOT"))
-            ++i;
-        if (esPalabra(t, i, u"MATERIALIZED"))
-            ++i;
-        if (i >= fin || t[i].texto != u"(" || t[i].tipo != TToken::Tipo::Simbolo)
-            rechazar(rtl::T("falta la consulta entre paréntesis de la cláusula WITH"));
-        const qsizetype cierre = cierreDe(t, i);
-        const qsizetype cuerpo = saltarParentesis(t, i + 1);
-        if (esPalabra(t, cuerpo, u"VALUES")) {
-            // a list of values reads nothing and writes nothing
-        } else if (cuerpo < cierre - 1 && t[cuerpo].tipo == TToken::Tipo::Palabra) {
-            verificarConsulta(t, cuerpo, cierre - 1);
-        } else {
-            rechazar(rtl::T("la cláusula WITH tiene una expresión vacía"));
-        }
-        i = cierre;
-        if (i < fin && t[i].tipo == TToken::Tipo::Simbolo && t[i].texto == u",") {
-            ++i;
-            continue;
-        }
-        break;
-    }
-    i = saltarParentesis(t, i);
-    if (i >= fin)
-        rechazar(rtl::T("a la cláusula WITH le falta la consulta SELECT"));
-    if (!esPalabra(t, i, u"SELECT")) {
-        if (t[i].tipo == TToken::Tipo::Palabra)
-            rechazar(rtl::T("solo se admite una consulta SELECT después de WITH; sigue %1, que %2")
-                         .arg(t[i].texto, motivo(t[i].texto)));
-        rechazar(rtl::T("solo se admite una consulta SELECT después de WITH"));
-    }
-}
-
-void verificarConsulta(const QList<TToken> &t, qsizetype i, qsizetype fin)
-{
-    if (esPalabra(t, i, u"SELECT"))
-        return;
-    if (esPalabra(t, i, u"WITH"))
-        return verificarWith(t, i, fin);
-    if (i < fin && t[i].tipo == TToken::Tipo::Palabra)
-        noEsConsulta(t[i].texto);
-    rechazar(rtl::T("solo se admite una consulta SELECT (o WITH ... SELECT)"));
-}
-
-// Looked for in the whole text, quotes and comments included: a name inside
-// quotes is still a name, and SQLite has no other way to spell one.
-void verificarReservado(const QString &pStSentencia)
-{
-    static const QList<std::pair<QString, QRegularExpression>> tablas = [] {
-        QList<std::pair<QString, QRegularExpression>> r;
-        for (const QString &t : TAcceso::Tablas())
-            r.append({t, QRegularExpression(QStringLiteral("(?<![\\w$])%1(?![\\w$])").arg(t),
-                                            QRegularExpression::CaseInsensitiveOption)});
-        return r;
-    }();
-    for (const auto &[tabla, patron] : tablas) {
-        if (pStSentencia.contains(patron))
-            rechazar(rtl::T("la consulta nombra %1, una tabla de los usuarios y sesiones del servidor, que ninguna "
-                            "consulta puede leer")
-                         .arg(tabla));
-    }
-    // PostgreSQL functions that run a query given as text, or dump whole tables
-    // and schemas, would read those tables without naming them; U&"..." spells
-    // a name with escapes.
-    static const QRegularExpression ejecutaTexto(
-        QStringLiteral("(?<![\\w$])(\\w*_to_xml\\w*|ts_stat|ts_rewrite|dblink\\w*)\\s*\\("),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression escapeUnicode(QStringLiteral("(?<![\\w$])U&[\"']"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    if (const auto m = ejecutaTexto.match(pStSentencia); m.hasMatch())
-        rechazar(rtl::T("la consulta llama a %1, que ejecuta o vuelca otras consultas; no se admite").arg(m.captured(1)));
-    if (pStSentencia.contains(escapeUnicode))
-        rechazar(rtl::T("la consulta escribe un nombre o un texto con escapes Unicode (U&), que no se admiten"));
-}
-
 } // namespace
-
-QString TConsultaSegura::Verificar(const QString &pStSentencia)
-{
-    const QList<TToken> t = tokens(pStSentencia);
-    if (t.isEmpty())
-        rechazar(rtl::T("no hay ninguna sentencia"));
-    qsizetype fin = t.size();
-    QString sentencia = pStSentencia;
-    for (qsizetype k = 0; k < t.size(); ++k) {
-        if (t[k].tipo != TToken::Tipo::Simbolo || t[k].texto != u";")
-            continue;
-        if (k + 1 < t.size())
-            rechazar(rtl::T("solo se admite una sentencia; después del ';' de la posición %1 sigue otra")
-                         .arg(t[k].inicio + 1));
-        fin = k;
-        sentencia = pStSentencia.left(t[k].inicio);
-    }
-    if (fin == 0)
-        rechazar(rtl::T("no hay ninguna sentencia antes del ';'"));
-    verificarConsulta(t, saltarParentesis(t, 0), fin);
-    verificarReservado(pStSentencia);
-    return sentencia;
-}
 
 QString TConsultaSegura::SinOrdenFinal(const QString &pStSentencia)
 {

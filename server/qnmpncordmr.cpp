@@ -7,13 +7,14 @@
 #include "platform/data/databaseerror.h"
 #include "platform/data/paramscanner.h"
 #include "platform/sql/sdatabase.h"
-#include "server/consultasegura.h"
+#include "server/peticioncliente.h"
 #include "server/cursorconsulta.h"
 #include "server/cursorpasada.h"
 
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <mutex>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -22,11 +23,10 @@ using namespace rtl;
 
 namespace {
 
-const QStringList &proveedoresDeConsulta()
+// Declared by the module and never opened: they run nothing.
+const QStringList &proveedoresSinUso()
 {
-    static const QStringList r = {QStringLiteral("DtsPNmNcmov"),  QStringLiteral("DtsPMovAgrupado"),
-                                  QStringLiteral("DtsPNmPncorIns"), QStringLiteral("DtsPError"),
-                                  QStringLiteral("DtsPTemporal"), QStringLiteral("DtsPCdsTemporal")};
+    static const QStringList r = {QStringLiteral("DtsPNmPncorIns"), QStringLiteral("DtsPError")};
     return r;
 }
 
@@ -34,14 +34,14 @@ const QString &sentenciaEmpresa()
 {
     static const QString r = QStringLiteral("SELECT COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR\n"
                                             "FROM GN_EMPRE\n"
-                                            "WHERE COD_EMPR = :PSM_COD_EMPR");
+                                            "WHERE COD_EMPR = :CNM_EMPRESA AND COD_EMPR = :PSM_COD_EMPR");
     return r;
 }
 
 QString sentenciaDloge(bool pBoConPrograma)
 {
     QString r = QStringLiteral("SELECT * FROM GN_DLOGE\n"
-                               "WHERE COD_EMPR = :PSM_COD_EMPR AND RMT_LOGP = :PIN_RMT_LOGP\n");
+                               "WHERE COD_EMPR = :CNM_EMPRESA AND COD_EMPR = :PSM_COD_EMPR AND RMT_LOGP = :PIN_RMT_LOGP\n");
     if (pBoConPrograma)
         r += QStringLiteral("AND UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG))\n");
     return r + QStringLiteral("ORDER BY RMT_ERRO");
@@ -51,6 +51,41 @@ QString resumen(const QString &pStTexto)
 {
     const QString s = pStTexto.simplified();
     return s.size() > 100 ? s.left(100) + QStringLiteral("...") : s;
+}
+
+bool mismaEmpresa(const Variant &v, qint16 pSmEmpresa)
+{
+    try {
+        return !v.isClear() && (v.isNumeric() || v.isString()) && v.toDouble() == double(pSmEmpresa);
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
+// The company, user and audit values of an EjecutarSQL statement held to the session:
+// the reason it is refused, or empty.
+QString ajustarASesion(const TSesionServidor &pSesion, const QString &pStSentencia, TParams &pParams)
+{
+    if (pStSentencia == TSentencias::InsercionPncor) {
+        if (pSesion.Red)
+            return T("EjecutarSQL: las filas de NM_PNCOR (modo tabla) no se escriben a través del servidor de red");
+        if (!mismaEmpresa(pParams.ParamByName(QStringLiteral("COD_EMPR")).Value(), pSesion.Empresa))
+            return T("EjecutarSQL: el parámetro COD_EMPR nombra otra empresa que la %1 de la sesión").arg(pSesion.Empresa);
+        pParams.ParamByName(QStringLiteral("ACT_USUA")).SetValue(pSesion.Usuario);
+        return {};
+    }
+    if (!mismaEmpresa(pParams.ParamByName(QStringLiteral("PSM_COD_EMPR")).Value(), pSesion.Empresa))
+        return T("EjecutarSQL: el parámetro PSM_COD_EMPR nombra otra empresa que la %1 de la sesión").arg(pSesion.Empresa);
+    QString usuario;
+    try {
+        usuario = VarToStr(pParams.ParamByName(QStringLiteral("PST_COD_USUA")).Value()).trimmed().toUpper();
+    } catch (const Exception &) {
+        usuario = QStringLiteral("?");
+    }
+    if (usuario != pSesion.Usuario)
+        return T("EjecutarSQL: el parámetro PST_COD_USUA nombra otro usuario que %1, el de la sesión")
+            .arg(pSesion.Usuario.isEmpty() ? T("(ninguno)") : pSesion.Usuario);
+    return {};
 }
 
 // A code of DiviPol: empty and null count as 0; none when it is not an integer.
@@ -88,13 +123,38 @@ QString clavePasada(const QString &pStSql, const TParams &pParams)
 
 } // namespace
 
-TQNmPncorDmr::TQNmPncorDmr(SDatabase &pDb) : m_db(pDb) {}
+namespace {
+std::mutex gMutexAntes;
+std::function<void(const IAppServer::TLatido &)> gAntesDeLeer;
+} // namespace
+
+void TQNmPncorDmr::SetAntesDeLeer(std::function<void(const TLatido &)> pAntes)
+{
+    const std::lock_guard l(gMutexAntes);
+    gAntesDeLeer = std::move(pAntes);
+}
+
+TQNmPncorDmr::TQNmPncorDmr(SDatabase &pDb, TFuenteSesion pSesion) : m_db(pDb), m_sesion(std::move(pSesion)) {}
+
+TFuenteSesion TQNmPncorDmr::SesionFija(qint16 pSmEmpresa, const QString &pStUsuario)
+{
+    return [s = TSesionServidor{pSmEmpresa, pStUsuario.trimmed().toUpper(), std::nullopt, false}] { return s; };
+}
+
+TSesionServidor TQNmPncorDmr::sesionActual() const
+{
+    if (!m_sesion)
+        throw EDatabaseError(T("El servidor %1 no tiene una sesión: no sabe de qué empresa son las peticiones").arg(NombreServidor()));
+    return m_sesion();
+}
 
 TQNmPncorDmr::~TQNmPncorDmr() = default;
 
 QStringList TQNmPncorDmr::Proveedores()
 {
-    return proveedoresDeConsulta() + QStringList{QStringLiteral("DtsGnEmpre"), QStringLiteral("DtsPGnDloge")};
+    return QStringList{QStringLiteral("DtsPNmNcmov"), QStringLiteral("DtsPMovAgrupado"), QStringLiteral("DtsPCdsTemporal"),
+                       QStringLiteral("DtsPTemporal"), QStringLiteral("DtsGnEmpre"), QStringLiteral("DtsPGnDloge")} +
+           proveedoresSinUso();
 }
 
 QStringList TQNmPncorDmr::SentenciasEjecutables() { return TSentencias::Ejecutables(); }
@@ -137,43 +197,73 @@ std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, c
 std::unique_ptr<IProviderCursor> TQNmPncorDmr::OpenProvider(const QString &providerName, const QString &commandText,
                                                             const TParams &params, const TLatido &latido)
 {
-    const bool deConsulta = proveedoresDeConsulta().contains(providerName);
-    const bool propia = providerName == u"DtsGnEmpre" || providerName == u"DtsPGnDloge";
-    if (!deConsulta && !propia)
+    return OpenProvider(sesionActual(), providerName, commandText, params, latido);
+}
+
+std::unique_ptr<IProviderCursor> TQNmPncorDmr::OpenProvider(const TSesionServidor &pSesion, const QString &providerName,
+                                                            const QString &commandText, const TParams &params,
+                                                            const TLatido &latido)
+{
+    if (!Proveedores().contains(providerName))
         throw EDatabaseError(T("El servidor %1 no tiene el proveedor '%2'").arg(NombreServidor(), providerName));
     try {
-        if (deConsulta) {
+        if (proveedoresSinUso().contains(providerName))
+            throw EDatabaseError(T("no ejecuta consultas: el módulo lo declara y nunca lo abre"));
+        TParams propios;
+        if (TPeticionCliente::ServidoPor(providerName)) {
             if (Trim(commandText).isEmpty())
                 throw EDatabaseError(T("falta el texto de la consulta"));
-            QString sql;
-            try {
-                sql = TConsultaSegura::Verificar(commandText);
-            } catch (EDatabaseError &e) {
-                e.setMessage(T("no se ejecuta la sentencia: %1").arg(e.message()));
-                throw;
+            const TPeticionCliente peticion = TPeticionCliente::Reconocer(providerName, commandText, params);
+            const QString sql = peticion.Sentencia(pSesion, propios);
+            std::function<void(const TLatido &)> antes;
+            {
+                const std::lock_guard l(gMutexAntes);
+                antes = gAntesDeLeer;
+            }
+            if (antes) {
+                antes(latido);
+                if (latido && !latido())
+                    throw EConsultaDetenida(T("Consulta detenida por el usuario"));
             }
             // The grouped lines are read once, start to end, right after their count.
-            return consulta(sql, params, providerName == u"DtsPMovAgrupado", latido);
+            return consulta(sql, propios, peticion.Clase() == TPeticionCliente::TClase::Agrupacion, latido);
         }
         if (!Trim(commandText).isEmpty())
             throw EDatabaseError(T("usa su propia sentencia y no acepta texto de consulta del cliente"));
+        // The client's company stays a condition beside the session's: another one finds nothing.
+        const TParam *empresa = params.FindParam(QStringLiteral("PSM_COD_EMPR"));
+        propios.CreateParam(TFieldType::ftSmallint, QStringLiteral("CNM_EMPRESA")).SetValue(pSesion.Empresa);
+        propios.CreateParam(TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR"))
+            .SetValue(empresa && mismaEmpresa(empresa->Value(), pSesion.Empresa) ? Variant(pSesion.Empresa) : Variant::Null());
         if (providerName == u"DtsGnEmpre")
-            return consulta(sentenciaEmpresa(), params, false);
+            return consulta(sentenciaEmpresa(), propios, false);
+        const TParam *sesion = params.FindParam(QStringLiteral("PIN_RMT_LOGP"));
+        propios.CreateParam(TFieldType::ftInteger, QStringLiteral("PIN_RMT_LOGP")).SetValue(sesion ? sesion->Value() : Variant::Null());
         const TParam *programa = params.FindParam(QStringLiteral("PST_COD_PROG"));
-        return consulta(sentenciaDloge(programa && !programa->IsNull()), params, false);
+        const bool conPrograma = programa && !programa->IsNull();
+        if (conPrograma)
+            propios.CreateParam(TFieldType::ftString, QStringLiteral("PST_COD_PROG")).SetValue(VarToStr(programa->Value()));
+        return consulta(sentenciaDloge(conPrograma), propios, false);
     } catch (Exception &e) {
         e.setMessage(T("%1: %2").arg(providerName, e.message()));
         throw;
     }
 }
 
-Variant TQNmPncorDmr::Call(const QString &method, QList<Variant> &args)
+Variant TQNmPncorDmr::Call(const QString &method, QList<Variant> &args) { return Call(sesionActual(), method, args); }
+
+Variant TQNmPncorDmr::Call(const TSesionServidor &pSesion, const QString &method, QList<Variant> &args)
 {
     if (method == u"BuscarFechaServidor")
         return Variant::fromDate(Now());
     if (method == u"IniciarTransaccion" || method == u"ConfirmarTransaccion" || method == u"DeshacerTransaccion") {
         if (args.size() != 1)
             throw EDatabaseError(T("El método %1 espera 1 argumento y recibió %2").arg(method).arg(args.size()));
+        if (pSesion.Red && method == u"IniciarTransaccion") {
+            args[0] = T("Las filas de NM_PNCOR (modo tabla) no se escriben a través del servidor de red: su transacción "
+                        "abarcaría varias llamadas. Use el servidor en proceso (--bd) para el modo tabla.");
+            return qint32(1);
+        }
         return transaccion(method, args);
     }
     const bool ejecutar = method == u"EjecutarSQL";
@@ -181,10 +271,10 @@ Variant TQNmPncorDmr::Call(const QString &method, QList<Variant> &args)
         throw EDatabaseError(T("El servidor %1 no tiene el método '%2'").arg(NombreServidor(), method));
     if (args.size() != 3)
         throw EDatabaseError(T("El método %1 espera 3 argumentos y recibió %2").arg(method).arg(args.size()));
-    return ejecutar ? ejecutarSql(args) : diviPol(args);
+    return ejecutar ? ejecutarSql(pSesion, args) : diviPol(args);
 }
 
-qint32 TQNmPncorDmr::ejecutarSql(QList<Variant> &args)
+qint32 TQNmPncorDmr::ejecutarSql(const TSesionServidor &pSesion, QList<Variant> &args)
 {
     auto fallo = [&](const QString &pStMensaje) {
         args[2] = pStMensaje;
@@ -221,6 +311,8 @@ qint32 TQNmPncorDmr::ejecutarSql(QList<Variant> &args)
     TParams params;
     for (int k = 0; k < nombres.size(); ++k)
         params.CreateParam(TFieldType::ftUnknown, nombres[k]).SetValue(datos[k + 1]);
+    if (const QString negado = ajustarASesion(pSesion, e->Texto, params); !negado.isEmpty())
+        return fallo(negado);
     // PostgreSQL aborts a whole transaction at a failed statement: each row gets a savepoint of its own.
     const bool conPunto = m_db.InTransaction() && Trim(m_db.DriverName()).toUpper() == u"PG";
     try {

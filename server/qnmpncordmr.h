@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/remote/iappserver.h"
+#include "server/sesionservidor.h"
 
 #include <QStringList>
 
@@ -17,24 +18,33 @@ class SSqlCursor;
 /// same object can later sit behind a network endpoint. The server must outlive
 /// the cursors it hands out.
 ///
+/// Every call works for one session (TSesionServidor): its company bounds every
+/// row read and written.
+///
 /// Providers (OpenProvider):
-/// - "DtsPNmNcmov", "DtsPMovAgrupado", "DtsPNmPncorIns", "DtsPError",
-///   "DtsPTemporal" and "DtsPCdsTemporal" (the base form's scratch dataset) run
-///   the client's command text as one read-only query (TConsultaSegura, then a
-///   read-only guard: see TCursorConsulta); anything else is refused with the
-///   reason and changes nothing.
+/// - "DtsPNmNcmov", "DtsPMovAgrupado", "DtsPCdsTemporal" (the base form's scratch
+///   dataset) and "DtsPTemporal" take the module's own command texts only: the
+///   selection of movements with its record-selection conditions, the grouping,
+///   the last process number, the company list and the geographic lookups. The
+///   text is recognised (TPeticionCliente) and the server runs its own statement,
+///   with the session's company and bound values; anything else is refused with
+///   the reason. A read-only guard holds while it runs (see TCursorConsulta).
 /// - "DtsGnEmpre": the GN_EMPRE row of PSM_COD_EMPR; "DtsPGnDloge": the GN_DLOGE
-///   rows of PSM_COD_EMPR and PIN_RMT_LOGP by RMT_ERRO, only those of
-///   PST_COD_PROG when that parameter is given and not null. Both use their own
-///   statement and refuse a command text.
-/// Parameters are always bound, never written into the text.
+///   rows of PSM_COD_EMPR and PIN_RMT_LOGP by RMT_ERRO, only those of PST_COD_PROG
+///   when that parameter is given and not null. Both use their own statement and
+///   refuse a command text; a PSM_COD_EMPR other than the session's company finds
+///   nothing.
+/// - "DtsPNmPncorIns" and "DtsPError" are declared and run nothing.
 ///
 /// Methods (Call), arguments by reference, result a 32-bit integer variant:
 /// - EjecutarSQL(data, unused, message): data is an array: statement text, then
 ///   the values of its parameters in order of occurrence. Only the statements of
 ///   SentenciasEjecutables() run; the text matches one of them when both are
 ///   equal after every run of blanks (spaces, tabs, line breaks) is made one
-///   space and the ends are trimmed; the server's own text is then run. 0 when
+///   space and the ends are trimmed; the server's own text is then run. Their
+///   company must be the session's; the NM_PNCOR rows carry the session's user in
+///   ACT_USUA and are refused over the network; the clean-up deletes reach only
+///   the session's user. 0 when
 ///   it ran, the message emptied; 1 otherwise, with the reason or the database's
 ///   message (never a password) in `message`; a refusal changes nothing.
 /// - BuscarFechaServidor(): this server's current local date and time, as a date variant.
@@ -58,14 +68,21 @@ public:
 
     static QString NombreServidor() { return QStringLiteral("QNmPncor.QNmPncorDmr"); }
 
-    /// `pDb` is not owned and must outlive the server.
-    explicit TQNmPncorDmr(rtl::SDatabase &pDb);
+    /// `pDb` is not owned and must outlive the server. `pSesion` gives the session of
+    /// the calls made through rtl::IAppServer; without it they are refused.
+    TQNmPncorDmr(rtl::SDatabase &pDb, TFuenteSesion pSesion);
+    /// One company and one user for every call.
+    static TFuenteSesion SesionFija(qint16 pSmEmpresa, const QString &pStUsuario);
     ~TQNmPncorDmr() override;
 
     /// Engines other than SQLite read each provider request on a connection of
     /// its own, made by this factory; by default one with the settings and the
     /// after-connect hook of the server's connection.
     void SetFabricaLectura(TFabricaConexion pFabrica) { m_fabrica = std::move(pFabrica); }
+
+    /// Runs before each provider statement with the request's latido; tests use it to
+    /// keep the server at work until told to stop. Empty by default.
+    static void SetAntesDeLeer(std::function<void(const TLatido &)> pAntes);
 
     /// Provider names this server serves.
     static QStringList Proveedores();
@@ -75,15 +92,22 @@ public:
     std::unique_ptr<rtl::IProviderCursor> OpenProvider(const QString &providerName, const QString &commandText,
                                                        const rtl::TParams &params, const TLatido &latido) override;
     rtl::Variant Call(const QString &method, QList<rtl::Variant> &args) override;
+    /// The same for a session given with the call (the network server's).
+    std::unique_ptr<rtl::IProviderCursor> OpenProvider(const TSesionServidor &pSesion, const QString &providerName,
+                                                       const QString &commandText, const rtl::TParams &params,
+                                                       const TLatido &latido);
+    rtl::Variant Call(const TSesionServidor &pSesion, const QString &method, QList<rtl::Variant> &args);
 
 private:
     std::unique_ptr<rtl::IProviderCursor> consulta(const QString &pStSql, const rtl::TParams &pParams, bool pBoUnaPasada,
                                                    const TLatido &pLatido = {});
-    qint32 ejecutarSql(QList<rtl::Variant> &args);
+    TSesionServidor sesionActual() const;
+    qint32 ejecutarSql(const TSesionServidor &pSesion, QList<rtl::Variant> &args);
     qint32 diviPol(QList<rtl::Variant> &args);
     qint32 transaccion(const QString &pStMetodo, QList<rtl::Variant> &args);
 
     rtl::SDatabase &m_db;
+    TFuenteSesion m_sesion;
     TFabricaConexion m_fabrica;
 
     // The last one-pass request, served again while the data version holds:

@@ -172,7 +172,9 @@ int Capturar()
     QSqlDatabase q = db.Connection();
     TBdEsquema::Crear(q);
     TBdDemo::Cargar(q);
-    TQNmPncorDmr servidor(db);
+    TQNmPncorDmr servidor(db, [] {
+        return TSesionServidor{qint16(Application().Tag() != 0 ? Application().Tag() : 1), gStCodiUsua, std::nullopt, false};
+    });
 
     TAplicacion &app = Application();
     app.SetTitle(T("Quelma - Nómina"));

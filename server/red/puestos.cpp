@@ -6,7 +6,7 @@
 struct TPuesto::TPropios
 {
     explicit TPropios(const rtl::SConnectionSettings &pAjustes, const TAcceso::TLimites &pLimites)
-        : Db(pAjustes), Dmr(Db), Acceso(Db, pLimites)
+        : Db(pAjustes), Dmr(Db, {}), Acceso(Db, pLimites)
     {
     }
     rtl::SDatabase Db;

@@ -3,7 +3,6 @@
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
-#include "platform/data/paramscanner.h"
 #include "platform/red/conversionred.h"
 #include "platform/red/servidorremoto.h"
 #include "platform/sql/sdatabase.h"
@@ -68,27 +67,6 @@ QString leerPem(const QString &pStRuta, const QString &pStQue)
     if (!b.contains("-----BEGIN "))
         throw rtl::Exception(T("%1 «%2» no está en formato PEM").arg(pStQue, pStRuta));
     return QString::fromLatin1(b);
-}
-
-// Parameter names that name a company: the request's company is the only one they may name.
-bool nombraEmpresa(const QString &pStNombre)
-{
-    static const QStringList nombres = {QStringLiteral("COD_EMPR"), QStringLiteral("PSM_COD_EMPR"), QStringLiteral("PCODEMPR"),
-                                        QStringLiteral("PSMCODEMPR")};
-    return nombres.contains(pStNombre.toUpper());
-}
-
-void revisarEmpresa(const QString &pStNombre, const rtl::Variant &v, qint16 pSmEmpresa)
-{
-    bool igual = false;
-    try {
-        igual = !v.isClear() && (v.isNumeric() || v.isString()) && v.toDouble() == double(pSmEmpresa);
-    } catch (const rtl::Exception &) {
-        igual = false;
-    }
-    if (!igual)
-        rechazar(grpc::StatusCode::PERMISSION_DENIED,
-                 T("El parámetro %1 nombra otra empresa que la %2 de la petición").arg(pStNombre).arg(pSmEmpresa));
 }
 
 /// What a call knows of itself, for its line in the log.
@@ -209,11 +187,8 @@ public:
             TPuestos::TReserva reserva = tomar(ctx);
             const rtl::Variant resultado = reserva.Puesto()
                                                .Ejecutar([&](TPuesto::TObjetos &o) {
-                                                   const TSesionAcceso s = sesion(o, token, linea);
-                                                   const qint16 empresa = empresaDe(p->empresa(), s, linea);
-                                                   if (metodo == u"EjecutarSQL")
-                                                       revisarEjecutar(args, empresa);
-                                                   return llamar(o, metodo, args);
+                                                   const TSesionServidor s = sesionDe(o, token, p->empresa(), linea);
+                                                   return o.Dmr.Call(s, metodo, args);
                                                })
                                                .get();
             rtl::TConversionRed::Codificar(resultado, *r->mutable_resultado());
@@ -254,12 +229,8 @@ public:
             });
             std::atomic<bool> detener{false};
             auto abierto = puesto.Ejecutar([&](TPuesto::TObjetos &o) {
-                const TSesionAcceso s = sesion(o, token, linea);
-                const qint16 empresa = empresaDe(p->empresa(), s, linea);
-                for (const rtl::TParam &x : params)
-                    if (nombraEmpresa(x.Name()))
-                        revisarEmpresa(x.Name(), x.Value(), empresa);
-                cursor = o.Dmr.OpenProvider(proveedor, texto, params, [&detener] { return !detener.load(); });
+                const TSesionServidor s = sesionDe(o, token, p->empresa(), linea);
+                cursor = o.Dmr.OpenProvider(s, proveedor, texto, params, [&detener] { return !detener.load(); });
             });
             // Heartbeats while the provider works; a client gone or stopping stops it.
             cnmpncor::ProveedorMensaje latido;
@@ -267,7 +238,11 @@ public:
             while (abierto.wait_for(100ms) == std::future_status::timeout)
                 if (ctx->IsCancelled() || !escritor->Write(latido))
                     detener = true;
-            abierto.get();
+            try {
+                abierto.get();
+            } catch (const rtl::EConsultaDetenida &) {
+                // stopped on the client's word: answered as cancelled below
+            }
             if (detener || ctx->IsCancelled())
                 rechazar(grpc::StatusCode::CANCELLED, T("%1: consulta detenida").arg(proveedor));
 
@@ -396,26 +371,11 @@ private:
         return qint16(pInEmpresa);
     }
 
-    // The statement's parameters that name a company, by the position of their values.
-    static void revisarEjecutar(const QList<rtl::Variant> &args, qint16 pSmEmpresa)
+    // The server's session of a call: the user's, on a company granted to the user.
+    static TSesionServidor sesionDe(TPuesto::TObjetos &o, const QString &pStToken, qint32 pInEmpresa, TLinea &linea)
     {
-        if (args.isEmpty() || !args[0].isArray() || args[0].toArray().isEmpty() || !args[0].toArray().first().isString())
-            return; // the server refuses it with its own message
-        const QList<rtl::Variant> &datos = args[0].toArray();
-        const QStringList nombres = rtl::TParamScanner::Scan(datos.first().toString()).Occurrences;
-        for (int k = 0; k < nombres.size() && k + 1 < datos.size(); ++k)
-            if (nombraEmpresa(nombres[k]))
-                revisarEmpresa(nombres[k], datos[k + 1], pSmEmpresa);
-    }
-
-    static rtl::Variant llamar(TPuesto::TObjetos &o, const QString &pStMetodo, QList<rtl::Variant> &args)
-    {
-        if (pStMetodo == u"IniciarTransaccion" && args.size() == 1) {
-            args[0] = T("Las filas de NM_PNCOR (modo tabla) no se escriben a través del servidor de red: su transacción "
-                        "abarcaría varias llamadas. Use el servidor en proceso (--bd) para el modo tabla.");
-            return qint32(1);
-        }
-        return o.Dmr.Call(pStMetodo, args);
+        const TSesionAcceso s = sesion(o, pStToken, linea);
+        return TSesionServidor{empresaDe(pInEmpresa, s, linea), s.Usuario, s.Empresas, true};
     }
 
     // A call past PlazoMaximo is cancelled, whatever deadline its client set: a client that

@@ -31,7 +31,7 @@ protected:
         QSqlDatabase c = Db().Connection();
         TBdEsquema::Crear(c);
         Poblar(c);
-        servidor = std::make_unique<TQNmPncorDmr>(Db());
+        servidor = std::make_unique<TQNmPncorDmr>(Db(), TQNmPncorDmr::SesionFija(1, QStringLiteral("ADMIN")));
         conexion.SetAppServer(servidor.get());
     }
     void TearDown() override { servidor.reset(); }

@@ -85,7 +85,9 @@ protected:
         QSqlDatabase q = Db().Connection();
         TBdEsquema::Crear(q);
         TBdDemo::Cargar(q);
-        m_servidor = std::make_unique<TQNmPncorDmr>(Db());
+        m_servidor = std::make_unique<TQNmPncorDmr>(Db(), [this] {
+            return TSesionServidor{qint16(App.Tag() != 0 ? App.Tag() : 1), gStCodiUsua, std::nullopt, false};
+        });
         App.RegistrarServidor(TQNmPncorDmr::NombreServidor(), m_servidor.get());
         Gen = std::make_unique<TDtmNmPncor>(Lib);
         Forma = std::make_unique<TFrmNmPneps>(App, Lib, *Gen, &Rpt);

@@ -48,7 +48,7 @@ TEST_F(FormaPrueba, OtraEmpresaReabreElRegistroDeLaEmpresaConElCodigoDeLaEtiquet
     ASSERT_TRUE(c.exec(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (7, 'OTRA', 'OTRA EMPRESA', 1)")));
     gStParEmp = QStringLiteral("7");
     Forma->FormCreate(Forma.get());
-    ASSERT_EQ(Forma->cmbEmpresa.Items.size(), 2);
+    ASSERT_EQ(Forma->cmbEmpresa.Items.size(), Contar(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE")));
     EXPECT_EQ(App.Tag(), 7);
     EXPECT_EQ(Gen->QryGnEmpre.FieldByName(QStringLiteral("COD_EMPR")).AsInteger(), 7);
 
@@ -69,7 +69,7 @@ TEST_F(FormaPrueba, SeleccionSinFechaNoSeAbre)
 
 TEST_F(FormaPrueba, SeleccionLlenaLaGrillaYLaCuentaDeLaFecha)
 {
-    const int esperados = Contar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = '2022-01-31 00:00:00'"));
+    const int esperados = Contar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = '2022-01-31 00:00:00'"));
     ASSERT_GT(esperados, 0);
     const int version = Forma->DBGNmNcmov.Version();
     ASSERT_TRUE(Seleccionar(QStringLiteral("31/01/2022")));
@@ -80,7 +80,7 @@ TEST_F(FormaPrueba, SeleccionLlenaLaGrillaYLaCuentaDeLaFecha)
     // A condition of the selection dialog narrows the same date.
     Forma->QMDBQbe1.AgregarCondicion({QStringLiteral("NAT_TRAN"), rtl::TOperadorQbe::Igual, QStringLiteral("D")});
     ASSERT_TRUE(Forma->PulsarSeleccion());
-    const int debitos = Contar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = '2022-01-31 00:00:00' AND NAT_TRAN = 'D'"));
+    const int debitos = Contar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = '2022-01-31 00:00:00' AND NAT_TRAN = 'D'"));
     EXPECT_EQ(Forma->DBGNmNcmov.Filas(), debitos);
     EXPECT_LT(debitos, esperados);
 }

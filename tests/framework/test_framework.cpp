@@ -135,7 +135,9 @@ protected:
         QSqlDatabase q = m_base->Db().Connection();
         TBdEsquema::Crear(q);
         TBdDemo::Cargar(q);
-        Servidor = std::make_unique<TQNmPncorDmr>(m_base->Db());
+        Servidor = std::make_unique<TQNmPncorDmr>(m_base->Db(), [this] {
+            return TSesionServidor{Empresa(), QStringLiteral("PRUEBA"), std::nullopt, false};
+        });
         Conexion.SetAppServer(Servidor.get());
 
         Movimientos.SetName(QStringLiteral("QryNmNcmov"));
@@ -154,6 +156,13 @@ protected:
         Servidor.reset();
     }
 
+    qint64 Contar(const QString &pStSql)
+    {
+        QSqlQuery c(m_base->Db().Connection());
+        EXPECT_TRUE(c.exec(pStSql) && c.next()) << pStSql.toStdString();
+        return c.value(0).toLongLong();
+    }
+
     void Ejecutar(const QString &pStSql)
     {
         QSqlQuery c(m_base->Db().Connection());
@@ -166,6 +175,8 @@ protected:
         Movimientos.Open();
     }
 
+    /// The company of the server's session.
+    std::function<qint16()> Empresa = [] { return qint16(1); };
     std::unique_ptr<TQNmPncorDmr> Servidor;
     rtl::SDCOMConnection Conexion;
     rtl::SClientDataSet Movimientos;
@@ -338,6 +349,7 @@ class FormaProcesos : public ConServidor
 protected:
     void SetUp() override
     {
+        Empresa = [this] { return qint16(App.Tag() > 0 ? App.Tag() : 1); };
         ConServidor::SetUp();
         gStParEmp.clear();
         gStParUsu.clear();
@@ -363,7 +375,7 @@ TEST_F(FormaProcesos, AlCrearseEligeLaEmpresaDelHostOLaPrimera)
         gStParEmp = parametro;
         App.SetTag(-1);
         Forma.FormCreate(&Forma);
-        ASSERT_EQ(Forma.cmbEmpresa.Items.size(), 2);
+        ASSERT_EQ(Forma.cmbEmpresa.Items.size(), Contar(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE")));
         EXPECT_EQ(App.Tag(), esperada) << parametro.toStdString();
         ASSERT_TRUE(Forma.CdsGnEmpre.Active());
         EXPECT_EQ(Forma.CdsGnEmpre.FieldByName(QStringLiteral("COD_EMPR")).AsInteger(), esperada);
@@ -386,7 +398,8 @@ TEST_F(FormaProcesos, CambiarDeEmpresaDejaSuCodigoEnLaEtiquetaDeLaAplicacion)
 {
     Forma.FormCreate(&Forma);
     ASSERT_EQ(App.Tag(), 1);
-    ASSERT_TRUE(Forma.ElegirEmpresa(1));
+    ASSERT_EQ(Forma.cmbEmpresa.Items.last().Codigo, 7);
+    ASSERT_TRUE(Forma.ElegirEmpresa(int(Forma.cmbEmpresa.Items.size()) - 1));
     EXPECT_EQ(App.Tag(), 7);
     EXPECT_EQ(Forma.CdsGnEmpre.FieldByName(QStringLiteral("NOM_EMPR")).AsString().trimmed(), QStringLiteral("OTRA EMPRESA"));
     EXPECT_TRUE(Forma.PnlEstado.Caption.contains(QStringLiteral("OTRA EMPRESA")));

@@ -51,7 +51,7 @@ protected:
         QSqlDatabase q = Db().Connection();
         TBdEsquema::Crear(q);
         TBdDemo::Cargar(q);
-        m_servidor = std::make_unique<TQNmPncorDmr>(Db());
+        m_servidor = std::make_unique<TQNmPncorDmr>(Db(), TQNmPncorDmr::SesionFija(1, QStringLiteral("PRUEBA")));
         Forma.Conexion.SetAppServer(m_servidor.get());
         Forma.Temporal.SetProviderName(QStringLiteral("DtsPCdsTemporal"));
         Forma.Temporal.SetRemoteServer(&Forma.Conexion);

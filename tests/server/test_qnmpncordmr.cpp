@@ -12,6 +12,7 @@
 #include "server/qnmpncordmr.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,26 @@ protected:
         for (const QString &t : TBdEsquema::Tablas())
             r << Escalar(T("SELECT COUNT(*) FROM %1").arg(t));
         r << Escalar(u"SELECT COUNT(*) FROM NM_NCMOV WHERE VAL_TRAN = 0"_qs);
+        return r;
+    }
+
+    /// Every row of every table, access tables and their hashes included.
+    QString Contenido()
+    {
+        QString r;
+        for (const QString &t : TBdEsquema::Tablas()) {
+            TParams ninguno;
+            QSqlQuery q = Db().Execute(T("SELECT * FROM %1").arg(t), ninguno);
+            QStringList filas;
+            while (q.next()) {
+                QStringList f;
+                for (int i = 0; i < q.record().count(); ++i)
+                    f << q.value(i).toString();
+                filas << f.join(u'|');
+            }
+            filas.sort();
+            r += t + u'\n' + filas.join(u'\n') + u'\n';
+        }
         return r;
     }
 
@@ -115,7 +136,7 @@ TEST_P(Servidor, LosProveedoresSirvenFilasYCuentas)
     InsertarDloge(7, u"OTRO"_qs, 2);
     InsertarDloge(8, u"QNmPncor"_qs, 1);
     const TDateTime enero = Fecha(2022, 1, 31);
-    const qint64 movEnero = Escalar(u"SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = :FECPROC"_qs, ParamFecha(enero));
+    const qint64 movEnero = Escalar(u"SELECT COUNT(*) FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC"_qs, ParamFecha(enero));
     ASSERT_GT(movEnero, 10);
     TParams empresa;
     empresa.CreateParam(F::ftSmallint, u"PSM_COD_EMPR"_qs).SetValue(qint16(1));
@@ -139,9 +160,10 @@ TEST_P(Servidor, LosProveedoresSirvenFilasYCuentas)
         {"seleccion", u"DtsPNmNcmov"_qs, u"SELECT * \nFROM NM_NCMOV\nWHERE FEC_PROC = :FECPROC\n"_qs, ParamFecha(enero), movEnero},
         {"seleccion con condiciones", u"DtsPNmNcmov"_qs,
          u"SELECT * \nFROM NM_NCMOV\nWHERE FEC_PROC = :FECPROC AND NAT_TRAN = 'D'\n"_qs, ParamFecha(enero),
-         Escalar(u"SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = :FECPROC AND NAT_TRAN = 'D'"_qs, ParamFecha(enero))},
+         Escalar(u"SELECT COUNT(*) FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC AND NAT_TRAN = 'D'"_qs, ParamFecha(enero))},
         {"agrupado", u"DtsPMovAgrupado"_qs, SentenciaAgrupada, ParamFecha(enero),
-         Escalar(T("SELECT COUNT(*) FROM (%1) G").arg(SentenciaAgrupada), ParamFecha(enero))},
+         Escalar(T("SELECT COUNT(*) FROM (%1) G").arg(QString(SentenciaAgrupada).replace(u"WHERE "_qs, u"WHERE COD_EMPR = 1 AND "_qs)),
+                 ParamFecha(enero))},
         {"temporal", u"DtsPTemporal"_qs, u"select * from gn_paise"_qs, {}, Escalar(u"SELECT COUNT(*) FROM gn_paise"_qs)},
         {"borrador", u"DtsPCdsTemporal"_qs,
          u"SELECT MAX(NUM_PROC) AS NUM_PROC \nFROM   NM_PNCOR \nWHERE  COD_EMPR = :PCODEMPR \n"_qs, empresa1, 1},
@@ -200,43 +222,121 @@ TEST_P(Servidor, UnRecorridoHaciaAtrasLeeLasMismasFilas)
     EXPECT_EQ(adelante.size(), ds.RecordCount());
 }
 
-TEST_P(Servidor, UnaEscrituraODosSentenciasSeRechazanSinCambiarNada)
+// Texts that are not the module's statements, among them the known ways around a
+// checker of SQL: none reaches the database, on any provider.
+TEST_P(Servidor, UnTextoQueNoEsDelModuloSeRechazaSinCambiarNada)
 {
-    const QList<qint64> antes = Huella();
+    Db().ExecSQL(u"INSERT INTO GN_USUAR (COD_USUA, HSH_CLAV) VALUES ('ADMIN', '$argon2id$v=19$m=65536,t=2,p=1$uno'), "
+                 "('OTRO', '$argon2id$v=19$m=65536,t=2,p=1$otro')"_qs);
+    Db().ExecSQL(u"INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) VALUES ('ADMIN', 1), ('OTRO', 2)"_qs);
+    const QString antes = Contenido();
+    const TParams fecha = ParamFecha(Fecha(2022, 1, 31));
+    const QString seleccion = u"SELECT * \nFROM NM_NCMOV\nWHERE FEC_PROC = :FECPROC"_qs;
     struct Caso
     {
         QString proveedor, texto;
         const char *motivo;
     };
     const std::vector<Caso> casos = {
-        {u"DtsPNmNcmov"_qs, u"DELETE FROM NM_NCMOV"_qs, "DELETE, que modifica datos"},
-        {u"DtsPMovAgrupado"_qs, u"UPDATE NM_NCMOV SET VAL_TRAN = 0"_qs, "UPDATE, que modifica datos"},
-        {u"DtsPTemporal"_qs, u"DROP TABLE NM_NCMOV"_qs, "DROP, que cambia la estructura"},
-        {u"DtsPCdsTemporal"_qs, u"PRAGMA query_only = OFF"_qs, "PRAGMA"},
-        {u"DtsPError"_qs, u"SELECT * FROM NM_NCMOV; DELETE FROM NM_NCMOV"_qs, "solo se admite una sentencia"},
-        {u"DtsPTemporal"_qs, u"SELECT 1; SELECT 2"_qs, "solo se admite una sentencia"},
-        {u"DtsPNmPncorIns"_qs, TQNmPncorDmr::SentenciasEjecutables().first(), "INSERT, que modifica datos"},
-        {u"DtsPNmNcmov"_qs, u"WITH D AS (DELETE FROM NM_NCMOV RETURNING *) SELECT * FROM D"_qs, "DELETE"},
+        {u"DtsPNmNcmov"_qs, u"DELETE FROM NM_NCMOV"_qs, "se esperaba «SELECT» en la posición 1 y hay «DELETE»"},
+        {u"DtsPMovAgrupado"_qs, u"UPDATE NM_NCMOV SET VAL_TRAN = 0"_qs, "se esperaba «SELECT»"},
+        {u"DtsPTemporal"_qs, u"DROP TABLE NM_NCMOV"_qs, "no es la lista de empresas"},
+        {u"DtsPCdsTemporal"_qs, u"PRAGMA query_only = OFF"_qs, "se esperaba «SELECT»"},
+        {u"DtsPError"_qs, u"SELECT * FROM NM_NCMOV"_qs, "no ejecuta consultas"},
+        {u"DtsPNmPncorIns"_qs, TQNmPncorDmr::SentenciasEjecutables().first(), "no ejecuta consultas"},
+        {u"DtsPNmNcmov"_qs, seleccion + u"; DELETE FROM NM_NCMOV"_qs, "«;» en la posición"},
+        {u"DtsPNmNcmov"_qs, u"WITH D AS (DELETE FROM NM_NCMOV RETURNING *) SELECT * FROM D"_qs, "hay «WITH»"},
         {u"DtsPNmNcmov"_qs, u"  "_qs, "falta el texto de la consulta"},
         {u"DtsGnEmpre"_qs, u"SELECT * FROM GN_EMPRE"_qs, "usa su propia sentencia"},
-        {u"DtsPTemporal"_qs, u"SELECT COD_USUA, HSH_CLAV FROM GN_USUAR"_qs, "nombra GN_USUAR"},
-        {u"DtsPCdsTemporal"_qs, u"SELECT query_to_xml('SELECT * FROM gn_' || 'usuar', true, true, '')"_qs, "query_to_xml"},
+        // A comment ended by a carriage return, as PostgreSQL ends it.
+        {u"DtsPNmNcmov"_qs, seleccion + u" --\r; DELETE FROM NM_NCMOV WHERE COD_EMPR = 2"_qs, "«-» en la posición"},
+        // Nested comments, which PostgreSQL ends at the outer */.
+        {u"DtsPNmNcmov"_qs, seleccion + u" /* /* */ ; DELETE FROM NM_NCMOV; /* */"_qs, "«/» en la posición"},
+        // A COMMIT that would leave the read-only transaction of the count.
+        {u"DtsPNmNcmov"_qs, seleccion + u") x; COMMIT; DELETE FROM NM_NCMOV; SELECT * FROM (SELECT 1"_qs, "«;» en la posición"},
+        {u"DtsPNmNcmov"_qs, seleccion + u" AND 1 = (SELECT COUNT(*) FROM GN_USUAR)"_qs, "se esperaba «0»"},
+        {u"DtsPNmNcmov"_qs, seleccion + u" AND COD_CUEN = (SELECT HSH_CLAV FROM GN_USUAR)"_qs, "se esperaba un valor o un parámetro"},
+        {u"DtsPNmNcmov"_qs, u"SELECT \"query_to_xml\"('SELECT * FROM gn_usuar', true, true, '')"_qs, "«\"» en la posición 8"},
+        {u"DtsPNmNcmov"_qs, u"SELECT * FROM pg_stats WHERE tablename = 'gn_usuar'"_qs, "se esperaba «NM_NCMOV»"},
+        {u"DtsPNmNcmov"_qs, u"SELECT * FROM NM_NCMOV WHERE most_common_vals = 'x'"_qs, "se esperaba una columna de NM_NCMOV"},
+        {u"DtsPTemporal"_qs, u"SELECT name, ncell FROM dbstat WHERE name = 'GN_USUAR'"_qs, "no es la lista de empresas"},
+        {u"DtsPCdsTemporal"_qs, u"SELECT fts3_tokenizer('simple')"_qs, "se esperaba «MAX»"},
+        {u"DtsPNmNcmov"_qs, u"SELECT * FROM pragma_database_list"_qs, "se esperaba «NM_NCMOV»"},
+        {u"DtsPNmNcmov"_qs, seleccion + u" AND COD_CONT = pg_terminate_backend(1)"_qs, "se esperaba un valor o un parámetro"},
+        {u"DtsPNmNcmov"_qs, seleccion + u" AND COD_CONT = 'uno'"_qs, "no es un número entero, como la columna COD_CONT"},
+        {u"DtsPNmNcmov"_qs, seleccion + u" AND COD_CONT = 40000"_qs, "no es un número entero"},
+        {u"DtsPNmNcmov"_qs, seleccion + u" AND FEC_DOCU = 'ayer'"_qs, "no es una fecha"},
+        {u"DtsPNmNcmov"_qs, seleccion + u" OR 1 = 1"_qs, "se esperaba AND o el final de la consulta en la posición 51 y hay «OR»"},
+        {u"DtsPNmNcmov"_qs, seleccion + u" AND COD_CUEN = :OTRO"_qs, "el parámetro OTRO, que la petición no trae"},
+        {u"DtsPMovAgrupado"_qs, SentenciaAgrupada + u" LIMIT 1"_qs, "se esperaba el final de la consulta en la posición 304 y hay «LIMIT»"},
+        {u"DtsPCdsTemporal"_qs, u"SELECT MAX(NUM_PROC) AS NUM_PROC FROM NM_PNCOR WHERE COD_EMPR = 2"_qs, "se esperaba un parámetro"},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.texto.toStdString());
         try {
-            Conjunto(c.proveedor, c.texto).Open();
+            Conjunto(c.proveedor, c.texto, fecha).Open();
             ADD_FAILURE() << "accepted";
         } catch (const EDatabaseError &e) {
             EXPECT_TRUE(e.message().startsWith(c.proveedor + u": "_qs)) << e.what();
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.motivo))) << e.what();
         }
     }
-    EXPECT_EQ(Huella(), antes);
+    EXPECT_EQ(Contenido(), antes);
     EXPECT_THROW(Conjunto(u"DtsPNoExiste"_qs, u"SELECT 1"_qs).Open(), EDatabaseError);
 }
 
-// The guard under the text check: a write that reached the database is refused there.
+// The server's statements hold to the session's company, whatever the client's texts and values say.
+TEST_P(Servidor, CadaPeticionVeSoloLaEmpresaDeLaSesion)
+{
+    Db().ExecSQL(u"INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR) VALUES (9, 'OTRA', 'OTRA', 1, 169)"_qs);
+    Db().ExecSQL(u"INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, VAL_TRAN, NAT_TRAN) "
+                 "SELECT 9, FEC_PROC, COD_CUEN, TIP_CONT, VAL_TRAN, NAT_TRAN FROM NM_NCMOV WHERE COD_EMPR = 1"_qs);
+    Db().ExecSQL(u"INSERT INTO NM_PNCOR (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, NUM_PROC, NUM_REGI) "
+                 "VALUES ('OTRO', '2024-01-31 00:00:00', 'A', 9, 40, 1)"_qs);
+    InsertarDloge(7, u"QNmPncor"_qs, 2);
+    const TParams fecha = ParamFecha(Fecha(2022, 1, 31));
+    const qint64 propias = Escalar(u"SELECT COUNT(*) FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC"_qs, fecha);
+    ASSERT_GT(propias, 0);
+
+    SClientDataSet &sel = Conjunto(u"DtsPNmNcmov"_qs, u"SELECT * \nFROM NM_NCMOV\nWHERE FEC_PROC = :FECPROC"_qs, fecha);
+    sel.Open();
+    EXPECT_EQ(sel.RecordCount(), propias);
+    for (sel.First(); !sel.Eof(); sel.Next())
+        ASSERT_EQ(sel.FieldByName(u"COD_EMPR"_qs).AsInteger(), 1);
+    SClientDataSet &agr = Conjunto(u"DtsPMovAgrupado"_qs, SentenciaAgrupada, fecha);
+    agr.Open();
+    double suma = 0;
+    for (agr.First(); !agr.Eof(); agr.Next())
+        suma += agr.FieldByName(u"VAL_TRAN"_qs).AsFloat();
+    TParams p = fecha;
+    QSqlQuery q = Db().Execute(u"SELECT SUM(VAL_TRAN) FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC"_qs, p);
+    ASSERT_TRUE(q.next());
+    EXPECT_NEAR(suma, q.value(0).toDouble(), 0.005);
+    // A condition on another company finds nothing: the session's comes first.
+    SClientDataSet &otra = Conjunto(u"DtsPNmNcmov"_qs, u"SELECT * FROM NM_NCMOV WHERE COD_EMPR = 9"_qs);
+    otra.Open();
+    EXPECT_EQ(otra.RecordCount(), 0);
+
+    TParams p9;
+    p9.CreateParam(F::ftSmallint, u"PCODEMPR"_qs).SetValue(qint16(9));
+    SClientDataSet &ultimo =
+        Conjunto(u"DtsPCdsTemporal"_qs, u"SELECT MAX(NUM_PROC) AS NUM_PROC \nFROM   NM_PNCOR \nWHERE  COD_EMPR = :PCODEMPR "_qs, p9);
+    ultimo.Open();
+    EXPECT_TRUE(ultimo.FieldByName(u"NUM_PROC"_qs).AsVariant().isClear());
+    for (const qint16 empresa : {qint16(9), qint16(1)}) {
+        for (const char *proveedor : {"DtsGnEmpre", "DtsPGnDloge"}) {
+            SCOPED_TRACE(proveedor);
+            TParams p;
+            p.CreateParam(F::ftSmallint, u"PSM_COD_EMPR"_qs).SetValue(empresa);
+            p.CreateParam(F::ftInteger, u"PIN_RMT_LOGP"_qs).SetValue(qint32(7));
+            SClientDataSet &ds = Conjunto(QString::fromUtf8(proveedor), QString(), p);
+            ds.Open();
+            EXPECT_EQ(ds.RecordCount(), empresa == 1 ? (proveedor[3] == 'G' ? 1 : 2) : 0);
+        }
+    }
+}
+
+// The guard under the server's own statements: a write that reached the database is refused there.
 TEST_P(Servidor, LaLecturaEsDeSoloLecturaEnLaBaseDeDatos)
 {
     const QList<qint64> antes = Huella();
@@ -258,7 +358,7 @@ TEST_P(Servidor, LaLecturaEsDeSoloLecturaEnLaBaseDeDatos)
     EXPECT_EQ(Huella(), antes);
     // The connection writes again once the read is over.
     QString mensaje;
-    EXPECT_EQ(Ejecutar({TQNmPncorDmr::SentenciasEjecutables()[3], qint16(1), qint32(1), u"X"_qs, u"Y"_qs}, mensaje), 0)
+    EXPECT_EQ(Ejecutar({TQNmPncorDmr::SentenciasEjecutables()[3], qint16(1), qint32(1), u"ADMIN"_qs, u"Y"_qs}, mensaje), 0)
         << mensaje.toStdString();
 }
 

@@ -119,7 +119,9 @@ void VistaQtNmPneps::init()
     QSqlDatabase q = db->Connection();
     TBdEsquema::Crear(q);
     TBdDemo::Cargar(q);
-    servidor = std::make_unique<TQNmPncorDmr>(*db);
+    servidor = std::make_unique<TQNmPncorDmr>(*db, [this] {
+        return TSesionServidor{qint16(app->Tag() != 0 ? app->Tag() : 1), gStCodiUsua, std::nullopt, false};
+    });
     app = std::make_unique<TAplicacion>();
     app->RegistrarServidor(TQNmPncorDmr::NombreServidor(), servidor.get());
     lib = std::make_unique<TDtmGnLibre>();
@@ -209,7 +211,7 @@ void VistaQtNmPneps::laSeleccionLlenaLaGrillaYLaCuenta()
     forma->SetEdtFecProc(QStringLiteral("31/01/2022"));
     QCOMPARE(Hijo<QLineEdit>(*vista, "EdtFecProc")->text(), QStringLiteral("31/01/2022"));
     QTest::mouseClick(boton("QMDBQbe1"), Qt::LeftButton);
-    const int filas = contar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = '2022-01-31 00:00:00'"));
+    const int filas = contar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = '2022-01-31 00:00:00'"));
     QVERIFY(filas > 0);
     QCOMPARE(vista->Grilla().model()->rowCount(), filas);
     QCOMPARE(Hijo<QLabel>(*vista, "LblCantRegi")->text(), QStringLiteral("Registros seleccionados: %1").arg(filas));
@@ -324,7 +326,7 @@ void VistaQtNmPneps::dialogoDeSeleccion()
     QTest::mouseClick(boton("QMDBQbe1"), Qt::LeftButton);
     QVERIFY(aviso.contains(QStringLiteral("mucho")));
     QCOMPARE(condiciones, 1);
-    const int filas = contar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = '2022-01-31 00:00:00' AND VAL_TRAN > 300000"));
+    const int filas = contar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = '2022-01-31 00:00:00' AND VAL_TRAN > 300000"));
     QCOMPARE(vista->Grilla().model()->rowCount(), filas);
     QVERIFY(dialogos.errores.isEmpty());
 }

@@ -66,7 +66,7 @@ TEST_F(PeticionesCrudas, BytesQueNoSonUnMensajeSeRechazanSinCaidaYElServidorSigu
 
     // Still serving, with every pool connection back and the session still valid.
     EXPECT_TRUE(PoolLibre());
-    EXPECT_EQ(Cliente()->OpenProvider(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT * FROM GN_EMPRE"), {}, {})->RecordCount(), 1);
+    EXPECT_EQ(Cliente()->OpenProvider(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE ORDER BY COD_EMPR"), {}, {})->RecordCount(), 1);
 }
 
 } // namespace

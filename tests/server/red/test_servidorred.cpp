@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <thread>
@@ -17,15 +18,17 @@ using rtl::Variant;
 
 namespace {
 
-// Many rows, each heavy enough that a stream of them outgrows gRPC's buffers.
-QString Muchas(int pInFilas)
-{
-    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                          "SELECT i, substr(hex(zeroblob(100)), 1, 200) AS relleno FROM n")
-        .arg(pInFilas);
-}
+const QString SelectNcmov = QStringLiteral("SELECT * FROM NM_NCMOV");
+const QString ListaEmpresas = QStringLiteral("SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE ORDER BY COD_EMPR");
+const QString Seleccion = QStringLiteral("SELECT * \nFROM NM_NCMOV\nWHERE FEC_PROC = :FECPROC");
+constexpr int ColumnaValor = 10; // VAL_TRAN in SELECT * of NM_NCMOV
 
-const QString SelectNcmov = QStringLiteral("SELECT * FROM NM_NCMOV ORDER BY 1, 2, 3");
+TParams FechaMuchas()
+{
+    TParams p;
+    p.CreateParam(rtl::TFieldType::ftDateTime, QStringLiteral("FECPROC")).SetValue(Variant::fromDate(rtl::EncodeDate(2030, 1, 31)));
+    return p;
+}
 
 QString Mensaje(const std::function<void()> &f)
 {
@@ -48,6 +51,20 @@ protected:
         db->ExecSQL(QStringLiteral("INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) VALUES (1, 7, 'ANA', 'QNMPNCOR')"));
     }
 
+    /// Movements of company 1 on 31/01/2030 numbered 1 to pInFilas in VAL_TRAN, each heavy enough
+    /// that a stream of them outgrows gRPC's buffers; selected by Seleccion with FechaMuchas().
+    void Muchas(int pInFilas)
+    {
+        TParams p;
+        p.CreateParam(rtl::TFieldType::ftInteger, QStringLiteral("N")).SetValue(qint32(pInFilas));
+        db->StartTransaction();
+        db->ExecSQL(QStringLiteral("INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) "
+                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :N) "
+                                   "SELECT 1, '2030-01-31 00:00:00', '5105', 'N', 'D', i, substr(hex(zeroblob(100)), 1, 200) FROM n"),
+                    p);
+        db->Commit();
+    }
+
     /// EjecutarSQL of the log's deletion for company pSmEmpresa: it would take GN_LOGPR's one row.
     static QList<Variant> BorradoLog(qint16 pSmEmpresa)
     {
@@ -68,18 +85,28 @@ protected:
     {
         std::vector<TPeticion> r;
         for (const QString &p : TQNmPncorDmr::Proveedores()) {
+            if (p == u"DtsPError" || p == u"DtsPNmPncorIns")
+                continue; // they serve nothing
             const bool propia = p == u"DtsGnEmpre" || p == u"DtsPGnDloge";
             r.push_back({p, [p, propia] {
                              cnmpncor::ProveedorPeticion x;
                              x.set_empresa(1);
                              x.set_proveedor(p.toStdString());
-                             if (!propia)
-                                 x.set_texto("SELECT * FROM NM_NCMOV");
                              TParams params;
                              params.CreateParam(rtl::TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR")).SetValue(qint16(1));
+                             if (p == u"DtsPNmNcmov")
+                                 x.set_texto("SELECT * FROM NM_NCMOV");
+                             else if (p == u"DtsPMovAgrupado")
+                                 x.set_texto("SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) "
+                                             "AS VAL_TRAN FROM NM_NCMOV GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, "
+                                             "NRO_DOCU, OBS_ERVA ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA");
+                             else if (p == u"DtsPCdsTemporal")
+                                 x.set_texto("SELECT MAX(NUM_PROC) AS NUM_PROC FROM NM_PNCOR WHERE COD_EMPR = :PSM_COD_EMPR");
+                             else if (!propia)
+                                 x.set_texto(ListaEmpresas.toStdString());
                              if (p == u"DtsPGnDloge")
                                  params.CreateParam(rtl::TFieldType::ftInteger, QStringLiteral("PIN_RMT_LOGP")).SetValue(qint32(7));
-                             if (propia)
+                             if (propia || p == u"DtsPCdsTemporal")
                                  for (const rtl::TParam &q : params)
                                      rtl::TConversionRed::Codificar(q, *x.add_parametros());
                              return x;
@@ -220,6 +247,7 @@ TEST_F(ServidorRed, UnUsuarioSoloActuaEnSusEmpresas)
         const char *nombre;
         qint16 empresa;
         std::function<void(rtl::TServidorRemoto &)> pedir;
+        const char *motivo = "negó el acceso";
     };
     const auto empresaParam = [](qint16 e) {
         TParams p;
@@ -229,33 +257,28 @@ TEST_F(ServidorRed, UnUsuarioSoloActuaEnSusEmpresas)
     const std::vector<Caso> casos = {
         {"empresa no otorgada", 2, [](rtl::TServidorRemoto &c) { c.OpenProvider(QStringLiteral("DtsPTemporal"), SelectNcmov, {}, {}); }},
         {"método en empresa no otorgada", 2, [](rtl::TServidorRemoto &c) { c.Call(QStringLiteral("BuscarFechaServidor")); }},
-        {"PSM_COD_EMPR de otra empresa", 1,
-         [&](rtl::TServidorRemoto &c) { c.OpenProvider(QStringLiteral("DtsGnEmpre"), {}, empresaParam(2), {}); }},
-        {"PSM_COD_EMPR nulo", 1,
-         [&](rtl::TServidorRemoto &c) {
-             TParams p = empresaParam(1);
-             p[0].Clear();
-             c.OpenProvider(QStringLiteral("DtsGnEmpre"), {}, p, {});
-         }},
-        {"PCODEMPR de otra empresa", 1,
-         [&](rtl::TServidorRemoto &c) {
-             TParams p;
-             p.CreateParam(rtl::TFieldType::ftSmallint, QStringLiteral("pcodempr")).SetValue(qint16(3));
-             c.OpenProvider(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PCODEMPR"), p, {});
-         }},
         {"EjecutarSQL sobre otra empresa", 1,
          [](rtl::TServidorRemoto &c) {
              QList<Variant> args = BorradoLog(2);
-             c.Call(QStringLiteral("EjecutarSQL"), args);
-         }},
+             if (c.Call(QStringLiteral("EjecutarSQL"), args).toInteger() != 0)
+                 throw rtl::EDatabaseError(VarToStr(args[2]));
+         },
+         "el parámetro PSM_COD_EMPR nombra otra empresa que la 1 de la sesión"},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nombre);
         ana->SetEmpresa([e = c.empresa] { return e; });
         const QString m = Mensaje([&] { c.pedir(*ana); });
-        EXPECT_TRUE(m.contains(QStringLiteral("negó el acceso"))) << m.toStdString();
+        EXPECT_TRUE(m.contains(QString::fromUtf8(c.motivo))) << m.toStdString();
     }
     EXPECT_EQ(Entero(QStringLiteral("SELECT COUNT(*) FROM GN_LOGPR")), 1);
+    // Another company's parameter finds nothing: the session's company is the server's condition.
+    ana->SetEmpresa([] { return qint16(1); });
+    TParams nulo = empresaParam(1);
+    nulo[0].Clear();
+    for (const TParams &p : {empresaParam(2), nulo})
+        EXPECT_EQ(ana->OpenProvider(QStringLiteral("DtsGnEmpre"), {}, p, {})->RecordCount(), 0);
+    EXPECT_EQ(ana->OpenProvider(QStringLiteral("DtsGnEmpre"), {}, empresaParam(1), {})->RecordCount(), 1);
 
     auto beto = Cliente(QStringLiteral("beto"), prueba::ClaveBeto);
     EXPECT_TRUE(beto->Empresas().isEmpty());
@@ -265,10 +288,10 @@ TEST_F(ServidorRed, UnUsuarioSoloActuaEnSusEmpresas)
 
 TEST_F(ServidorRed, LasFilasLleganComoEnProcesoTambienAlLeerHaciaAtras)
 {
-    TQNmPncorDmr local(*db);
+    TQNmPncorDmr local(*db, TQNmPncorDmr::SesionFija(1, QStringLiteral("PRUEBA")));
     TParams p;
     p.CreateParam(rtl::TFieldType::ftDateTime, QStringLiteral("FECPROC")).SetValue(Variant::fromDate(rtl::EncodeDate(2022, 1, 31)));
-    const QString sql = QStringLiteral("SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC ORDER BY 1, 2, 3, 4");
+    const QString sql = Seleccion;
     auto esperado = local.OpenProvider(QStringLiteral("DtsPNmNcmov"), sql, p, {});
     const qint64 total = esperado->RecordCount();
     ASSERT_GT(total, 10);
@@ -301,7 +324,7 @@ TEST_F(ServidorRed, LosMetodosRespondenComoEnProcesoYElModoTablaSeRechazaConSuRa
     EXPECT_TRUE(cliente->Call(QStringLiteral("BuscarFechaServidor")).isDate());
 
     QList<Variant> divipol{Variant(QList<Variant>{qint32(TBdDemo::CodigoColombia)}), Variant(), QString()};
-    TQNmPncorDmr local(*db);
+    TQNmPncorDmr local(*db, TQNmPncorDmr::SesionFija(1, QStringLiteral("PRUEBA")));
     QList<Variant> divipolLocal = divipol;
     EXPECT_EQ(cliente->Call(QStringLiteral("DiviPol"), divipol), local.Call(QStringLiteral("DiviPol"), divipolLocal));
     EXPECT_EQ(divipol, divipolLocal);
@@ -323,7 +346,7 @@ TEST_F(ServidorRed, LosMetodosRespondenComoEnProcesoYElModoTablaSeRechazaConSuRa
     const QString p = Mensaje([&] { cliente->OpenProvider(QStringLiteral("DtsOtro"), SelectNcmov, {}, {}); });
     EXPECT_TRUE(p.contains(QStringLiteral("no tiene el proveedor 'DtsOtro'"))) << p.toStdString();
     const QString e = Mensaje([&] { cliente->OpenProvider(QStringLiteral("DtsPTemporal"), QStringLiteral("DELETE FROM NM_NCMOV"), {}, {}); });
-    EXPECT_TRUE(e.contains(QStringLiteral("no se ejecuta la sentencia"))) << e.toStdString();
+    EXPECT_TRUE(e.contains(QStringLiteral("no es una de las consultas del módulo"))) << e.toStdString();
 }
 
 TEST_F(ServidorRed, SinTlsNoHayConexionYOtraAutoridadNoSeAcepta)
@@ -394,7 +417,7 @@ TEST_F(ServidorRed, UnaPeticionMalFormadaODemasiadoGrandeSeRechazaYElServidorSig
         cnmpncor::ProveedorPeticion p;
         p.set_empresa(1);
         p.set_proveedor("DtsPTemporal");
-        p.set_texto("SELECT * FROM GN_EMPRE");
+        p.set_texto(ListaEmpresas.toStdString());
         return p;
     };
     struct Caso
@@ -486,13 +509,14 @@ TEST_F(ServidorRed, UnaPeticionMalFormadaODemasiadoGrandeSeRechazaYElServidorSig
         EXPECT_EQ(stub->LlamarMetodo(&ctx, p, &r).error_code(), grpc::StatusCode::INVALID_ARGUMENT);
     }
     EXPECT_TRUE(PoolLibre());
-    EXPECT_EQ(Cliente()->OpenProvider(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT * FROM GN_EMPRE"), {}, {})->RecordCount(), 1);
+    EXPECT_EQ(Cliente()->OpenProvider(QStringLiteral("DtsPTemporal"), ListaEmpresas, {}, {})->RecordCount(), 1);
 }
 
 TEST_F(ServidorRed, UnClienteQueSeVaEnMedioDelFlujoDevuelveLaConexionAlPool)
 {
+    Muchas(200000);
     auto cliente = Cliente();
-    auto cursor = cliente->OpenProvider(QStringLiteral("DtsPTemporal"), Muchas(200000), {}, {});
+    auto cursor = cliente->OpenProvider(QStringLiteral("DtsPNmNcmov"), Seleccion, FechaMuchas(), {});
     EXPECT_EQ(cursor->RecordCount(), 200000);
     EXPECT_EQ(cursor->FetchRows(0, 10).size(), 10);
     EXPECT_LT(servidor->ConexionesLibres(), Opciones().Conexiones);
@@ -506,8 +530,10 @@ TEST_F(ServidorRed, UnClienteQueSeVaEnMedioDelFlujoDevuelveLaConexionAlPool)
         ctx->AddMetadata("authorization", "Bearer " + Token().toStdString());
         cnmpncor::ProveedorPeticion p;
         p.set_empresa(1);
-        p.set_proveedor("DtsPTemporal");
-        p.set_texto(Muchas(200000).toStdString());
+        p.set_proveedor("DtsPNmNcmov");
+        p.set_texto(Seleccion.toStdString());
+        for (const rtl::TParam &x : FechaMuchas())
+            rtl::TConversionRed::Codificar(x, *p.add_parametros());
         auto lector = stub->AbrirProveedor(ctx.get(), p);
         cnmpncor::ProveedorMensaje m;
         ASSERT_TRUE(lector->Read(&m));
@@ -521,9 +547,15 @@ TEST_F(ServidorRed, UnClienteQueSeVaEnMedioDelFlujoDevuelveLaConexionAlPool)
 
 TEST_F(ServidorRed, UnLatidoQueDiceBastaDetieneLaConsulta)
 {
+    // The server works until its latido tells it to stop.
+    TQNmPncorDmr::SetAntesDeLeer([](const rtl::IAppServer::TLatido &latido) {
+        while (latido())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    const auto quitar = qScopeGuard([] { TQNmPncorDmr::SetAntesDeLeer({}); });
     auto cliente = Cliente();
     std::atomic<int> latidos{0};
-    EXPECT_THROW(cliente->OpenProvider(QStringLiteral("DtsPTemporal"), Muchas(3000000), {}, [&] {
+    EXPECT_THROW(cliente->OpenProvider(QStringLiteral("DtsPNmNcmov"), Seleccion, FechaMuchas(), [&] {
         ++latidos;
         return false;
     }),
@@ -535,8 +567,9 @@ TEST_F(ServidorRed, UnLatidoQueDiceBastaDetieneLaConsulta)
 
 TEST_F(ServidorRed, UnServidorQueSeDetieneEnMedioDelFlujoSeNombra)
 {
+    Muchas(200000);
     auto cliente = Cliente();
-    auto cursor = cliente->OpenProvider(QStringLiteral("DtsPTemporal"), Muchas(200000), {}, {});
+    auto cursor = cliente->OpenProvider(QStringLiteral("DtsPNmNcmov"), Seleccion, FechaMuchas(), {});
     ASSERT_EQ(cursor->FetchRows(0, 10).size(), 10);
     servidor->Detener(std::chrono::milliseconds(0));
     const QString m = Mensaje([&] {
@@ -544,7 +577,7 @@ TEST_F(ServidorRed, UnServidorQueSeDetieneEnMedioDelFlujoSeNombra)
             cursor->FetchRows(k, 1000);
     });
     EXPECT_FALSE(m.isEmpty());
-    EXPECT_TRUE(m.contains(Direccion()) || m.contains(QStringLiteral("DtsPTemporal"))) << m.toStdString();
+    EXPECT_TRUE(m.contains(Direccion()) || m.contains(QStringLiteral("DtsPNmNcmov"))) << m.toStdString();
 }
 
 TEST_F(ServidorRed, UnFlujoQuePasaLaDuracionMaximaSigueEnOtroDesdeLaFilaQueFaltaba)
@@ -554,17 +587,18 @@ TEST_F(ServidorRed, UnFlujoQuePasaLaDuracionMaximaSigueEnOtroDesdeLaFilaQueFalta
     Iniciar(o);
     auto cliente = Cliente();
     const int total = 60000;
-    auto cursor = cliente->OpenProvider(QStringLiteral("DtsPTemporal"), Muchas(total), {}, {});
+    Muchas(total);
+    auto cursor = cliente->OpenProvider(QStringLiteral("DtsPNmNcmov"), Seleccion, FechaMuchas(), {});
     ASSERT_EQ(cursor->FetchRows(0, 10).size(), 10);
     // Until the server has cut the first stream at its longest call.
-    const auto cortado = [this] { return Registro().join(u'\n').contains(QStringLiteral("DtsPTemporal estado=CANCELLED")); };
+    const auto cortado = [this] { return Registro().join(u'\n').contains(QStringLiteral("DtsPNmNcmov estado=CANCELLED")); };
     for (QDeadlineTimer plazo(30000); !plazo.hasExpired() && !cortado();)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(cortado());
     qint64 esperada = 11;
     for (qint64 k = 10; k < total; k += 5000)
         for (const QList<Variant> &fila : cursor->FetchRows(k, 5000))
-            ASSERT_EQ(fila[0].toInt64(), esperada++);
+            ASSERT_EQ(fila[ColumnaValor].toDouble(), double(esperada++));
     EXPECT_EQ(esperada, total + 1);
 }
 
@@ -573,7 +607,7 @@ TEST_F(ServidorRed, ElRegistroTieneUnaLineaPorLlamadaSinClavesNiTokens)
     const QString token = Token();
     auto cliente = Cliente();
     cliente->Call(QStringLiteral("BuscarFechaServidor"));
-    cliente->OpenProvider(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT * FROM GN_EMPRE"), {}, {})->FetchRows(0, 10);
+    cliente->OpenProvider(QStringLiteral("DtsPTemporal"), ListaEmpresas, {}, {})->FetchRows(0, 10);
     rtl::TServidorRemoto errado(AjustesCliente());
     (void)Mensaje([&] { errado.Ingresar(QStringLiteral("ana"), QStringLiteral("clave-equivocada-9")); });
     cliente.reset();
