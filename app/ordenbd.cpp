@@ -38,15 +38,6 @@ QString Uso(const TLineaOrdenes &pLinea)
                             "            termina con 1 si encuentra problemas\n");
 }
 
-QString ListaDeFechas()
-{
-    QStringList fechas;
-    for (const QDate &f : TBdDemo::FechasProceso())
-        fechas << f.toString(QStringLiteral("dd/MM/yyyy"));
-    const QString ultima = fechas.takeLast();
-    return fechas.join(QStringLiteral(", ")) + T(" y ") + ultima;
-}
-
 int Revisar(const QString &pArchivo, QTextStream &pSalida)
 {
     const QList<TBdHallazgo> hallazgos = TBdRevision::Revisar(pArchivo);
@@ -57,31 +48,28 @@ int Revisar(const QString &pArchivo, QTextStream &pSalida)
     return hallazgos.isEmpty() ? 0 : 1;
 }
 
-int Crear(const TBdOrden &pBd, bool pDemo, bool pReemplazar, QTextStream &pSalida)
+int Crear(const TBdOrden &pBd, bool pDemo, bool pReemplazar, QTextStream &pSalida, QTextStream &pErrores)
 {
-    int movimientos = 0;
     if (pBd.EsPostgres()) {
         rtl::SDatabase db(pBd.Ajustes);
         db.Open();
         QSqlDatabase conexion = db.Connection();
-        TBdPostgres::Crear(conexion, pBd.Nombre(), pReemplazar, [&](QSqlDatabase &pConexion) {
+        const QString aviso = TBdPostgres::Crear(conexion, pBd.Nombre(), pReemplazar, [&](QSqlDatabase &pConexion) {
             if (pDemo)
-                movimientos = TBdDemo::CargarEnTransaccion(pConexion);
+                TBdDemo::CargarEnTransaccion(pConexion);
         });
+        if (!aviso.isEmpty())
+            pErrores << aviso << u'\n';
     } else {
         TBdArchivo::Crear(pBd.Archivo(), pReemplazar, [&](QSqlDatabase &pConexion) {
             TBdEsquema::Crear(pConexion);
             if (pDemo)
-                movimientos = TBdDemo::Cargar(pConexion);
+                TBdDemo::Cargar(pConexion);
         });
     }
     const QString nombre = pBd.Nombre();
     if (pDemo) {
-        pSalida << T("Base de datos de demostración creada: %1\n").arg(nombre)
-                << T("%1 movimientos de la empresa %2 CORVENA, fechas de proceso %3.\n")
-                       .arg(movimientos)
-                       .arg(TBdDemo::CodigoEmpresa)
-                       .arg(ListaDeFechas());
+        pSalida << T("Base de datos de demostración creada: %1\n").arg(nombre) << TBdDemo::Resumen() << u'\n';
     } else {
         pSalida << T("Base de datos creada: %1\n").arg(nombre);
     }
@@ -121,7 +109,7 @@ int OrdenBd(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &p
     try {
         if (accion == u"revisar")
             return Revisar(bd.Archivo(), pSalida);
-        return Crear(bd, accion == u"demo", linea.Dada(QStringLiteral("--reemplazar")), pSalida);
+        return Crear(bd, accion == u"demo", linea.Dada(QStringLiteral("--reemplazar")), pSalida, pErrores);
     } catch (const rtl::Exception &e) {
         pErrores << e.message() << '\n';
         return 2;

@@ -29,43 +29,69 @@ constexpr TCentavos ValorDesbordado = 100000000000000000; // $10^15: needs 18 di
 
 const char *const UsuarioDemo = "DEMO";
 
-// Third parties (NIT): health insurers, pension and severance funds, occupational risk insurer,
-// family compensation fund.
-constexpr qint64 EpsA = 800999011;
-constexpr qint64 EpsB = 800999012;
-constexpr qint64 FondoA = 800999021;
-constexpr qint64 FondoB = 800999022;
-constexpr qint64 Arl = 800999041;
-constexpr qint64 Caja = 800999051;
+// Expense accounts of a cost centre, debited for each item of the payroll.
+struct TCuentasGasto
+{
+    const char *sueldo, *auxilio, *extras, *comisiones;
+    const char *pension, *riesgos, *caja;
+    const char *cesantias, *intereses, *prima, *vacaciones;
+};
 
 struct TCentro
 {
     qint16 codigo;    // payroll cost centre (COD_CCOS)
     const char *cuenta; // accounting cost centre (CCO_RELA)
+    const TCuentasGasto *gasto;
+    qint64 riesgo; // occupational risk rate in hundred-thousandths (class I 522, class III 2436)
 };
-
-const TCentro Centros[] = {{101, "1001"}, {102, "2001"}, {201, "3001"}, {301, "4001"}};
 
 struct TEmpleado
 {
     qint64 cedula;
-    int centro;
+    int centro;        // index into the company's centres
     TCentavos sueldo;
     qint64 eps;
     qint64 fondo;
     int desde;         // index of the first process date with payroll
     int horasExtra[4]; // daytime overtime hours per process date
+    TCentavos comisiones[4];
 };
 
-const TEmpleado Empleados[] = {
-    {1017234567, 0, 380000000, EpsA, FondoA, 0, {0, 0, 0, 0}},
-    {43876512, 0, 145000000, EpsB, FondoA, 0, {0, 0, 0, 0}},
-    {79456123, 1, 260000000, EpsA, FondoB, 0, {0, 0, 0, 0}},
-    {1036598741, 1, 116000000, EpsB, FondoB, 0, {0, 0, 0, 0}},
-    {52987456, 2, 130000000, EpsA, FondoA, 0, {10, 6, 12, 8}},
-    {1152436987, 2, 100000000, EpsB, FondoA, 0, {4, 0, 9, 14}},
-    {71654329, 2, 185000000, EpsA, FondoB, 0, {0, 5, 7, 3}},
-    {32145698, 3, 210000000, EpsB, FondoB, 2, {0, 0, 0, 0}},
+struct TConceptos
+{
+    qint16 sueldo, auxilio, extras, comisiones, salud, pension, neto;
+    qint16 aportePension, riesgos, caja, cesantias, intereses, prima, vacaciones;
+};
+
+// Liability accounts, credited; the pension fund's account takes both the deduction and the contribution.
+struct TCuentasPasivo
+{
+    const char *salud, *pension, *neto, *riesgos, *caja, *cesantias, *intereses, *prima, *vacaciones;
+};
+
+struct TLibro;
+
+struct TEmpresaDemo
+{
+    qint16 codigo;
+    const char *iniciales;
+    const char *nombre;
+    double nit;
+    const TCentro *centros;
+    const TEmpleado *empleados;
+    int numEmpleados;
+    TConceptos conceptos;
+    TCuentasPasivo pasivo;
+    qint64 arl; // third parties: occupational risk insurer, family compensation fund
+    qint64 caja;
+    const char *formatoPeriodo; // of the process date, in the documents
+    const char *documentoNeto;  // %1: the period
+    const char *documentoExtras;
+    const char *documentoComisiones;
+    const char *textoNomina; // %1: the month's name
+    const char *textoAportes;
+    const char *textoPrestaciones;
+    void (*rechazos)(TLibro &, const TEmpresaDemo &, const QDate &);
 };
 
 const char *const Meses[] = {"ENERO", "FEBRERO", "MARZO", "ABRIL", "MAYO", "JUNIO",
@@ -86,7 +112,7 @@ struct TMovimiento
     qint16 concepto;
     const char *cuenta;
     char tipo;   // 'N' payroll, 'P' provisions
-    int centro;  // index into Centros
+    const TCentro *centro;
     bool conCentroContable;
     const char *registro;
     TCentavos valor;
@@ -96,10 +122,9 @@ struct TMovimiento
     QString observacion;
 };
 
-class TLibro
+struct TLibro
 {
-public:
-    void Agregar(TMovimiento pMovimiento) { m_movimientos.push_back(std::move(pMovimiento)); }
+    void Agregar(TMovimiento pMovimiento) { movimientos.push_back(std::move(pMovimiento)); }
 
     /// A debit and a credit of the same amount.
     void Partida(TMovimiento pDebito, const char *pCuentaCredito, std::optional<qint64> pTerceroCredito)
@@ -113,124 +138,228 @@ public:
         Agregar(std::move(credito));
     }
 
-    const std::vector<TMovimiento> &Movimientos() const { return m_movimientos; }
-
-private:
-    std::vector<TMovimiento> m_movimientos;
+    std::vector<TMovimiento> movimientos;
 };
 
-void Nomina(TLibro &pLibro, const QDate &pFecha, int pIndiceFecha, const TEmpleado &pEmpleado)
+void Nomina(TLibro &pLibro, const TEmpresaDemo &pEmpresa, const QDate &pFecha, int pIndiceFecha, const TEmpleado &pEmpleado)
 {
+    const TConceptos &k = pEmpresa.conceptos;
+    const TCuentasPasivo &pasivo = pEmpresa.pasivo;
+    const TCentro *centro = &pEmpresa.centros[pEmpleado.centro];
+    const TCuentasGasto &gasto = *centro->gasto;
     const qint16 corrida = qint16(pFecha.month());
     const QString mes = T(Meses[pFecha.month() - 1]);
-    const QString periodo = pFecha.toString(QStringLiteral("yyyyMM"));
-    const QString nomina = T("NÓMINA MENSUAL %1 2022").arg(mes);
-    const QString aportes = T("APORTES PATRONALES %1 2022").arg(mes);
-    const QString prestaciones = T("PROVISIÓN PRESTACIONES %1 2022").arg(mes);
+    const QString periodo = pFecha.toString(QLatin1String(pEmpresa.formatoPeriodo));
+    const QString nomina = T(pEmpresa.textoNomina).arg(mes);
+    const QString aportes = T(pEmpresa.textoAportes).arg(mes);
+    const QString prestaciones = T(pEmpresa.textoPrestaciones).arg(mes);
 
     const int horas = pEmpleado.horasExtra[pIndiceFecha];
     const TCentavos extras = (pEmpleado.sueldo * 125 * horas + 12000) / 24000; // 240 hours a month, 25 % surcharge
+    const TCentavos comisiones = pEmpleado.comisiones[pIndiceFecha];
     const TCentavos auxilio = pEmpleado.sueldo <= 2 * SalarioMinimo ? AuxilioTransporte : 0;
-    const TCentavos base = pEmpleado.sueldo + extras;
+    const TCentavos base = pEmpleado.sueldo + extras + comisiones;
     const TCentavos salud = Porcion(base, 4000);
     const TCentavos pension = Porcion(base, 4000);
 
-    const TMovimiento n{pFecha, corrida, 1, pEmpleado.cedula, 1, "510506", 'N', pEmpleado.centro, true, "DV",
+    const TMovimiento n{pFecha, corrida, 1, pEmpleado.cedula, k.sueldo, gasto.sueldo, 'N', centro, true, "DV",
                         pEmpleado.sueldo, 'D', std::nullopt, QString(), nomina};
     pLibro.Agregar(n);
     if (auxilio > 0) {
         TMovimiento m = n;
-        m.concepto = 5;
-        m.cuenta = "510527";
+        m.concepto = k.auxilio;
+        m.cuenta = gasto.auxilio;
         m.valor = auxilio;
         pLibro.Agregar(m);
     }
     if (extras > 0) {
         TMovimiento m = n;
-        m.concepto = 10;
-        m.cuenta = "510515";
+        m.concepto = k.extras;
+        m.cuenta = gasto.extras;
         m.valor = extras;
-        m.documento = QStringLiteral("HE") + periodo;
+        m.documento = T(pEmpresa.documentoExtras).arg(periodo);
+        pLibro.Agregar(m);
+    }
+    if (comisiones > 0) {
+        TMovimiento m = n;
+        m.concepto = k.comisiones;
+        m.cuenta = gasto.comisiones;
+        m.valor = comisiones;
+        m.documento = T(pEmpresa.documentoComisiones).arg(periodo);
         pLibro.Agregar(m);
     }
     TMovimiento deduccion = n;
     deduccion.naturaleza = 'C';
     deduccion.conCentroContable = false;
     deduccion.registro = "DD";
-    deduccion.concepto = 201;
-    deduccion.cuenta = "237005";
+    deduccion.concepto = k.salud;
+    deduccion.cuenta = pasivo.salud;
     deduccion.valor = salud;
     deduccion.tercero = pEmpleado.eps;
     pLibro.Agregar(deduccion);
-    deduccion.concepto = 202;
-    deduccion.cuenta = "238030";
+    deduccion.concepto = k.pension;
+    deduccion.cuenta = pasivo.pension;
     deduccion.valor = pension;
     deduccion.tercero = pEmpleado.fondo;
     pLibro.Agregar(deduccion);
     TMovimiento neto = deduccion;
     neto.registro = "NT";
-    neto.concepto = 999;
-    neto.cuenta = "250505";
-    neto.valor = pEmpleado.sueldo + auxilio + extras - salud - pension;
+    neto.concepto = k.neto;
+    neto.cuenta = pasivo.neto;
+    neto.valor = pEmpleado.sueldo + auxilio + extras + comisiones - salud - pension;
     neto.tercero = pEmpleado.cedula;
-    neto.documento = QStringLiteral("NOM") + periodo;
+    neto.documento = T(pEmpresa.documentoNeto).arg(periodo);
     pLibro.Agregar(neto);
 
-    TMovimiento p{pFecha, corrida, 2, pEmpleado.cedula, 301, "510570", 'P', pEmpleado.centro, true, "AP",
+    TMovimiento p{pFecha, corrida, 2, pEmpleado.cedula, k.aportePension, gasto.pension, 'P', centro, true, "AP",
                   Porcion(base, 12000), 'D', std::nullopt, QString(), aportes};
-    pLibro.Partida(p, "238030", pEmpleado.fondo);
-    p.concepto = 302;
-    p.cuenta = "510568";
-    p.valor = Porcion(base, 522);
-    pLibro.Partida(p, "237006", Arl);
-    p.concepto = 303;
-    p.cuenta = "510572";
+    pLibro.Partida(p, pasivo.pension, pEmpleado.fondo);
+    p.concepto = k.riesgos;
+    p.cuenta = gasto.riesgos;
+    p.valor = Porcion(base, centro->riesgo);
+    pLibro.Partida(p, pasivo.riesgos, pEmpresa.arl);
+    p.concepto = k.caja;
+    p.cuenta = gasto.caja;
     p.valor = Porcion(base, 4000);
-    pLibro.Partida(p, "237010", Caja);
+    pLibro.Partida(p, pasivo.caja, pEmpresa.caja);
 
     const TCentavos basePrestaciones = base + auxilio;
     p.registro = "PR";
     p.observacion = prestaciones;
-    p.concepto = 311;
-    p.cuenta = "510530";
+    p.concepto = k.cesantias;
+    p.cuenta = gasto.cesantias;
     p.valor = Porcion(basePrestaciones, 8330);
-    pLibro.Partida(p, "251010", pEmpleado.fondo);
-    p.concepto = 312;
-    p.cuenta = "510533";
+    pLibro.Partida(p, pasivo.cesantias, pEmpleado.fondo);
+    p.concepto = k.intereses;
+    p.cuenta = gasto.intereses;
     p.valor = Porcion(basePrestaciones, 1000);
-    pLibro.Partida(p, "251505", pEmpleado.cedula);
-    p.concepto = 313;
-    p.cuenta = "510536";
+    pLibro.Partida(p, pasivo.intereses, pEmpleado.cedula);
+    p.concepto = k.prima;
+    p.cuenta = gasto.prima;
     p.valor = Porcion(basePrestaciones, 8330);
-    pLibro.Partida(p, "252005", pEmpleado.cedula);
-    p.concepto = 314;
-    p.cuenta = "510539";
+    pLibro.Partida(p, pasivo.prima, pEmpleado.cedula);
+    p.concepto = k.vacaciones;
+    p.cuenta = gasto.vacaciones;
     p.valor = Porcion(base, 4170);
-    pLibro.Partida(p, "252505", pEmpleado.cedula);
+    pLibro.Partida(p, pasivo.vacaciones, pEmpleado.cedula);
 }
 
+// Company 1, CORVENA: every centre charges the administrative expense accounts.
+
+// Third parties (NIT): health insurers, pension and severance funds, occupational risk insurer,
+// family compensation fund.
+constexpr qint64 EpsA = 800999011;
+constexpr qint64 EpsB = 800999012;
+constexpr qint64 FondoA = 800999021;
+constexpr qint64 FondoB = 800999022;
+constexpr qint64 Arl = 800999041;
+constexpr qint64 Caja = 800999051;
+
+const TCuentasGasto GastoCorvena = {"510506", "510527", "510515", "510518", "510570", "510568",
+                                    "510572", "510530", "510533", "510536", "510539"};
+
+const TCentro Centros[] = {
+    {101, "1001", &GastoCorvena, 522}, {102, "2001", &GastoCorvena, 522},
+    {201, "3001", &GastoCorvena, 522}, {301, "4001", &GastoCorvena, 522}};
+
+const TEmpleado Empleados[] = {
+    {1017234567, 0, 380000000, EpsA, FondoA, 0, {0, 0, 0, 0}, {}},
+    {43876512, 0, 145000000, EpsB, FondoA, 0, {0, 0, 0, 0}, {}},
+    {79456123, 1, 260000000, EpsA, FondoB, 0, {0, 0, 0, 0}, {}},
+    {1036598741, 1, 116000000, EpsB, FondoB, 0, {0, 0, 0, 0}, {}},
+    {52987456, 2, 130000000, EpsA, FondoA, 0, {10, 6, 12, 8}, {}},
+    {1152436987, 2, 100000000, EpsB, FondoA, 0, {4, 0, 9, 14}, {}},
+    {71654329, 2, 185000000, EpsA, FondoB, 0, {0, 5, 7, 3}, {}},
+    {32145698, 3, 210000000, EpsB, FondoB, 2, {0, 0, 0, 0}, {}},
+};
+
 /// Balanced pairs whose grouped lines fail in the flat file.
-void Rechazos(TLibro &pLibro, const QDate &pFecha)
+void RechazosCorvena(TLibro &pLibro, const TEmpresaDemo &pEmpresa, const QDate &pFecha)
 {
     const qint16 corrida = qint16(pFecha.month());
+    const auto centro = [&](const TEmpleado &e) { return &pEmpresa.centros[e.centro]; };
     if (pFecha.month() == 3) {
         // U+2713 CHECK MARK has no Windows-1252 byte.
         const TEmpleado &e = Empleados[4];
-        TMovimiento m{pFecha, corrida, 1, e.cedula, 10, "510515", 'N', e.centro, true, "DV",
+        TMovimiento m{pFecha, corrida, 1, e.cedula, 10, "510515", 'N', centro(e), true, "DV",
                       2500000, 'D', std::nullopt, QStringLiteral("AJ202203"), T("AJUSTE HORAS EXTRAS ✓ REVISADO")};
         pLibro.Partida(m, "250505", e.cedula);
     }
     if (pFecha.month() == 6) {
         const TEmpleado &e = Empleados[0];
-        TMovimiento m{pFecha, corrida, 1, e.cedula, 1, "519595", 'N', e.centro, true, "DV",
+        TMovimiento m{pFecha, corrida, 1, e.cedula, 1, "519595", 'N', centro(e), true, "DV",
                       ValorDesbordado, 'D', std::nullopt, QString(), T("VALOR DIGITADO ERRÓNEAMENTE")};
         pLibro.Partida(m, "250505", e.cedula);
         // Cyrillic letters have no Windows-1252 byte.
         const TEmpleado &f = Empleados[2];
-        TMovimiento r{pFecha, corrida, 1, f.cedula, 1, "510506", 'N', f.centro, true, "DV",
+        TMovimiento r{pFecha, corrida, 1, f.cedula, 1, "510506", 'N', centro(f), true, "DV",
                       15000000, 'D', std::nullopt, QString(), T("REINTEGRO Д. ПЕТРОВ")};
         pLibro.Partida(r, "250505", f.cedula);
     }
+}
+
+// Company 2, TEXTILES DEL VALLE: a mill in Cali with eight-digit auxiliary accounts; the
+// plant's wages go to production cost (7205), the sales staff's to selling expense (5205).
+
+constexpr qint64 EpsC = 805999061;
+constexpr qint64 EpsD = 805999062;
+constexpr qint64 FondoC = 805999071;
+constexpr qint64 FondoD = 805999072;
+constexpr qint64 ArlValle = 805999081;
+constexpr qint64 CajaValle = 805999091;
+
+const TCuentasGasto GastoAdministracion = {"51050601", "51052701", "51051501", "51051801", "51057001", "51056801",
+                                           "51057201", "51053001", "51053301", "51053601", "51053901"};
+const TCuentasGasto GastoVentas = {"52050601", "52052701", "52051501", "52051801", "52057001", "52056801",
+                                   "52057201", "52053001", "52053301", "52053601", "52053901"};
+const TCuentasGasto GastoPlanta = {"72050601", "72052701", "72051501", "72051801", "72057001", "72056801",
+                                   "72057201", "72053001", "72053301", "72053601", "72053901"};
+
+const TCentro CentrosValle[] = {{110, "AD0100", &GastoAdministracion, 522},
+                                {210, "VT0200", &GastoVentas, 522},
+                                {310, "PR0310", &GastoPlanta, 2436},
+                                {320, "PR0320", &GastoPlanta, 2436}};
+
+const TEmpleado EmpleadosValle[] = {
+    {16789432, 0, 420000000, EpsC, FondoC, 0, {0, 0, 0, 0}, {}},
+    {31945267, 0, 230000000, EpsD, FondoC, 0, {0, 0, 0, 0}, {}},
+    {1144187653, 1, 180000000, EpsC, FondoD, 0, {0, 0, 0, 0}, {64350000, 51275000, 73810000, 88420000}},
+    {66834512, 1, 155000000, EpsD, FondoD, 0, {0, 0, 0, 0}, {38900000, 0, 45615000, 29780000}},
+    {94387261, 2, 125000000, EpsC, FondoC, 0, {16, 12, 20, 18}, {}},
+    {1107845932, 2, 100000000, EpsD, FondoD, 0, {22, 18, 15, 24}, {}},
+    {1151963248, 2, 100000000, EpsC, FondoD, 1, {0, 8, 10, 12}, {}},
+    {1130654987, 3, 140000000, EpsD, FondoC, 0, {6, 9, 0, 11}, {}},
+    {29673418, 3, 115000000, EpsC, FondoC, 0, {12, 0, 14, 9}, {}},
+};
+
+const TEmpresaDemo Empresas[] = {
+    {TBdDemo::CodigoEmpresa, "CORVENA", "CORVENA", 900123456.0, Centros, Empleados, int(std::size(Empleados)),
+     {1, 5, 10, 15, 201, 202, 999, 301, 302, 303, 311, 312, 313, 314},
+     {"237005", "238030", "250505", "237006", "237010", "251010", "251505", "252005", "252505"},
+     Arl, Caja, "yyyyMM", "NOM%1", "HE%1", "CO%1",
+     "NÓMINA MENSUAL %1 2022", "APORTES PATRONALES %1 2022", "PROVISIÓN PRESTACIONES %1 2022", RechazosCorvena},
+    {TBdDemo::CodigoSegundaEmpresa, "TEXVALLE", "TEXTILES DEL VALLE S.A.S.", 901456789.0, CentrosValle,
+     EmpleadosValle, int(std::size(EmpleadosValle)),
+     {100, 110, 120, 130, 510, 520, 990, 610, 620, 630, 710, 720, 730, 740},
+     {"23700501", "23803001", "25050101", "23700601", "23701001", "25101001", "25150501", "25200501", "25250501"},
+     ArlValle, CajaValle, "yyyy-MM", "LQ-%1", "TE-%1", "CV-%1",
+     "LIQUIDACIÓN NÓMINA %1/2022", "SEGURIDAD SOCIAL EMPRESA %1/2022", "CONSOLIDADO PRESTACIONES %1/2022", nullptr},
+};
+
+/// The company's movements of every process date, in the order they are stored.
+TLibro Libro(const TEmpresaDemo &pEmpresa)
+{
+    TLibro libro;
+    const QList<QDate> fechas = TBdDemo::FechasProceso();
+    for (int i = 0; i < fechas.size(); ++i) {
+        for (int j = 0; j < pEmpresa.numEmpleados; ++j) {
+            if (i >= pEmpresa.empleados[j].desde)
+                Nomina(libro, pEmpresa, fechas[i], i, pEmpresa.empleados[j]);
+        }
+        if (pEmpresa.rechazos)
+            pEmpresa.rechazos(libro, pEmpresa, fechas[i]);
+    }
+    return libro;
 }
 
 QVariant Nulo()
@@ -283,30 +412,23 @@ private:
     QString m_tabla;
 };
 
-void CargarEmpresa(QSqlDatabase &pBd)
+void CargarEmpresas(QSqlDatabase &pBd)
 {
     TInsercion empresa(pBd, QStringLiteral("GN_EMPRE"),
                        {QStringLiteral("COD_EMPR"), QStringLiteral("INI_EMPR"), QStringLiteral("NOM_EMPR"),
                         QStringLiteral("BMP_REPO"), QStringLiteral("NIT_EMPR"), QStringLiteral("PAI_EMPR")});
-    empresa.Fila({TBdDemo::CodigoEmpresa, Texto("CORVENA"), Texto("CORVENA"), TBdDemo::Logo(), 900123456.0,
-                  TBdDemo::CodigoColombia});
+    for (const TEmpresaDemo &e : Empresas) {
+        empresa.Fila({e.codigo, Texto(e.iniciales), Texto(e.nombre), TBdDemo::Logo(e.codigo), e.nit,
+                      TBdDemo::CodigoColombia});
+    }
 
+    // One program master for every company.
     TInsercion programa(pBd, QStringLiteral("GN_PROGR"), {QStringLiteral("COD_PROG"), QStringLiteral("NOM_PROG")});
     programa.Fila({Texto("QNmPncor"), Texto("Plano Contable Apoteosys Corvena")});
 }
 
 int CargarMovimientos(QSqlDatabase &pBd)
 {
-    TLibro libro;
-    const QList<QDate> fechas = TBdDemo::FechasProceso();
-    for (int i = 0; i < fechas.size(); ++i) {
-        for (const TEmpleado &e : Empleados) {
-            if (i >= e.desde)
-                Nomina(libro, fechas[i], i, e);
-        }
-        Rechazos(libro, fechas[i]);
-    }
-
     TInsercion movimiento(pBd, QStringLiteral("NM_NCMOV"),
                           {QStringLiteral("COD_EMPR"), QStringLiteral("FEC_PROC"), QStringLiteral("COD_CONT"),
                            QStringLiteral("COD_IPRO"), QStringLiteral("CAM_RELA"), QStringLiteral("COD_CONC"),
@@ -314,17 +436,22 @@ int CargarMovimientos(QSqlDatabase &pBd)
                            QStringLiteral("TIP_REGI"), QStringLiteral("VAL_TRAN"), QStringLiteral("NAT_TRAN"),
                            QStringLiteral("COD_CCOS"), QStringLiteral("COD_TERC"), QStringLiteral("NRO_DOCU"),
                            QStringLiteral("FEC_DOCU"), QStringLiteral("EST_MOVI"), QStringLiteral("OBS_ERVA")});
-    for (const TMovimiento &m : libro.Movimientos()) {
-        const TCentro &centro = Centros[m.centro];
-        movimiento.Fila({TBdDemo::CodigoEmpresa, Fecha(m.fecha), m.contabilizacion, m.proceso,
-                         QString::number(m.empleado), m.concepto, Texto(m.cuenta), QString(QLatin1Char(m.tipo)),
-                         m.conCentroContable ? Texto(centro.cuenta) : Nulo(), Texto(m.registro),
-                         double(m.valor) / 100.0, QString(QLatin1Char(m.naturaleza)), centro.codigo,
-                         m.tercero ? QVariant(double(*m.tercero)) : Nulo(),
-                         m.documento.isEmpty() ? Nulo() : QVariant(m.documento),
-                         m.documento.isEmpty() ? Nulo() : Fecha(m.fecha), Texto("A"), m.observacion});
+    int total = 0;
+    // Company by company: the first one's rows keep the places they always had.
+    for (const TEmpresaDemo &e : Empresas) {
+        const TLibro libro = Libro(e);
+        for (const TMovimiento &m : libro.movimientos) {
+            movimiento.Fila({e.codigo, Fecha(m.fecha), m.contabilizacion, m.proceso, QString::number(m.empleado),
+                             m.concepto, Texto(m.cuenta), QString(QLatin1Char(m.tipo)),
+                             m.conCentroContable ? Texto(m.centro->cuenta) : Nulo(), Texto(m.registro),
+                             double(m.valor) / 100.0, QString(QLatin1Char(m.naturaleza)), m.centro->codigo,
+                             m.tercero ? QVariant(double(*m.tercero)) : Nulo(),
+                             m.documento.isEmpty() ? Nulo() : QVariant(m.documento),
+                             m.documento.isEmpty() ? Nulo() : Fecha(m.fecha), Texto("A"), m.observacion});
+        }
+        total += int(libro.movimientos.size());
     }
-    return int(libro.Movimientos().size());
+    return total;
 }
 
 struct TPais
@@ -502,7 +629,34 @@ QList<QDate> TBdDemo::FechasProceso()
     return {QDate(2022, 1, 31), QDate(2022, 2, 28), QDate(2022, 3, 31), QDate(2022, 6, 30)};
 }
 
-QByteArray TBdDemo::Logo()
+QList<TBdDemo::TEmpresa> TBdDemo::Empresas()
+{
+    QList<TEmpresa> empresas;
+    for (const TEmpresaDemo &e : ::Empresas)
+        empresas.append({e.codigo, T(e.nombre), int(Libro(e).movimientos.size())});
+    return empresas;
+}
+
+QString TBdDemo::Resumen()
+{
+    QStringList partes;
+    for (const TEmpresa &e : Empresas()) {
+        partes << (partes.isEmpty() ? T("%1 movimientos de la empresa %2 %3") : T("%1 de la empresa %2 %3"))
+                      .arg(e.movimientos)
+                      .arg(e.codigo)
+                      .arg(e.nombre);
+    }
+    QStringList fechas;
+    for (const QDate &f : FechasProceso())
+        fechas << f.toString(QStringLiteral("dd/MM/yyyy"));
+    const auto enLista = [](QStringList pLista) {
+        const QString ultima = pLista.takeLast();
+        return pLista.isEmpty() ? ultima : pLista.join(QStringLiteral(", ")) + T(" y ") + ultima;
+    };
+    return T("%1, fechas de proceso %2.").arg(enLista(partes), enLista(fechas));
+}
+
+QByteArray TBdDemo::Logo(qint16 pEmpresa)
 {
     // Drawn with strokes, not a font: the demo is made without a graphical session.
     struct TLetra
@@ -510,7 +664,31 @@ QByteArray TBdDemo::Logo()
         char letra;
         double ancho;
     };
-    const TLetra letras[] = {{'C', 0.85}, {'O', 0.95}, {'R', 0.8}, {'V', 0.9}, {'E', 0.72}, {'N', 0.8}, {'A', 0.9}};
+    struct TMarca
+    {
+        qint16 empresa;
+        std::vector<TLetra> letras;
+        QColor fondo;
+        QColor franja;
+    };
+    const TMarca marcas[] = {
+        {CodigoEmpresa,
+         {{'C', 0.85}, {'O', 0.95}, {'R', 0.8}, {'V', 0.9}, {'E', 0.72}, {'N', 0.8}, {'A', 0.9}},
+         QColor(11, 110, 79),
+         QColor(232, 176, 32)},
+        {CodigoSegundaEmpresa,
+         {{'T', 0.8}, {'E', 0.72}, {'X', 0.85}, {'V', 0.9}, {'A', 0.9}, {'L', 0.68}, {'L', 0.68}, {'E', 0.72}},
+         QColor(28, 52, 112),
+         QColor(214, 48, 49)},
+    };
+    const TMarca *marca = nullptr;
+    for (const TMarca &m : marcas) {
+        if (m.empresa == pEmpresa)
+            marca = &m;
+    }
+    if (!marca)
+        return QByteArray();
+    const std::vector<TLetra> &letras = marca->letras;
     const auto trazo = [](char pLetra, double w) {
         QPainterPath c;
         switch (pLetra) {
@@ -549,6 +727,23 @@ QByteArray TBdDemo::Logo()
             c.lineTo(w, 1);
             c.lineTo(w, 0);
             break;
+        case 'T':
+            c.moveTo(0, 0);
+            c.lineTo(w, 0);
+            c.moveTo(w / 2, 0);
+            c.lineTo(w / 2, 1);
+            break;
+        case 'X':
+            c.moveTo(0, 0);
+            c.lineTo(w, 1);
+            c.moveTo(w, 0);
+            c.lineTo(0, 1);
+            break;
+        case 'L':
+            c.moveTo(0, 0);
+            c.lineTo(0, 1);
+            c.lineTo(w, 1);
+            break;
         default: // 'A'
             c.moveTo(0, 1);
             c.lineTo(w / 2, 0);
@@ -566,10 +761,10 @@ QByteArray TBdDemo::Logo()
         QPainter p(&imagen);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(11, 110, 79));
+        p.setBrush(marca->fondo);
         // Clear of the frame's edges, so the logo does not touch the report's first line.
         p.drawRoundedRect(QRectF(8, 14, 384, 222), 30, 30);
-        p.setBrush(QColor(232, 176, 32));
+        p.setBrush(marca->franja);
         p.drawRoundedRect(QRectF(70, 172, 260, 14), 7, 7);
 
         const double espacio = 0.32, unidad = 40, alto = 70;
@@ -601,7 +796,7 @@ QByteArray TBdDemo::Logo()
 int TBdDemo::CargarEnTransaccion(QSqlDatabase &pBd)
 {
     TBdEsquema::Dialecto(pBd);
-    CargarEmpresa(pBd);
+    CargarEmpresas(pBd);
     CargarGeografia(pBd);
     return CargarMovimientos(pBd);
 }

@@ -71,6 +71,11 @@ QStringList TBdEsquema::Tablas()
     return tablas;
 }
 
+QStringList TBdEsquema::TablasDeAcceso()
+{
+    return {QStringLiteral("GN_USUAR"), QStringLiteral("GN_USEMP"), QStringLiteral("GN_SESIO"), QStringLiteral("GN_FALLO")};
+}
+
 void TBdEsquema::CrearEnTransaccion(QSqlDatabase &pBd)
 {
     for (const QString &sentencia : Sentencias(Dialecto(pBd))) {

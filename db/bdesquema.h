@@ -21,6 +21,9 @@ public:
     static QStringList Sentencias(TBdDialecto pDialecto);
     /// Table names in creation order, spelled as the scripts create them.
     static QStringList Tablas();
+    /// The tables of the network server's users, grants, sessions and failures: read and
+    /// written by the server alone, never by a provider's query.
+    static QStringList TablasDeAcceso();
 
     /// Creates every table on an open, empty database in one transaction: all or nothing.
     /// Raises rtl::Exception with the database's message and the failing statement.

@@ -5,6 +5,7 @@
 #include "db/ajustessqlite.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
+#include "platform/sql/autorizadorsqlite.h"
 #include "platform/sql/sdatabase.h"
 
 #include <QRegularExpression>
@@ -88,8 +89,13 @@ std::vector<TClave> muestra(sqlite3 *db, const TAgrupacionParalela::TForma &form
     TParams conFila = params;
     conFila.CreateParam(TFieldType::ftLargeint, QStringLiteral("CNM_FILA"));
     const QString donde = forma.Condicion.isEmpty() ? QString() : QStringLiteral(" AND (\n%1\n)").arg(forma.Condicion);
-    SSqlCursor::TSentenciaSqlite st(db, QStringLiteral("SELECT TIP_CONT, COD_CUEN FROM NM_NCMOV WHERE rowid = :CNM_FILA%1").arg(donde), conFila);
-    sqlite3_stmt *h = st.Handle();
+    std::unique_ptr<SSqlCursor::TSentenciaSqlite> st;
+    {
+        const TLecturaAutorizada guardia(db, PermisosProveedores());
+        st = std::make_unique<SSqlCursor::TSentenciaSqlite>(
+            db, QStringLiteral("SELECT TIP_CONT, COD_CUEN FROM NM_NCMOV WHERE rowid = :CNM_FILA%1").arg(donde), conFila);
+    }
+    sqlite3_stmt *h = st->Handle();
     const int marca = 1; // :CNM_FILA comes first in the text
     constexpr int Buscadas = 512, Intentos = 8192;
     std::vector<TClave> r;

@@ -3,9 +3,12 @@
 // What the parallel readings of the server share: a read connection per part.
 
 #include "db/ajustessqlite.h"
+#include "platform/sql/autorizadorsqlite.h"
 #include "platform/data/databaseerror.h"
 
 #include <QString>
+
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -61,16 +64,22 @@ struct TConexionParte
                 ejecutar(Db, s.toUtf8().constData());
             ejecutar(Db, "BEGIN");
             ejecutar(Db, "SELECT 1 FROM NM_NCMOV LIMIT 1");
+            rtl::ActivarDefensivo(Db);
+            Guardia.emplace(Db, rtl::PermisosProveedores());
         } catch (...) {
+            Guardia.reset();
             sqlite3_close(Db);
             throw;
         }
     }
     ~TConexionParte()
     {
+        Guardia.reset();
         sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(Db);
     }
+    /// Every statement of a part is prepared under the providers' authorizer.
+    std::optional<rtl::TLecturaAutorizada> Guardia;
     TConexionParte(const TConexionParte &) = delete;
     TConexionParte &operator=(const TConexionParte &) = delete;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
+#include "platform/sql/autorizadorsqlite.h"
 #include "platform/sql/sdatabase.h"
 #include "platform/sql/sqlvalues.h"
 #include "platform/sql/ssqlcursor.h"
@@ -28,6 +29,8 @@ TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPro
         else if (motor == u"ORA")
             m_db.ExecSQL(QStringLiteral("SET TRANSACTION READ ONLY"));
     }
+    if (m_esSqlite)
+        ActivarDefensivo(m_db);
     if (pBoUnaPasada) {
         protegido([&] {
             if (m_esSqlite)
@@ -35,7 +38,7 @@ TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPro
                     m_db.ExecSQL(s);
             m_unaPasada = TAgrupacionParalela::Leer(m_db, m_sql, m_params, pLatido);
             if (!m_unaPasada)
-                m_unaPasada = std::make_shared<SSqlCursor>(m_db, m_sql, m_params, pLatido);
+                autorizado([&] { m_unaPasada = std::make_shared<SSqlCursor>(m_db, m_sql, m_params, pLatido); });
         });
         return;
     }
@@ -91,8 +94,23 @@ void TCursorConsulta::protegido(const std::function<void()> &accion)
 QSqlQuery TCursorConsulta::ejecutar(const QString &pStSql)
 {
     QSqlQuery q;
-    protegido([&] { q = m_db.Execute(pStSql, m_params); });
+    protegido([&] { autorizado([&] { q = m_db.Execute(pStSql, m_params); }); });
     return q;
+}
+
+void TCursorConsulta::autorizado(const std::function<void()> &accion)
+{
+    if (!m_esSqlite) {
+        accion();
+        return;
+    }
+    const TLecturaAutorizada guardia(m_db, PermisosProveedores());
+    try {
+        accion();
+    } catch (Exception &e) {
+        e.setMessage(guardia.Explicar(e.message()));
+        throw;
+    }
 }
 
 QList<TFieldDef> TCursorConsulta::FieldDefs() const { return m_unaPasada ? m_unaPasada->FieldDefs() : m_campos; }

@@ -27,7 +27,8 @@ class SSqlCursor;
 /// (TAgrupacionParalela); `pLatido` hears it work and can stop it.
 ///
 /// Read-only guard: on SQLite the statement runs on the given connection with
-/// PRAGMA query_only on while it starts (a SELECT writes nothing afterwards);
+/// PRAGMA query_only on while it starts (a SELECT writes nothing afterwards),
+/// the connection defensive and the providers' authorizer on while it is prepared;
 /// on other engines the cursor owns its connection and reads in a read-only
 /// transaction (PostgreSQL: REPEATABLE READ, so a repeated run sees the same
 /// rows), rolled back when the cursor ends.
@@ -57,6 +58,9 @@ public:
 
 private:
     QSqlQuery ejecutar(const QString &pStSql);
+    /// Runs `accion` with SQLite's authorizer of the providers' tables and functions
+    /// (TLecturaAutorizada); as it is on other engines.
+    void autorizado(const std::function<void()> &accion);
     /// Runs `accion` with the read-only guard of this engine.
     void protegido(const std::function<void()> &accion);
     void abrir();

@@ -7,16 +7,16 @@ namespace bench {
 // The benchmark's movements. Keep their distribution when changing anything here, and raise
 // VersionDatos so that the databases kept from earlier runs are made again.
 
-constexpr int VersionDatos = 1;
+constexpr int VersionDatos = 2;
 constexpr int Grupos = 300000; // distinct accounting lines the movements fall into, at 1M and above
 constexpr const char *FechaBd = "2022-03-31 00:00:00";
 constexpr const char *FechaForma = "31/03/2022";
 
-/// The statement the generator sends for a selection by date only, with `?` for the date.
+/// The statement the server runs for a selection of company 1 by date only, with `?` for the date.
 constexpr const char *SentenciaAgrupada =
     "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN\n"
     " FROM NM_NCMOV\n"
-    "WHERE FEC_PROC = ?\n"
+    "WHERE COD_EMPR = 1 AND FEC_PROC = ?\n"
     " GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n"
     " ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA";
 

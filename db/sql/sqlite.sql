@@ -113,9 +113,9 @@ CREATE TABLE NM_NCMOV (
   EST_MOVI CHAR(1) COLLATE RTRIM CHECK (length(rtrim(EST_MOVI, ' ')) <= 1),
   OBS_ERVA VARCHAR(250) CHECK (length(rtrim(OBS_ERVA, ' ')) <= 250)
 );
-CREATE INDEX NM_NCMOV_FECHA ON NM_NCMOV (FEC_PROC);
+CREATE INDEX NM_NCMOV_FECHA ON NM_NCMOV (COD_EMPR, FEC_PROC);
 -- The grouping of a date reads its movements in group order from here, with no sort.
-CREATE INDEX NM_NCMOV_AGRUPA ON NM_NCMOV (FEC_PROC, TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA, VAL_TRAN);
+CREATE INDEX NM_NCMOV_AGRUPA ON NM_NCMOV (COD_EMPR, FEC_PROC, TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA, VAL_TRAN);
 
 -- Accounting lines written as table rows, numbered per company and process.
 -- OBS_ERVA holds the movement's remark followed by the ten-character date text.

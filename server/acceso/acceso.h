@@ -1,4 +1,5 @@
 #pragma once
+#include "db/bdesquema.h"
 #include "platform/core/exception.h"
 #include <QDateTime>
 #include <QList>
@@ -90,13 +91,9 @@ public:
     /// so that each new connection of one host adds to the same count.
     static QString OrigenSinPuerto(const QString &pStOrigen);
 
-    /// The tables these users, grants, sessions and failure counts live in. No
-    /// client's query may read them (TConsultaSegura).
-    static QStringList Tablas()
-    {
-        return {QStringLiteral("GN_USUAR"), QStringLiteral("GN_USEMP"), QStringLiteral("GN_SESIO"),
-                QStringLiteral("GN_FALLO")};
-    }
+    /// The tables these users, grants, sessions and failure counts live in. The
+    /// providers' database role may not read them.
+    static QStringList Tablas() { return TBdEsquema::TablasDeAcceso(); }
     /// Creates those tables on a database made before they existed; leaves existing ones alone.
     static void CrearTablas(rtl::SDatabase &pDb);
 

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QMap>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -292,6 +294,54 @@ TEST_F(OrdenGenerar, SinCarpetaRuntimeLaSalidaDeErroresQuedaVacia)
         EXPECT_EQ(s.errores, QString());
     }
     EXPECT_TRUE(QFileInfo::exists(reporte));
+}
+
+// Two companies on the same dates: each file holds only its own company's lines, and the first
+// company's files are byte for byte the ones it had when it was the only one.
+TEST_F(OrdenGenerar, CadaEmpresaTieneSoloSusMovimientos)
+{
+    struct Caso
+    {
+        const char *fecha, *sqlFecha, *sha256Empresa1;
+    };
+    const Caso casos[] = {
+        {"31/01/2022", "2022-01-31 00:00:00", "4893ba1b2da4ca188d2bd59fd25211a18b36232f15d9b37454185b6e82ec0438"},
+        {"28/02/2022", "2022-02-28 00:00:00", "f26290a5cf7114f56a94e13bf3f5de4058974f997fb7c869a50a38d744b89e27"},
+        {"31/03/2022", "2022-03-31 00:00:00", "5bfbc4932a543adbbc17d7d558e2c13f1e8d9cdb5c48805bcff5bcccf7407297"},
+        {"30/06/2022", "2022-06-30 00:00:00", "169d3cea80ca481bb5ef78d38d6f4369ee4689cc72c341644db9a6da4e2f3c27"},
+    };
+    const auto lineas = [](const QByteArray &b) {
+        QList<QByteArray> r = b.split('\n');
+        if (!r.isEmpty() && r.last().isEmpty())
+            r.removeLast();
+        return r;
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.fecha);
+        QMap<int, QList<QByteArray>> planos;
+        for (const int empresa : {1, 2}) {
+            SCOPED_TRACE(empresa);
+            const QString plano = Carpeta.filePath(QStringLiteral("plano-%1.txt").arg(empresa));
+            const TSalida s = Correr({u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, QString::fromUtf8(c.fecha), u"--contabilidad"_qs,
+                                      u"1"_qs, u"--archivo"_qs, plano, u"--empresa"_qs, QString::number(empresa)});
+            ASSERT_LE(s.estado, 1) << s.errores.toStdString();
+            const QString donde = QStringLiteral("WHERE COD_EMPR = %1 AND FEC_PROC = '%2'").arg(empresa).arg(QString::fromUtf8(c.sqlFecha));
+            const qint64 movimientos = Contar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV %1").arg(donde));
+            ASSERT_GT(movimientos, 0);
+            EXPECT_TRUE(s.salida.contains(QStringLiteral("Registros seleccionados: %1\n").arg(movimientos))) << s.salida.toStdString();
+            const qint64 grupos = Contar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM NM_NCMOV %1 GROUP BY TIP_CONT, COD_CUEN, "
+                                                        "CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA)")
+                                             .arg(donde));
+            EXPECT_TRUE(s.salida.contains(QStringLiteral("Líneas agrupadas: %1\n").arg(grupos))) << s.salida.toStdString();
+            const QByteArray contenido = Contenido(plano);
+            planos[empresa] = lineas(contenido);
+            if (empresa == 1) {
+                EXPECT_EQ(QCryptographicHash::hash(contenido, QCryptographicHash::Sha256).toHex(), QByteArray(c.sha256Empresa1));
+            }
+        }
+        for (const QByteArray &l : planos[2])
+            EXPECT_FALSE(planos[1].contains(l)) << l.toStdString();
+    }
 }
 
 TEST_F(OrdenGenerar, ConTablaLasLineasVanANmPncor)

@@ -146,6 +146,14 @@ protected:
             Db->ExecSQL(u"DROP SCHEMA %1 CASCADE"_qs.arg(Esquema));
     }
 
+    static qint64 MovimientosDeLaDemo()
+    {
+        qint64 n = 0;
+        for (const TBdDemo::TEmpresa &e : TBdDemo::Empresas())
+            n += e.movimientos;
+        return n;
+    }
+
     qint64 Contar(const QString &pStTabla)
     {
         rtl::TParams sin;
@@ -173,7 +181,7 @@ TEST_F(EnPostgreSQL, ElPlanoEsElMismoQueEnSQLite)
     ASSERT_EQ(Correr(Carpeta, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, archivo}).estado, 0);
     const TSalida demo = Correr(Carpeta, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd});
     ASSERT_EQ(demo.estado, 0) << demo.errores.toStdString();
-    EXPECT_TRUE(demo.salida.contains(u"576 movimientos"_qs)) << demo.salida.toStdString();
+    EXPECT_TRUE(demo.salida.contains(u"576 movimientos de la empresa 1 CORVENA"_qs)) << demo.salida.toStdString();
 
     // Texts whose Spanish order is not the order of their bytes: "a" before "B", "Ñ" before "O".
     const QString movimientos =
@@ -203,23 +211,31 @@ TEST_F(EnPostgreSQL, ElPlanoEsElMismoQueEnSQLite)
         {u"--filtro"_qs, u"COD_CUEN"_qs, u"empieza"_qs, u"2"_qs},
         {u"--filtro"_qs, u"NAT_TRAN"_qs, u"="_qs, u"C"_qs, u"--filtro"_qs, u"VAL_TRAN"_qs, u">"_qs, u"500"_qs},
     };
+    // Each company, each on its own: a filter may leave the second company nothing to write.
+    const QList<QStringList> empresas = {{}, {u"--empresa"_qs, QString::number(TBdDemo::CodigoSegundaEmpresa)}};
     for (const QDate &fecha : fechas) {
         for (const QStringList &filtro : filtros) {
-            const QString texto = fecha.toString(u"dd/MM/yyyy"_qs);
-            SCOPED_TRACE((texto + u' ' + filtro.join(u' ')).toStdString());
-            const QString planoSqlite = Carpeta.filePath(u"sqlite.txt"_qs);
-            const QString planoPg = Carpeta.filePath(u"pg.txt"_qs);
-            const TSalida s = Generar(archivo, texto, planoSqlite, filtro);
-            const TSalida p = Generar(Bd, texto, planoPg, filtro);
-            ASSERT_TRUE(s.estado == 0 || s.estado == 1) << s.errores.toStdString();
-            EXPECT_EQ(p.estado, s.estado) << p.errores.toStdString();
-            EXPECT_EQ(p.errores, s.errores);
-            const QByteArray bytes = Contenido(planoSqlite);
-            EXPECT_GT(bytes.size(), 0);
-            EXPECT_TRUE(Contenido(planoPg) == bytes) << "el plano de PostgreSQL difiere del de SQLite";
-            QString resumen = p.salida;
-            EXPECT_EQ(resumen.replace(QFileInfo(planoPg).absoluteFilePath(), QFileInfo(planoSqlite).absoluteFilePath()),
-                      s.salida);
+            for (const QStringList &empresa : empresas) {
+                const QString texto = fecha.toString(u"dd/MM/yyyy"_qs);
+                SCOPED_TRACE((texto + u' ' + filtro.join(u' ') + u' ' + empresa.join(u' ')).toStdString());
+                const QString planoSqlite = Carpeta.filePath(u"sqlite.txt"_qs);
+                const QString planoPg = Carpeta.filePath(u"pg.txt"_qs);
+                QFile::remove(planoSqlite);
+                QFile::remove(planoPg);
+                const TSalida s = Generar(archivo, texto, planoSqlite, filtro + empresa);
+                const TSalida p = Generar(Bd, texto, planoPg, filtro + empresa);
+                EXPECT_EQ(p.estado, s.estado) << p.errores.toStdString();
+                EXPECT_EQ(p.errores, s.errores);
+                if (s.estado == 2 && !empresa.isEmpty() && s.errores.contains(u"No existen registros seleccionados"_qs))
+                    continue;
+                ASSERT_TRUE(s.estado == 0 || s.estado == 1) << s.errores.toStdString();
+                const QByteArray bytes = Contenido(planoSqlite);
+                EXPECT_GT(bytes.size(), 0);
+                EXPECT_TRUE(Contenido(planoPg) == bytes) << "el plano de PostgreSQL difiere del de SQLite";
+                QString resumen = p.salida;
+                EXPECT_EQ(resumen.replace(QFileInfo(planoPg).absoluteFilePath(), QFileInfo(planoSqlite).absoluteFilePath()),
+                          s.salida);
+            }
         }
     }
 }
@@ -239,7 +255,7 @@ TEST_F(EnPostgreSQL, UnEsquemaConTablasSoloSeReemplazaSiSePideYEnUnaTransaccion)
 
     const TSalida demo = Correr(Carpeta, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd, u"--reemplazar"_qs});
     ASSERT_EQ(demo.estado, 0) << demo.errores.toStdString();
-    EXPECT_EQ(Contar(u"nm_ncmov"_qs), 576);
+    EXPECT_EQ(Contar(u"nm_ncmov"_qs), MovimientosDeLaDemo());
     EXPECT_EQ(Contar(u"ajena"_qs), 0) << "a table of another program stays";
 
     // A view over a table to replace stops the whole replacement: the data stays as it was.
@@ -247,7 +263,7 @@ TEST_F(EnPostgreSQL, UnEsquemaConTablasSoloSeReemplazaSiSePideYEnUnaTransaccion)
     const TSalida bloqueada = Correr(Carpeta, {u"bd"_qs, u"crear"_qs, u"--bd"_qs, Bd, u"--reemplazar"_qs});
     EXPECT_EQ(bloqueada.estado, 2);
     EXPECT_FALSE(bloqueada.errores.isEmpty());
-    EXPECT_EQ(Contar(u"nm_ncmov"_qs), 576);
+    EXPECT_EQ(Contar(u"nm_ncmov"_qs), MovimientosDeLaDemo());
 
     const TSalida sinEsquema = Correr(
         Carpeta, {u"bd"_qs, u"crear"_qs, u"--bd"_qs, Bd.replace(Esquema, Esquema + u"_no"_qs)});

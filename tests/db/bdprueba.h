@@ -51,6 +51,25 @@ inline QVariant Fecha(int pAnio, int pMes, int pDia)
         .arg(pDia, 2, 10, QLatin1Char('0'));
 }
 
+/// Sets the connection to the server of CNM_PRUEBA_PG ("host=.. port=.. dbname=.. user=..").
+inline void AjustarPostgres(QSqlDatabase &pBd)
+{
+    for (const QString &par : qEnvironmentVariable("CNM_PRUEBA_PG").split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString clave = par.section(QLatin1Char('='), 0, 0);
+        const QString valor = par.section(QLatin1Char('='), 1);
+        if (clave == u"host")
+            pBd.setHostName(valor);
+        else if (clave == u"port")
+            pBd.setPort(valor.toInt());
+        else if (clave == u"dbname")
+            pBd.setDatabaseName(valor);
+        else if (clave == u"user")
+            pBd.setUserName(valor);
+        else if (clave == u"password")
+            pBd.setPassword(valor);
+    }
+}
+
 class TBdPrueba
 {
 public:
@@ -68,20 +87,7 @@ public:
             if (conexion.isEmpty())
                 return;
             m_bd = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_nombre);
-            for (const QString &par : conexion.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                const QString clave = par.section(QLatin1Char('='), 0, 0);
-                const QString valor = par.section(QLatin1Char('='), 1);
-                if (clave == u"host")
-                    m_bd.setHostName(valor);
-                else if (clave == u"port")
-                    m_bd.setPort(valor.toInt());
-                else if (clave == u"dbname")
-                    m_bd.setDatabaseName(valor);
-                else if (clave == u"user")
-                    m_bd.setUserName(valor);
-                else if (clave == u"password")
-                    m_bd.setPassword(valor);
-            }
+            AjustarPostgres(m_bd);
         }
         if (!m_bd.open()) {
             ADD_FAILURE() << "No se pudo abrir la base de datos de prueba: " << m_bd.lastError().text().toStdString();
@@ -114,6 +120,8 @@ public:
     bool Abierta() const { return m_abierta; }
     QSqlDatabase &Bd() { return m_bd; }
     TBdDialecto Dialecto() const { return m_dialecto; }
+    /// PostgreSQL: the connection's own schema.
+    const QString &Esquema() const { return m_esquema; }
 
     /// Runs one statement; a failure fails the test with the database's message.
     void Ejecutar(const QString &pSql)

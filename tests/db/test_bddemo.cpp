@@ -4,6 +4,7 @@
 #include "db/bdesquema.h"
 #include "platform/core/exception.h"
 
+#include <QCryptographicHash>
 #include <QMap>
 #include <QSet>
 
@@ -68,6 +69,24 @@ QStringList Volcado(QSqlDatabase &pBd)
     return lineas;
 }
 
+/// SHA-256 (hex) of a query's rows in the form of Normalizado, one line each; sorted unless pBoEnOrden.
+QString Huella(QSqlDatabase &pBd, const QString &pSql, bool pBoEnOrden)
+{
+    QSqlQuery q(pBd);
+    EXPECT_TRUE(q.exec(pSql)) << q.lastError().text().toStdString();
+    QStringList filas;
+    while (q.next()) {
+        QStringList valores;
+        for (int i = 0; i < q.record().count(); ++i)
+            valores << Normalizado(q.value(i));
+        filas << valores.join(QLatin1Char('|'));
+    }
+    if (!pBoEnOrden)
+        filas.sort();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(filas.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
 bool EnWindows1252(QChar pC)
 {
     static const QSet<char16_t> extra = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
@@ -102,29 +121,34 @@ struct TTotales
     int filas = 0;
 };
 
-TEST_P(Demo, CadaFechaCuadra)
+// Each company's process dates balance on their own, so that a run of one company balances.
+TEST_P(Demo, CadaFechaDeCadaEmpresaCuadra)
 {
     QSqlQuery q(Bd());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT FEC_PROC, NAT_TRAN, VAL_TRAN, TIP_CONT, NRO_DOCU FROM NM_NCMOV")));
-    QMap<QString, TTotales> porFecha;
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COD_EMPR, FEC_PROC, NAT_TRAN, VAL_TRAN, TIP_CONT, NRO_DOCU FROM NM_NCMOV")));
+    QMap<QString, TTotales> porFecha; // "company date"
     while (q.next()) {
-        TTotales &t = porFecha[TextoFecha(q.value(0))];
-        const qint64 centavos = std::llround(q.value(2).toDouble() * 100.0);
-        const QString naturaleza = q.value(1).toString().trimmed();
+        TTotales &t = porFecha[QStringLiteral("%1 %2").arg(q.value(0).toInt()).arg(TextoFecha(q.value(1)))];
+        const qint64 centavos = std::llround(q.value(3).toDouble() * 100.0);
+        const QString naturaleza = q.value(2).toString().trimmed();
         if (naturaleza == u"D")
             t.debitos += centavos;
         else if (naturaleza == u"C")
             t.creditos += centavos;
         else
             ADD_FAILURE() << "naturaleza " << naturaleza.toStdString();
-        t.tipos << q.value(3).toString().trimmed();
-        (q.value(4).isNull() ? t.sinDocumento : t.conDocumento)++;
+        t.tipos << q.value(4).toString().trimmed();
+        (q.value(5).isNull() ? t.sinDocumento : t.conDocumento)++;
         ++t.filas;
     }
-    QStringList fechas;
-    for (const QDate &f : TBdDemo::FechasProceso())
-        fechas << f.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
-    EXPECT_EQ(porFecha.keys(), fechas);
+    QStringList claves;
+    QMap<int, int> filasPorEmpresa;
+    for (const TBdDemo::TEmpresa &e : TBdDemo::Empresas()) {
+        for (const QDate &f : TBdDemo::FechasProceso())
+            claves << QStringLiteral("%1 %2").arg(e.codigo).arg(f.toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
+        filasPorEmpresa[e.codigo] = 0;
+    }
+    EXPECT_EQ(porFecha.keys(), claves);
     int total = 0;
     for (auto it = porFecha.cbegin(); it != porFecha.cend(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
@@ -133,84 +157,148 @@ TEST_P(Demo, CadaFechaCuadra)
         EXPECT_EQ(it->tipos, QSet<QString>({QStringLiteral("N"), QStringLiteral("P")}));
         EXPECT_GT(it->conDocumento, 0);
         EXPECT_GT(it->sinDocumento, 0);
+        filasPorEmpresa[it.key().section(QLatin1Char(' '), 0, 0).toInt()] += it->filas;
         total += it->filas;
     }
     EXPECT_EQ(total, m_movimientos);
-    EXPECT_GE(total, 200);
+    for (const TBdDemo::TEmpresa &e : TBdDemo::Empresas()) {
+        SCOPED_TRACE(e.codigo);
+        EXPECT_EQ(filasPorEmpresa.value(e.codigo), e.movimientos);
+        EXPECT_GE(e.movimientos, 200);
+    }
 }
 
-// The selection binds the process date as text "YYYY-MM-DD HH:MM:SS"; the grouped query
-// merges the movements of several employees into one accounting line.
+// A file that mixes the companies shows it: they share no account, accounting cost centre,
+// third party, employee or document.
+TEST_P(Demo, LasEmpresasNoCompartenCuentasTercerosNiDocumentos)
+{
+    for (const char *columna : {"COD_CUEN", "CCO_RELA", "COD_TERC", "CAM_RELA", "NRO_DOCU", "OBS_ERVA"}) {
+        SCOPED_TRACE(columna);
+        QSqlQuery q(Bd());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT DISTINCT COD_EMPR, %1 FROM NM_NCMOV WHERE %1 IS NOT NULL").arg(QLatin1String(columna))));
+        QMap<int, QSet<QString>> valores;
+        while (q.next())
+            valores[q.value(0).toInt()] << Normalizado(q.value(1));
+        ASSERT_EQ(valores.size(), TBdDemo::Empresas().size());
+        const QSet<QString> primera = valores.value(TBdDemo::CodigoEmpresa);
+        const QSet<QString> segunda = valores.value(TBdDemo::CodigoSegundaEmpresa);
+        EXPECT_FALSE(primera.isEmpty());
+        EXPECT_FALSE(segunda.isEmpty());
+        const QStringList comunes = QSet<QString>(primera).intersect(segunda).values();
+        EXPECT_TRUE(comunes.isEmpty()) << comunes.join(u", ").toStdString();
+    }
+}
+
+// The selection binds the process date as text "YYYY-MM-DD HH:MM:SS"; the grouped query of one
+// company merges the movements of several employees into one accounting line.
 TEST_P(Demo, ConsultasDelGeneradorPorFecha)
 {
+    // Wages of one cost centre's employees, per process date.
+    const struct
+    {
+        qint16 empresa;
+        const char *cuenta;
+        const char *centro;
+        double sueldos[4];
+    } casos[] = {
+        // 1.300.000 + 1.000.000 + 1.850.000.
+        {TBdDemo::CodigoEmpresa, "510506", "3001", {4150000.0, 4150000.0, 4150000.0, 4150000.0}},
+        // 1.250.000 + 1.000.000, and from February 1.000.000 more.
+        {TBdDemo::CodigoSegundaEmpresa, "72050601", "PR0310", {2250000.0, 3250000.0, 3250000.0, 3250000.0}},
+    };
     QSqlQuery agrupada(Bd());
     ASSERT_TRUE(agrupada.prepare(QStringLiteral(
         "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN"
-        " FROM NM_NCMOV WHERE FEC_PROC = :FECPROC"
+        " FROM NM_NCMOV WHERE COD_EMPR = :EMPRESA AND FEC_PROC = :FECPROC"
         " GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA"
         " ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA")));
-    for (const QDate &fecha : TBdDemo::FechasProceso()) {
-        SCOPED_TRACE(fecha.toString(Qt::ISODate).toStdString());
-        const QString texto = fecha.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
-        const int movimientos =
-            P().Escalar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = '%1'").arg(texto)).toInt();
-        agrupada.bindValue(QStringLiteral(":FECPROC"), texto);
-        ASSERT_TRUE(agrupada.exec()) << agrupada.lastError().text().toStdString();
-        int lineas = 0;
-        qint64 debitos = 0;
-        qint64 creditos = 0;
-        double sueldosProduccion = 0;
-        while (agrupada.next()) {
-            ++lineas;
-            const qint64 centavos = std::llround(agrupada.value(7).toDouble() * 100.0);
-            (agrupada.value(3).toString().trimmed() == u"D" ? debitos : creditos) += centavos;
-            if (agrupada.value(0).toString().trimmed() == u"510506" && agrupada.value(1).toString().trimmed() == u"3001")
-                sueldosProduccion += agrupada.value(7).toDouble();
+    for (const auto &c : casos) {
+        const QList<QDate> fechas = TBdDemo::FechasProceso();
+        for (int i = 0; i < fechas.size(); ++i) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.empresa).arg(fechas[i].toString(Qt::ISODate)).toStdString());
+            const QString texto = fechas[i].toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+            const int movimientos = P().Escalar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE COD_EMPR = %1 AND FEC_PROC = '%2'")
+                                                    .arg(c.empresa)
+                                                    .arg(texto))
+                                        .toInt();
+            agrupada.bindValue(QStringLiteral(":EMPRESA"), c.empresa);
+            agrupada.bindValue(QStringLiteral(":FECPROC"), texto);
+            ASSERT_TRUE(agrupada.exec()) << agrupada.lastError().text().toStdString();
+            int lineas = 0;
+            qint64 debitos = 0;
+            qint64 creditos = 0;
+            double sueldos = 0;
+            while (agrupada.next()) {
+                ++lineas;
+                const qint64 centavos = std::llround(agrupada.value(7).toDouble() * 100.0);
+                (agrupada.value(3).toString().trimmed() == u"D" ? debitos : creditos) += centavos;
+                if (agrupada.value(0).toString().trimmed() == QLatin1String(c.cuenta) &&
+                    agrupada.value(1).toString().trimmed() == QLatin1String(c.centro))
+                    sueldos += agrupada.value(7).toDouble();
+            }
+            EXPECT_GT(lineas, 0);
+            EXPECT_LT(lineas, movimientos);
+            EXPECT_EQ(debitos, creditos);
+            EXPECT_DOUBLE_EQ(sueldos, c.sueldos[i]);
         }
-        EXPECT_GT(lineas, 0);
-        EXPECT_LT(lineas, movimientos);
-        EXPECT_EQ(debitos, creditos);
-        // Three employees of cost centre 3001: 1.300.000 + 1.000.000 + 1.850.000.
-        EXPECT_DOUBLE_EQ(sueldosProduccion, 4150000.0);
     }
 }
 
-// Only the dates of March and June carry movements that the flat file cannot take,
-// so that January and February show a clean run.
+// Only CORVENA's dates of March and June carry movements that the flat file cannot take,
+// so that January and February, and every date of the other company, show a clean run.
 TEST_P(Demo, FilasQueElPlanoRechaza)
 {
     QSqlQuery q(Bd());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT FEC_PROC, COD_CUEN, NAT_TRAN, VAL_TRAN, OBS_ERVA FROM NM_NCMOV")));
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COD_EMPR, FEC_PROC, COD_CUEN, NAT_TRAN, VAL_TRAN, OBS_ERVA FROM NM_NCMOV")));
     QStringList rechazadas;
     while (q.next()) {
-        const QString observacion = q.value(4).toString();
+        const QString observacion = q.value(5).toString();
         const bool texto = !std::all_of(observacion.cbegin(), observacion.cend(), EnWindows1252);
-        const bool monto = std::fabs(q.value(3).toDouble()) >= 1e15;
+        const bool monto = std::fabs(q.value(4).toDouble()) >= 1e15;
         if (texto || monto) {
-            rechazadas << QStringLiteral("%1 %2 %3 %4")
-                              .arg(TextoFecha(q.value(0)).left(10), q.value(1).toString().trimmed(),
-                                   q.value(2).toString().trimmed(), texto ? QStringLiteral("texto") : QStringLiteral("monto"));
+            rechazadas << QStringLiteral("%1 %2 %3 %4 %5")
+                              .arg(q.value(0).toString(), TextoFecha(q.value(1)).left(10), q.value(2).toString().trimmed(),
+                                   q.value(3).toString().trimmed(), texto ? QStringLiteral("texto") : QStringLiteral("monto"));
         }
     }
     rechazadas.sort();
-    EXPECT_EQ(rechazadas, QStringList({QStringLiteral("2022-03-31 250505 C texto"), QStringLiteral("2022-03-31 510515 D texto"),
-                                       QStringLiteral("2022-06-30 250505 C monto"), QStringLiteral("2022-06-30 250505 C texto"),
-                                       QStringLiteral("2022-06-30 510506 D texto"), QStringLiteral("2022-06-30 519595 D monto")}));
+    EXPECT_EQ(rechazadas,
+              QStringList({QStringLiteral("1 2022-03-31 250505 C texto"), QStringLiteral("1 2022-03-31 510515 D texto"),
+                           QStringLiteral("1 2022-06-30 250505 C monto"), QStringLiteral("1 2022-06-30 250505 C texto"),
+                           QStringLiteral("1 2022-06-30 510506 D texto"), QStringLiteral("1 2022-06-30 519595 D monto")}));
 }
 
-TEST_P(Demo, EmpresaProgramaYPais)
+TEST_P(Demo, EmpresasProgramaYPais)
 {
+    const struct
+    {
+        qint16 codigo;
+        QString iniciales;
+        QString nombre;
+        double nit;
+    } casos[] = {
+        {TBdDemo::CodigoEmpresa, QStringLiteral("CORVENA"), QStringLiteral("CORVENA"), 900123456.0},
+        {TBdDemo::CodigoSegundaEmpresa, QStringLiteral("TEXVALLE"), QStringLiteral("TEXTILES DEL VALLE S.A.S."), 901456789.0},
+    };
     QSqlQuery q(Bd());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT INI_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR, BMP_REPO FROM GN_EMPRE WHERE COD_EMPR = 1")));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString().trimmed(), QStringLiteral("CORVENA"));
-    EXPECT_EQ(q.value(1).toString().trimmed(), QStringLiteral("CORVENA"));
-    EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 900123456.0);
-    EXPECT_EQ(q.value(3).toInt(), TBdDemo::CodigoColombia);
-    const QByteArray logo = q.value(4).toByteArray();
-    EXPECT_TRUE(logo.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)));
-    EXPECT_EQ(logo, TBdDemo::Logo());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR, BMP_REPO FROM GN_EMPRE ORDER BY COD_EMPR")));
+    QList<QByteArray> logos;
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.codigo);
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), c.codigo);
+        EXPECT_EQ(q.value(1).toString().trimmed(), c.iniciales);
+        EXPECT_EQ(q.value(2).toString().trimmed(), c.nombre);
+        EXPECT_DOUBLE_EQ(q.value(3).toDouble(), c.nit);
+        EXPECT_EQ(q.value(4).toInt(), TBdDemo::CodigoColombia);
+        const QByteArray logo = q.value(5).toByteArray();
+        EXPECT_TRUE(logo.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)));
+        EXPECT_EQ(logo, TBdDemo::Logo(c.codigo));
+        EXPECT_FALSE(logos.contains(logo)) << "cada empresa tiene su logo";
+        logos << logo;
+    }
     EXPECT_FALSE(q.next());
+    EXPECT_EQ(TBdDemo::Logo(), TBdDemo::Logo(TBdDemo::CodigoEmpresa));
 
     EXPECT_EQ(P().Escalar(QStringLiteral("SELECT COD_PROG FROM GN_PROGR WHERE UPPER (COD_PROG) = UPPER ('qnmpncor')"))
                   .toString()
@@ -219,6 +307,26 @@ TEST_P(Demo, EmpresaProgramaYPais)
     EXPECT_EQ(P().Escalar(QStringLiteral("SELECT nom_pais FROM gn_paise WHERE cod_pais = %1").arg(TBdDemo::CodigoColombia))
                   .toString(),
               QStringLiteral("COLOMBIA"));
+}
+
+// The summary names each company with the movements the database holds for it.
+TEST_P(Demo, ResumenNombraCadaEmpresa)
+{
+    QSqlQuery q(Bd());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT e.COD_EMPR, e.NOM_EMPR, COUNT(*) FROM GN_EMPRE e JOIN NM_NCMOV m"
+                                      " ON m.COD_EMPR = e.COD_EMPR GROUP BY e.COD_EMPR, e.NOM_EMPR ORDER BY e.COD_EMPR")));
+    QStringList partes;
+    while (q.next()) {
+        partes << QStringLiteral("%1%2 de la empresa %3 %4")
+                      .arg(q.value(2).toInt())
+                      .arg(partes.isEmpty() ? QStringLiteral(" movimientos") : QString())
+                      .arg(q.value(0).toInt())
+                      .arg(q.value(1).toString().trimmed());
+    }
+    ASSERT_EQ(partes.size(), 2);
+    EXPECT_EQ(TBdDemo::Resumen(),
+              partes.join(QStringLiteral(" y ")) + QStringLiteral(", fechas de proceso 31/01/2022, 28/02/2022, 31/03/2022 y 30/06/2022."));
+    EXPECT_TRUE(TBdDemo::Resumen().startsWith(QStringLiteral("576 movimientos de la empresa 1 CORVENA y ")));
 }
 
 struct CasoDivision
@@ -276,14 +384,43 @@ TEST_P(Demo, MismosDatosCadaVezYEnCadaDialecto)
         ASSERT_EQ(real[i], esperado[i]) << "fila " << i;
 }
 
+// The rows of company 1 are those its flat files were always made from.
+TEST_P(Demo, LasFilasDeLaEmpresa1NoCambian)
+{
+    const struct
+    {
+        const char *consulta;
+        const char *huella;
+    } casos[] = {
+        {"SELECT * FROM NM_NCMOV WHERE COD_EMPR = 1", "9f19443e3d6a90ebae35a2c5b40669a34b9b220c92d5914ba7183b6b195ae4de"},
+        {"SELECT * FROM GN_EMPRE WHERE COD_EMPR = 1", "0b3e0d3f135fc383866eb49e98296fb80ca48254491598a4a2499983dafa4414"},
+        {"SELECT * FROM GN_PROGR", "435173bcc61ee88212b7934120cce24244b45d2a664a9797f1b4e3d48273b3ab"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.consulta);
+        EXPECT_EQ(Huella(Bd(), QString::fromLatin1(c.consulta), false), QString::fromLatin1(c.huella));
+    }
+}
+
 TEST_P(Demo, SegundaCargaFallaYNoTocaLaPrimera)
 {
     EXPECT_THROW(TBdDemo::Cargar(Bd()), rtl::Exception);
     EXPECT_EQ(P().Escalar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV")).toInt(), m_movimientos);
-    EXPECT_EQ(P().Escalar(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE")).toInt(), 1);
+    EXPECT_EQ(P().Escalar(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE")).toInt(), TBdDemo::Empresas().size());
 }
 
 CNM_INSTANCIAR_POR_DIALECTO(Demo);
+
+// Company 1's movements keep their place at the start of the table, in their order.
+TEST(DemoSqlite, MovimientosDeLaEmpresa1EnSuOrden)
+{
+    TBdPrueba p(TBdDialecto::SQLite);
+    ASSERT_TRUE(p.Abierta());
+    TBdEsquema::Crear(p.Bd());
+    TBdDemo::Cargar(p.Bd());
+    EXPECT_EQ(Huella(p.Bd(), QStringLiteral("SELECT rowid, * FROM NM_NCMOV WHERE COD_EMPR = 1 ORDER BY rowid"), true),
+              QStringLiteral("e5593613b285da104d198cfdf468508beaf256608ab847b030e5a9f4ee4dca67"));
+}
 
 // Other SQLite tools see the dates in the stored text form.
 TEST(DemoSqlite, FechasGuardadasComoTexto)

@@ -113,11 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Reemplazar("PRIMARY KEY (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG)", "PRIMARY KEY (COD_EMPR, RMT_LOGP)"),
                     {{TClase::ClaveDistinta, "GN_LOGPR", ""}}},
         CasoEsquema{"FaltaUnIndice", Quitar("CREATE INDEX NM_NCMOV_AGRUPA"), {{TClase::FaltaIndice, "NM_NCMOV", ""}}},
-        // The grouping index starts with the date, so it serves the date's lookups too.
+        // The grouping index starts with the company and the date, so it serves the date's lookups too.
         CasoEsquema{"SinElIndiceDeLaFechaLoCubreElDelAgrupado", Quitar("CREATE INDEX NM_NCMOV_FECHA"), {}},
         // What other tools write for the same schema, and what the schema leaves free.
         CasoEsquema{"IndiceConOtroNombreYMasColumnas",
-                    Reemplazar("CREATE INDEX NM_NCMOV_FECHA ON NM_NCMOV (FEC_PROC)", "CREATE INDEX ix ON NM_NCMOV (FEC_PROC, COD_EMPR)"),
+                    Reemplazar("CREATE INDEX NM_NCMOV_FECHA ON NM_NCMOV (COD_EMPR, FEC_PROC)",
+                               "CREATE INDEX ix ON NM_NCMOV (COD_EMPR, FEC_PROC, COD_CONT)"),
                     {}},
         CasoEsquema{"RestriccionDeTablaConOtraOrtografia",
                     [](QString s) {

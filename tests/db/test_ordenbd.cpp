@@ -1,6 +1,7 @@
 #include "bdprueba.h"
 
 #include "db/bdarchivo.h"
+#include "db/bddemo.h"
 #include "db/bdesquema.h"
 #include "db/ebdarchivoexistente.h"
 #include "platform/core/exception.h"
@@ -94,6 +95,21 @@ TEST(OrdenBd, DemoCreaTodasLasTablasParaElShell)
     for (const QString &tabla : prueba::TablasDelSistema())
         EXPECT_TRUE(listadas.contains(tabla)) << tabla.toStdString() << " en " << tablas.salida.toStdString();
     EXPECT_GT(Contar(ruta, QStringLiteral("NM_NCMOV")), 0);
+}
+
+// The summary names each company with the movements the file holds for it.
+TEST(OrdenBd, DemoNombraCadaEmpresa)
+{
+    QTemporaryDir carpeta;
+    const QString ruta = carpeta.filePath(QStringLiteral("demo.db"));
+    const TResultado r = Cnmpncor({QStringLiteral("demo"), QStringLiteral("--bd"), ruta});
+    ASSERT_EQ(r.estado, 0) << r.errores.toStdString();
+    for (const TBdDemo::TEmpresa &e : TBdDemo::Empresas()) {
+        SCOPED_TRACE(e.codigo);
+        EXPECT_EQ(Contar(ruta, QStringLiteral("NM_NCMOV WHERE COD_EMPR = %1").arg(e.codigo)), e.movimientos);
+        EXPECT_TRUE(r.salida.contains(QStringLiteral("empresa %1 %2").arg(e.codigo).arg(e.nombre))) << r.salida.toStdString();
+    }
+    EXPECT_TRUE(r.salida.contains(TBdDemo::Resumen())) << r.salida.toStdString();
 }
 
 TEST(OrdenBd, CrearDejaElEsquemaSinFilas)

@@ -92,17 +92,17 @@ TEST_P(LecturaParalelaPorCondicion, DaLasMismasFilasQueLaSentenciaEntera)
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, LecturaParalelaPorCondicion,
-    testing::Values(CasoParalelo{"LaFecha", "WHERE FEC_PROC = :FECPROC", true},
-                    CasoParalelo{"OtraCondicionYUnComentarioAlFinal", "WHERE FEC_PROC = :FECPROC AND NAT_TRAN = 'D' -- débitos", true},
-                    CasoParalelo{"UnaCuentaEntreComillas", "WHERE FEC_PROC = :FECPROC AND COD_CUEN <> 'GROUP BY x'", true},
-                    CasoParalelo{"UnOQueLosParentesisGuardan", "WHERE FEC_PROC = :FECPROC AND NAT_TRAN = 'D' OR FEC_PROC = :FECPROC AND COD_TERC > 800005", true},
+    testing::Values(CasoParalelo{"LaFecha", "WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC", true},
+                    CasoParalelo{"OtraCondicionYUnComentarioAlFinal", "WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC AND NAT_TRAN = 'D' -- débitos", true},
+                    CasoParalelo{"UnaCuentaEntreComillas", "WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC AND COD_CUEN <> 'GROUP BY x'", true},
+                    CasoParalelo{"UnOQueLosParentesisGuardan", "WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC AND NAT_TRAN = 'D' OR COD_EMPR = 1 AND FEC_PROC = :FECPROC AND COD_TERC > 800005", false},
                     CasoParalelo{"SinCondicionNoHayRangos", "", false},
                     CasoParalelo{"UnOSobreLaFechaNoDaRangos", "WHERE NAT_TRAN = 'D' OR FEC_PROC = :FECPROC", false}),
     [](const testing::TestParamInfo<CasoParalelo> &i) { return std::string(i.param.nombre); });
 
 TEST_F(LecturaParalela, LasCuentasConBlancosAlFinalSeAgrupanConLasQueNoLosTienen)
 {
-    const QString sql = Agrupada(QStringLiteral("WHERE FEC_PROC = :FECPROC"));
+    const QString sql = Agrupada(QStringLiteral("WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC"));
     std::unique_ptr<SSqlCursor> partes = TAgrupacionParalela::Leer(Db(), sql, m_params, {});
     ASSERT_TRUE(partes);
     const auto texto = [](const Variant &v) { return v.isClear() ? QString() : Trim(v.toString()); };
@@ -116,7 +116,7 @@ TEST_F(LecturaParalela, LasCuentasConBlancosAlFinalSeAgrupanConLasQueNoLosTienen
 // What cannot be read in parts is left to the whole statement, and changes nothing.
 TEST_F(LecturaParalela, LoQueNoSeLeePorPartesQuedaParaLaSentenciaEntera)
 {
-    const QString sql = Agrupada(QStringLiteral("WHERE FEC_PROC = :FECPROC"));
+    const QString sql = Agrupada(QStringLiteral("WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC"));
     EXPECT_FALSE(TAgrupacionParalela::Leer(Db(), sql + QStringLiteral(" LIMIT 5"), m_params, {})) << "another statement";
     {
         TAgrupacionParalela::SetMinimo(1000000);
@@ -149,12 +149,12 @@ TEST_F(LecturaParalela, LoQueNoSeLeePorPartesQuedaParaLaSentenciaEntera)
 TEST_F(LecturaParalela, EnModoWalLasPartesLeenLoMismoYUnEscritorLasDejaParaLaSentenciaEntera)
 {
     Db().ExecSQL(QStringLiteral("PRAGMA journal_mode = WAL"));
-    const QString sql = Agrupada(QStringLiteral("WHERE FEC_PROC = :FECPROC"));
+    const QString sql = Agrupada(QStringLiteral("WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC"));
     SSqlCursor entera(Db(), sql, m_params);
     std::unique_ptr<SSqlCursor> partes = TAgrupacionParalela::Leer(Db(), sql, m_params, {});
     ASSERT_TRUE(partes);
     EXPECT_EQ(Filas(*partes), Filas(entera));
-    const std::optional<qint64> cuenta = TCuentaParalela::Contar(Db(), QStringLiteral("SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC"), m_params);
+    const std::optional<qint64> cuenta = TCuentaParalela::Contar(Db(), QStringLiteral("SELECT * FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC"), m_params);
     ASSERT_TRUE(cuenta);
     EXPECT_EQ(*cuenta, 6000 - 6000 / 7 - 1);
 
@@ -169,7 +169,7 @@ TEST_F(LecturaParalela, EnModoWalLasPartesLeenLoMismoYUnEscritorLasDejaParaLaSen
 TEST_F(LecturaParalela, UnLatidoQueDiceBastaDetieneLasPartes)
 {
     int latidos = 0;
-    EXPECT_THROW(TAgrupacionParalela::Leer(Db(), Agrupada(QStringLiteral("WHERE FEC_PROC = :FECPROC")), m_params,
+    EXPECT_THROW(TAgrupacionParalela::Leer(Db(), Agrupada(QStringLiteral("WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC")), m_params,
                                            [&] { return ++latidos < 1; }),
                  EConsultaDetenida);
     EXPECT_EQ(latidos, 1) << "heard at once, before the parts read";
@@ -180,10 +180,10 @@ TEST_F(LecturaParalela, UnLatidoQueDiceBastaDetieneLasPartes)
 TEST_F(LecturaParalela, LaSentenciaEnteraTambienOyeElLatido)
 {
     TAgrupacionParalela::SetPartes(1);
-    EXPECT_THROW(SSqlCursor(Db(), Agrupada(QStringLiteral("WHERE FEC_PROC = :FECPROC")), m_params, [] { return false; }),
+    EXPECT_THROW(SSqlCursor(Db(), Agrupada(QStringLiteral("WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC")), m_params, [] { return false; }),
                  EConsultaDetenida);
     int latidos = 0;
-    SSqlCursor c(Db(), Agrupada(QStringLiteral("WHERE FEC_PROC = :FECPROC")), m_params, [&] { return ++latidos > 0; });
+    SSqlCursor c(Db(), Agrupada(QStringLiteral("WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC")), m_params, [&] { return ++latidos > 0; });
     EXPECT_GE(latidos, 1);
     EXPECT_GT(c.RecordCount(), 0);
 }
