@@ -7,6 +7,7 @@
 #include "platform/sql/sqlvalues.h"
 #include "platform/sql/ssqlcursor.h"
 #include "db/ajustessqlite.h"
+#include "db/bdpostgres.h"
 #include "server/agrupacionparalela.h"
 #include "server/consultasegura.h"
 #include "server/cuentaparalela.h"
@@ -24,8 +25,20 @@ TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPro
     if (!m_esSqlite) {
         const QString motor = Trim(m_db.DriverName()).toUpper();
         m_db.StartTransaction();
-        if (motor == u"PG")
+        if (motor == u"PG") {
             m_db.ExecSQL(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+            // The read runs as the role that sees only the module's tables; the transaction's end gives the login role back.
+            try {
+                m_db.ExecSQL(QStringLiteral("SET LOCAL ROLE %1").arg(TBdPostgres::RolProveedores()));
+            } catch (Exception &e) {
+                m_db.Rollback();
+                e.setMessage(T("Las lecturas del servidor corren con el rol %1 de PostgreSQL, que el usuario de la conexión no "
+                               "puede tomar; «bd crear» lo prepara donde puede, y si no, lo hace un administrador con el guion de "
+                               "«PostgreSQL roles and grants» del README: %2")
+                                 .arg(TBdPostgres::RolProveedores(), e.message()));
+                throw;
+            }
+        }
         else if (motor == u"ORA")
             m_db.ExecSQL(QStringLiteral("SET TRANSACTION READ ONLY"));
     }

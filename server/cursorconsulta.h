@@ -31,7 +31,8 @@ class SSqlCursor;
 /// the connection defensive and the providers' authorizer on while it is prepared;
 /// on other engines the cursor owns its connection and reads in a read-only
 /// transaction (PostgreSQL: REPEATABLE READ, so a repeated run sees the same
-/// rows), rolled back when the cursor ends.
+/// rows, under the providers' role TBdPostgres::RolProveedores()), rolled back
+/// when the cursor ends.
 class TCursorConsulta : public rtl::IProviderCursor
 {
 public:

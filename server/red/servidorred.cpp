@@ -1,5 +1,6 @@
 #include "server/red/servidorred.h"
 
+#include "db/bdpostgres.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
@@ -93,6 +94,18 @@ void modoWal(const rtl::SConnectionSettings &pAjustes)
         throw rtl::Exception(T("La base de datos SQLite %1 no admite el registro de escritura anticipada (WAL), que el servidor "
                                "necesita para atender a varios clientes a la vez")
                                  .arg(pAjustes.Database));
+}
+
+// Many users share the server: it starts only when its reads can run as the role that sees the
+// module's tables and not its users and sessions.
+void rolDeLecturas(const rtl::SConnectionSettings &pAjustes)
+{
+    rtl::SDatabase db(pAjustes);
+    db.Open();
+    QSqlDatabase c = db.Connection();
+    const TRevisionRolProveedores r = TBdPostgres::RevisarRolProveedores(c);
+    if (!r.apta)
+        throw rtl::Exception(T("El servidor no arranca: %1").arg(r.mensaje));
 }
 
 } // namespace
@@ -444,6 +457,8 @@ TServidorRed::TServidorRed(const TOpcionesServidorRed &pOpciones, TRegistro pReg
     }
     if (rtl::Trim(o.Bd.DriverName).toUpper() == u"SQLITE")
         modoWal(o.Bd);
+    else if (rtl::Trim(o.Bd.DriverName).toUpper() == u"PG")
+        rolDeLecturas(o.Bd);
     m_impl->Puestos = std::make_unique<TPuestos>(o.Bd, o.Conexiones, o.Limites);
     m_impl->Servicio = std::make_unique<TServicio>(o, *m_impl->Puestos, std::move(pRegistro));
 

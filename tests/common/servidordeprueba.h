@@ -6,6 +6,7 @@
 
 #include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/bdpostgres.h"
 #include "platform/remote/sdcomconnection.h"
 #include "server/qnmpncordmr.h"
 
@@ -14,6 +15,15 @@
 #include <memory>
 
 namespace prueba {
+
+/// What bd crear does for the providers' read role, on a schema made otherwise.
+inline void DarRolProveedores(QSqlDatabase &pBd)
+{
+    ASSERT_TRUE(pBd.transaction());
+    const QString aviso = TBdPostgres::OtorgarRolProveedores(pBd);
+    ASSERT_TRUE(pBd.commit());
+    ASSERT_TRUE(aviso.isEmpty()) << aviso.toStdString();
+}
 
 /// The database gets the schema and Poblar's rows (the demo data unless a suite
 /// says otherwise) before the server opens on it; `conexion` reaches the server.
@@ -30,6 +40,8 @@ protected:
         Db().Open();
         QSqlDatabase c = Db().Connection();
         TBdEsquema::Crear(c);
+        if (Base().EsPg())
+            DarRolProveedores(c);
         Poblar(c);
         servidor = std::make_unique<TQNmPncorDmr>(Db(), TQNmPncorDmr::SesionFija(1, QStringLiteral("ADMIN")));
         conexion.SetAppServer(servidor.get());

@@ -2,6 +2,7 @@
 #include "common/basedeprueba.h"
 #include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/bdpostgres.h"
 #include "forms/frmnmpneps.h"
 #include "framework/aplicacion.h"
 #include "framework/gnproce.h"
@@ -321,6 +322,10 @@ TEST(CargaModuloPg, ElProtocoloPostgreSQLUsaElServidorLaBaseYElUsuario)
     base.Db().Open();
     QSqlDatabase q = base.Db().Connection();
     TBdEsquema::Crear(q);
+    ASSERT_TRUE(q.transaction());
+    const QString aviso = TBdPostgres::OtorgarRolProveedores(q);
+    ASSERT_TRUE(q.commit());
+    ASSERT_TRUE(aviso.isEmpty()) << aviso.toStdString();
     TBdDemo::Cargar(q);
     QSqlQuery esquema(QStringLiteral("SELECT current_schema()"), q);
     ASSERT_TRUE(esquema.next());
