@@ -85,6 +85,34 @@ TEST_F(FormaPrueba, SeleccionLlenaLaGrillaYLaCuentaDeLaFecha)
     EXPECT_LT(debitos, esperados);
 }
 
+// The company chosen in the form is the one the server reads: its selection, its grouping, its file.
+TEST_F(FormaPrueba, LaOtraEmpresaSeleccionaYEscribeSoloLoSuyo)
+{
+    Forma->FormCreate(Forma.get());
+    int indice = -1;
+    for (int i = 0; i < Forma->cmbEmpresa.Items.size(); ++i)
+        if (Forma->cmbEmpresa.Items[i].Codigo == TBdDemo::CodigoSegundaEmpresa)
+            indice = i;
+    ASSERT_GE(indice, 0);
+    ASSERT_TRUE(Forma->ElegirEmpresa(indice));
+    ASSERT_EQ(App.Tag(), TBdDemo::CodigoSegundaEmpresa);
+    const QString donde = QStringLiteral("WHERE COD_EMPR = %1 AND FEC_PROC = '2022-01-31 00:00:00'").arg(TBdDemo::CodigoSegundaEmpresa);
+    const int propios = Contar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV %1").arg(donde));
+    ASSERT_GT(propios, 0);
+    ASSERT_TRUE(Seleccionar(QStringLiteral("31/01/2022")));
+    EXPECT_EQ(Forma->LblCantRegi.Caption, QStringLiteral("Registros seleccionados: %1").arg(propios));
+
+    Forma->SetEdtCont(QStringLiteral("7"));
+    Dialogos.Archivo = Plano();
+    EXPECT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
+    EXPECT_EQ(Dialogos.Mensajes, QStringList{Exitoso}) << Dialogos.Errores.join(u'\n').toStdString();
+    const int lineas = Contar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM NM_NCMOV %1 GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, "
+                                             "COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA)")
+                                  .arg(donde));
+    EXPECT_EQ(LineasDe(Plano()), lineas);
+    EXPECT_EQ(Gen->Resumen().Agrupadas, lineas);
+}
+
 struct TCasoValidacion
 {
     const char *nombre;

@@ -40,29 +40,33 @@ protected:
         PrepararBd();
     }
 
-    /// The demo database with the user ana (company 1).
+    /// The demo database with the user ana (its two companies).
     virtual void PrepararBd()
     {
         ASSERT_EQ(Correr(CNM_CNMPNCOR, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd}).estado, 0);
-        const TSalida u = Correr(CNM_SERVIDOR, {u"usuario"_qs, u"crear"_qs, u"--bd"_qs, Bd, u"--usuario"_qs, u"ana"_qs, u"--empresas"_qs, u"1"_qs},
+        const TSalida u = Correr(CNM_SERVIDOR, {u"usuario"_qs, u"crear"_qs, u"--bd"_qs, Bd, u"--usuario"_qs, u"ana"_qs, u"--empresas"_qs, u"1,2"_qs},
                                  (Clave + u'\n').toUtf8());
         ASSERT_EQ(u.estado, 0) << u.errores.toStdString();
     }
 
-    /// Every demo date's flat file and summary through the server at pStDireccion, against those of the database itself.
+    /// Every demo date's flat file and summary of each company through the server at pStDireccion,
+    /// against those of the database itself.
     void CompararFechas(const QString &pStDireccion)
     {
         for (const QDate &d : TBdDemo::FechasProceso()) {
+          for (const TBdDemo::TEmpresa &e : TBdDemo::Empresas()) {
             const QString fecha = d.toString(QStringLiteral("dd/MM/yyyy"));
-            SCOPED_TRACE(fecha.toStdString());
+            SCOPED_TRACE(fecha.toStdString() + " empresa " + std::to_string(e.codigo));
             const QString local = Carpeta.filePath(QStringLiteral("local.txt"));
             const QString remoto = Carpeta.filePath(QStringLiteral("remoto.txt"));
-            const TSalida l = Generar({u"--bd"_qs, Bd}, fecha, local);
-            const TSalida r = Generar({u"--servidor"_qs, pStDireccion, u"--usuario"_qs, u"ana"_qs}, fecha, remoto);
+            const QStringList empresa{u"--empresa"_qs, QString::number(e.codigo)};
+            const TSalida l = Generar({u"--bd"_qs, Bd}, fecha, local, empresa);
+            const TSalida r = Generar({u"--servidor"_qs, pStDireccion, u"--usuario"_qs, u"ana"_qs}, fecha, remoto, empresa);
             EXPECT_EQ(r.estado, l.estado) << r.errores.toStdString();
             ASSERT_FALSE(Contenido(local).isEmpty()) << l.errores.toStdString();
             EXPECT_EQ(Contenido(remoto), Contenido(local));
             EXPECT_EQ(QString(r.salida).remove(remoto), QString(l.salida).remove(local));
+          }
         }
     }
 
@@ -198,7 +202,7 @@ TEST_F(CnmpncorServidor, LoQueNoSePuedeCorrerPorElServidorTerminaConEstado2YSuRa
          u"no acepta la sesión"_qs, &errada},
         {"sin certificado de la autoridad", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--archivo"_qs, plano}, u"CertificadoCA"_qs, &sinCa},
         {"sin certificado de la autoridad ni clave", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--archivo"_qs, plano}, u"CertificadoCA"_qs, &sinCaNiClave},
-        {"empresa no otorgada", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--empresa"_qs, u"2"_qs, u"--archivo"_qs, plano},
+        {"empresa no otorgada", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--empresa"_qs, u"3"_qs, u"--archivo"_qs, plano},
          u"negó el acceso"_qs},
         {"modo tabla", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--tabla"_qs}, u"modo tabla"_qs},
         {"--bd y --servidor", base + QStringList{u"--servidor"_qs, direccion, u"--bd"_qs, Bd, u"--archivo"_qs, plano}, u"no se usan juntos"_qs},
@@ -269,7 +273,7 @@ protected:
         esquema.Password = pg->Password;
         rtl::SDatabase db(esquema);
         db.Open();
-        TAcceso(db, TAcceso::TLimites{}, TAcceso::TCostoClave::MinimoParaPruebas()).CrearUsuario(QStringLiteral("ana"), Clave, {1});
+        TAcceso(db, TAcceso::TLimites{}, TAcceso::TCostoClave::MinimoParaPruebas()).CrearUsuario(QStringLiteral("ana"), Clave, {1, 2});
     }
     void TearDown() override
     {

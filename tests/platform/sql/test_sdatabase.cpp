@@ -7,22 +7,43 @@
 #include "platform/sql/sdatabase.h"
 #include "platform/sql/sqlvalues.h"
 #include "platform/sql/squery.h"
+#include "platform/sql/ssqlcursor.h"
 
+#include "platform/data/paramscanner.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace rtl;
 using F = TFieldType;
+
+// Readable values of Qt's own type in the messages of the cases below.
+static void PrintTo(const QVariant &v, std::ostream *os)
+{
+    *os << v.metaType().name() << ' '
+        << (v.isNull()                                  ? std::string("NULL")
+            : v.metaType().id() == QMetaType::QByteArray ? v.toByteArray().toHex().toStdString()
+            : v.metaType().id() == QMetaType::QDateTime  ? v.toDateTime().toString(Qt::ISODateWithMs).toStdString()
+                                                         : v.toString().toStdString());
+}
 
 namespace {
 
@@ -518,6 +539,490 @@ TEST(ValoresSql, FechaConHoraSeLeeComoSeEscribioEnCualquierZona)
     for (const char16_t *malo : {u"2024-02-30 10:00:00", u"2024-01-31 24:00:01", u"2024-01-31 10:61:00"})
         EXPECT_THROW(FromSqlValue(QVariant(QString::fromUtf16(malo)), F::ftDateTime, u"F"_qs), EConvertError)
             << QString::fromUtf16(malo).toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// PostgreSQL alone: what reaches the server, and what comes back, against what Qt's own
+// driver gave before SDatabase spoke libpq's extended protocol.
+
+class EnPostgres : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_base = std::make_unique<prueba::BaseDePrueba>(u"PG"_qs);
+        if (!m_base->Disponible())
+            GTEST_SKIP() << "sin servidor PostgreSQL: CNM_PRUEBA_PG no está definida";
+    }
+
+    SDatabase &Db() { return m_base->Db(); }
+
+    /// Another connection to the test's schema, with further libpq options.
+    std::unique_ptr<SDatabase> otra(const QList<std::pair<QString, QString>> &opciones = {})
+    {
+        auto db = m_base->NuevaConexion();
+        SConnectionSettings s = db->Settings();
+        s.Options += opciones;
+        db->SetSettings(s);
+        return db;
+    }
+
+    static QString unico()
+    {
+        return T("%1_%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate64(), 0, 16);
+    }
+
+    QVariant valor(SDatabase &db, const QString &sql, TParams params = {})
+    {
+        QSqlQuery q = db.Execute(sql, params);
+        return q.next() ? q.value(0) : QVariant();
+    }
+
+    /// Waits until `sql` gives a row, up to a time no loaded machine reaches; its first value.
+    QVariant esperarFila(SDatabase &db, const QString &sql, const TParams &params)
+    {
+        for (QDeadlineTimer plazo(30000); !plazo.hasExpired(); QThread::msleep(20)) {
+            const QVariant v = valor(db, sql, params);
+            if (v.isValid())
+                return v;
+        }
+        return {};
+    }
+
+    /// Qt's own driver on the test's schema, as SDatabase ran statements before.
+    class ConexionQt
+    {
+    public:
+        explicit ConexionQt(EnPostgres &prueba) : m_nombre(u"qpsql_"_qs + unico())
+        {
+            const SConnectionSettings &s = prueba.Db().Settings();
+            QSqlDatabase c = QSqlDatabase::addDatabase(u"QPSQL"_qs, m_nombre);
+            c.setHostName(s.Server);
+            c.setPort(s.Port > 0 ? s.Port : -1);
+            c.setDatabaseName(s.Database);
+            c.setUserName(s.User);
+            c.setPassword(s.Password);
+            EXPECT_TRUE(c.open()) << c.lastError().text().toStdString();
+            const QString esquema = prueba.valor(prueba.Db(), u"SELECT current_schema()"_qs).toString();
+            QSqlQuery(c).exec(T("SET search_path TO %1").arg(esquema));
+        }
+        ~ConexionQt()
+        {
+            QSqlDatabase::database(m_nombre, false).close();
+            QSqlDatabase::removeDatabase(m_nombre);
+        }
+
+        QSqlQuery Ejecutar(const QString &sql, const TParams &params = {})
+        {
+            QSqlQuery q(QSqlDatabase::database(m_nombre, false));
+            q.setForwardOnly(true);
+            q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+            const TParsedSql p = TParamScanner::Scan(sql);
+            EXPECT_TRUE(q.prepare(p.Text)) << q.lastError().text().toStdString();
+            for (const QString &nombre : p.Occurrences)
+                q.addBindValue(ToSqlValue(params.ParamByName(nombre), u"PG"_qs));
+            EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            return q;
+        }
+
+    private:
+        QString m_nombre;
+    };
+
+    // A column of every type the schema uses, and of the others the driver names.
+    void crearTipos()
+    {
+        Db().ExecSQL(u"CREATE TABLE TIPOS (ID INTEGER, SM SMALLINT, ENT INTEGER, BIG BIGINT, DBL DOUBLE PRECISION, RE REAL, "
+                     "NUM NUMERIC(12,2), IND BOOLEAN, COD CHAR(5), NOM VARCHAR(30), TXT TEXT, NMB NAME, CH \"char\", "
+                     "FEC DATE, HORA TIME, MOM TIMESTAMP, MOMZ TIMESTAMPTZ, BMP BYTEA)"_qs);
+        Db().ExecSQL(u"INSERT INTO TIPOS VALUES "
+                     "(1, -3, 7, 9000000000, 0.1, 1.5, 1234.5, TRUE, 'AB', 'Ñandú  ', E'línea 1\\nlínea 2', 'nm', 'x', "
+                     "'2024-01-31', '10:30:15.5', '2024-01-31 10:30:15.123456', '2024-01-31 10:30:15+02', '\\x00ff41'), "
+                     "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+                     "(3, 32767, -2147483648, -9000000000, 'Infinity', '-Infinity', -0.5, FALSE, '', '', '', '', '', "
+                     "'0001-01-01', '08:05:03', '1999-12-31 23:59:59.999', '1999-12-31 07:00:00-05', '\\x')"_qs);
+    }
+
+    static constexpr const char16_t *LeerTipos = u"SELECT SM, ENT, BIG, DBL, RE, NUM, IND, COD, NOM, TXT, NMB, CH, FEC, HORA, "
+                                                 "MOM, MOMZ, BMP FROM TIPOS ORDER BY ID";
+
+private:
+    std::unique_ptr<prueba::BaseDePrueba> m_base;
+};
+
+TEST_F(EnPostgres, UnTextoConVariasSentenciasSeRechazaSinQueNingunaCorra)
+{
+    Db().ExecSQL(u"CREATE TABLE UNA (A INTEGER)"_qs);
+    const struct
+    {
+        const char16_t *sql;
+        const char16_t *creada; // the table the text would have made
+    } casos[] = {
+        {u"SELECT 1; CREATE TABLE OTRA_A (A INTEGER)", u"otra_a"},
+        {u"CREATE TABLE OTRA_B (A INTEGER); SELECT 1", u"otra_b"},
+        {u"SELECT :P; CREATE TABLE OTRA_C (A INTEGER)", u"otra_c"},
+        {u"INSERT INTO UNA VALUES (:P); COMMIT; CREATE TABLE OTRA_D (A INTEGER)", u"otra_d"},
+    };
+    for (const auto &c : casos) {
+        const QString sql = QString::fromUtf16(c.sql);
+        SCOPED_TRACE(sql.toStdString());
+        TParams p;
+        p.CreateParam(F::ftInteger, u"P"_qs).SetValue(qint32(1));
+        EXPECT_THROW(Db().Execute(sql, p), EDatabaseError);
+        TParams t;
+        t.CreateParam(F::ftString, u"T"_qs).SetValue(QString::fromUtf16(c.creada));
+        EXPECT_EQ(valor(Db(), u"SELECT COUNT(*) FROM pg_tables WHERE schemaname = current_schema() AND tablename = :T"_qs, t).toInt(), 0);
+    }
+    EXPECT_EQ(valor(Db(), u"SELECT COUNT(*) FROM UNA"_qs).toInt(), 0);
+    // One statement with its closing semicolon is still one.
+    EXPECT_EQ(Db().ExecSQL(u"INSERT INTO UNA VALUES (2);"_qs), 1);
+    EXPECT_EQ(valor(Db(), u"SELECT COUNT(*) FROM UNA;"_qs).toInt(), 1);
+}
+
+// The statement waits, as it runs, on a lock this connection holds, while another reads
+// pg_stat_activity.
+TEST_F(EnPostgres, ElValorDeUnParametroNoApareceEnLaActividadDelServidor)
+{
+    Db().ExecSQL(u"CREATE TABLE CLAVES (HSH VARCHAR(128))"_qs);
+    const QString marca = u"hash-"_qs + unico();
+    const QString aplicacion = u"cnm_actividad_"_qs + unico();
+    const QString llave = QString::number(qint64(QRandomGenerator::global()->generate64() >> 1));
+    Db().ExecSQL(T("SELECT pg_advisory_lock(%1)").arg(llave));
+
+    QString fallo, visto;
+    int filas = -1;
+    {
+        std::thread espera([&, db = otra({{u"application_name"_qs, aplicacion}})]() mutable {
+            try {
+                TParams p;
+                p.CreateParam(F::ftString, u"HASH"_qs).SetValue(marca);
+                QSqlQuery q = db->Execute(T("SELECT COUNT(*), pg_advisory_xact_lock(%1) FROM CLAVES WHERE HSH = :HASH").arg(llave), p);
+                filas = q.next() ? q.value(0).toInt() : -1;
+            } catch (const std::exception &e) {
+                fallo = QString::fromUtf8(e.what());
+            }
+            db.reset();
+        });
+        const auto soltar = qScopeGuard([&] {
+            Db().ExecSQL(T("SELECT pg_advisory_unlock(%1)").arg(llave));
+            espera.join();
+        });
+        auto mirador = otra();
+        TParams p;
+        p.CreateParam(F::ftString, u"APP"_qs).SetValue(aplicacion);
+        visto = esperarFila(*mirador, u"SELECT query FROM pg_stat_activity WHERE application_name = :APP "
+                                      "AND wait_event_type = 'Lock'"_qs, p).toString();
+    }
+    ASSERT_FALSE(visto.isEmpty()) << "la sentencia nunca se vio esperando el bloqueo";
+    EXPECT_TRUE(visto.contains(u"HSH = $1"_qs)) << visto.toStdString();
+    EXPECT_FALSE(visto.contains(marca)) << visto.toStdString();
+    EXPECT_TRUE(fallo.isEmpty()) << fallo.toStdString();
+    EXPECT_EQ(filas, 0);
+}
+
+// Needs a server that lets the test user log its own statements and read the log, as
+// scripts/pg-prueba grants.
+TEST_F(EnPostgres, NingunValorEnlazadoLlegaAlRegistroDeSentencias)
+{
+    bool permitido = false;
+    try {
+        permitido = valor(Db(), u"SELECT has_parameter_privilege('log_statement', 'SET') "
+                                "AND has_parameter_privilege('log_parameter_max_length', 'SET') "
+                                "AND has_function_privilege('pg_current_logfile()', 'EXECUTE') "
+                                "AND has_function_privilege('pg_read_binary_file(text)', 'EXECUTE')"_qs)
+                        .toBool();
+    } catch (const EDatabaseError &e) {
+        GTEST_SKIP() << "el servidor no dice qué permite (lo dice PostgreSQL 15): " << e.what();
+    }
+    if (!permitido)
+        GTEST_SKIP() << "el usuario de prueba no puede registrar sus sentencias ni leer el registro del servidor "
+                        "(log_statement, log_parameter_max_length, pg_current_logfile, pg_read_binary_file): "
+                        "vea scripts/pg-prueba";
+    if (valor(Db(), u"SELECT pg_current_logfile()"_qs).isNull())
+        GTEST_SKIP() << "el servidor no escribe un registro que se pueda leer (logging_collector)";
+
+    Db().ExecSQL(u"CREATE TABLE REGISTRADA (HSH VARCHAR(128))"_qs);
+    const QString marca = u"hash-"_qs + unico();
+    const QString sello = u"sello_"_qs + unico();
+    auto registrada = otra({{u"options"_qs, u"-c log_statement=all -c log_parameter_max_length=0"_qs}});
+    TParams p;
+    p.CreateParam(F::ftString, u"HASH"_qs).SetValue(marca);
+    registrada->ExecSQL(T("/* %1 */ INSERT INTO REGISTRADA (HSH) VALUES (:HASH)").arg(sello), p);
+    EXPECT_EQ(valor(*registrada, T("/* %1 */ SELECT COUNT(*) FROM REGISTRADA WHERE HSH = :HASH").arg(sello), p).toInt(), 1);
+    registrada.reset();
+
+    // The server writes its log in a process of its own: the two statements show up in time.
+    QByteArray registro;
+    for (QDeadlineTimer plazo(30000); !plazo.hasExpired() && registro.count(sello.toUtf8()) < 2; QThread::msleep(50))
+        registro = valor(Db(), u"SELECT pg_read_binary_file(pg_current_logfile())"_qs).toByteArray();
+    ASSERT_GE(registro.count(sello.toUtf8()), 2) << "el registro no muestra las dos sentencias";
+    EXPECT_FALSE(registro.contains(marca.toUtf8()));
+}
+
+TEST_F(EnPostgres, CadaTipoSeLeeConElTipoYElValorDeQt)
+{
+    crearTipos();
+    const QDateTime conZona(QDate(2024, 1, 31), QTime(8, 30, 15), Qt::UTC);
+    const QDateTime conZona3(QDate(1999, 12, 31), QTime(12, 0), Qt::UTC);
+    const struct
+    {
+        const char *columna;
+        QMetaType::Type tipo;
+        QVariant uno, tres; // row 2 is all NULL
+    } columnas[] = {
+        {"SM", QMetaType::Int, -3, 32767},
+        {"ENT", QMetaType::Int, 7, std::numeric_limits<int>::min()},
+        {"BIG", QMetaType::LongLong, qlonglong(9000000000), qlonglong(-9000000000)},
+        {"DBL", QMetaType::Double, 0.1, std::numeric_limits<double>::infinity()},
+        {"RE", QMetaType::Double, 1.5, -std::numeric_limits<double>::infinity()},
+        {"NUM", QMetaType::Double, 1234.5, -0.5},
+        {"IND", QMetaType::Bool, true, false},
+        {"COD", QMetaType::QString, u"AB   "_qs, u"     "_qs},
+        {"NOM", QMetaType::QString, u"Ñandú  "_qs, u""_qs},
+        {"TXT", QMetaType::QString, u"línea 1\nlínea 2"_qs, u""_qs},
+        {"NMB", QMetaType::QString, u"nm"_qs, u""_qs},
+        {"CH", QMetaType::QString, u"x"_qs, u""_qs},
+        {"FEC", QMetaType::QDate, QDate(2024, 1, 31), QDate(1, 1, 1)},
+        {"HORA", QMetaType::QTime, QTime(10, 30, 15, 500), QTime(8, 5, 3)},
+        {"MOM", QMetaType::QDateTime, QDateTime(QDate(2024, 1, 31), QTime(10, 30, 15, 123)),
+         QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999))},
+        {"MOMZ", QMetaType::QDateTime, conZona.toLocalTime(), conZona3.toLocalTime()},
+        {"BMP", QMetaType::QByteArray, QByteArray("\0\xff" "A", 3), QByteArray()},
+    };
+    TParams sin;
+    QSqlQuery q = Db().Execute(QString::fromUtf16(LeerTipos), sin);
+    ASSERT_TRUE(q.isSelect());
+    EXPECT_EQ(q.size(), 3);
+    const QSqlRecord campos = q.record();
+    ASSERT_EQ(campos.count(), int(std::size(columnas)));
+    for (int fila = 1; fila <= 3; ++fila) {
+        ASSERT_TRUE(q.next()) << fila;
+        for (int j = 0; j < campos.count(); ++j) {
+            const auto &c = columnas[j];
+            SCOPED_TRACE(T("%1, fila %2").arg(QString::fromLatin1(c.columna)).arg(fila).toStdString());
+            EXPECT_EQ(campos.fieldName(j), QString::fromLatin1(c.columna).toLower());
+            EXPECT_EQ(campos.field(j).metaType().id(), c.tipo);
+            const QVariant v = q.value(j);
+            EXPECT_EQ(v.metaType().id(), c.tipo) << v.metaType().name();
+            EXPECT_EQ(v.isNull(), fila == 2);
+            EXPECT_EQ(q.isNull(j), fila == 2);
+            if (fila == 2)
+                continue;
+            EXPECT_EQ(v, fila == 1 ? c.uno : c.tres);
+            if (c.tipo == QMetaType::QDateTime) {
+                EXPECT_EQ(v.toDateTime().timeSpec(), Qt::LocalTime);
+            }
+        }
+    }
+    EXPECT_FALSE(q.next());
+}
+
+TEST_F(EnPostgres, ValoresYColumnasSonLosDelControladorDeQt)
+{
+    crearTipos();
+    ConexionQt qt(*this);
+    TParams sin;
+    QSqlQuery nuestra = Db().Execute(QString::fromUtf16(LeerTipos), sin);
+    QSqlQuery suya = qt.Ejecutar(QString::fromUtf16(LeerTipos));
+    const QSqlRecord a = nuestra.record(), b = suya.record();
+    ASSERT_EQ(a.count(), b.count());
+    for (int j = 0; j < a.count(); ++j) {
+        SCOPED_TRACE(b.fieldName(j).toStdString());
+        EXPECT_EQ(a.fieldName(j), b.fieldName(j));
+        EXPECT_EQ(a.field(j).metaType(), b.field(j).metaType());
+        EXPECT_EQ(a.field(j).typeID(), b.field(j).typeID());
+        EXPECT_EQ(a.field(j).length(), b.field(j).length());
+        EXPECT_EQ(a.field(j).precision(), b.field(j).precision());
+        EXPECT_EQ(ReportedColumnDef(a.field(j), u"PG"_qs), ReportedColumnDef(b.field(j), u"PG"_qs));
+    }
+    while (suya.next()) {
+        ASSERT_TRUE(nuestra.next());
+        for (int j = 0; j < a.count(); ++j) {
+            SCOPED_TRACE(T("%1 = %2").arg(b.fieldName(j), suya.value(j).toString()).toStdString());
+            const QVariant v = nuestra.value(j), w = suya.value(j);
+            EXPECT_EQ(v.isNull(), w.isNull());
+            EXPECT_EQ(nuestra.isNull(j), suya.isNull(j));
+            // Qt's driver gives a bigint that is not negative as qulonglong; here it is the qlonglong its column says.
+            if (w.metaType().id() == QMetaType::ULongLong) {
+                EXPECT_EQ(v.metaType().id(), QMetaType::LongLong);
+                EXPECT_EQ(v.toLongLong(), w.toLongLong());
+                continue;
+            }
+            EXPECT_EQ(v.metaType(), w.metaType());
+            EXPECT_EQ(v, w);
+            if (w.metaType().id() == QMetaType::QDateTime) {
+                EXPECT_EQ(v.toDateTime().timeSpec(), w.toDateTime().timeSpec());
+            }
+        }
+    }
+    EXPECT_FALSE(nuestra.next());
+}
+
+// Each value bound, then read back as the server keeps it, against the same bound through Qt's driver.
+TEST_F(EnPostgres, CadaValorEnlazadoSeGuardaComoLoGuardabaElControladorDeQt)
+{
+    Db().ExecSQL(u"CREATE TABLE ESCRITOS (ID INTEGER, V VARCHAR(40), N NUMERIC, D DOUBLE PRECISION, I INTEGER, "
+                 "S SMALLINT, G BIGINT, B BOOLEAN, F TIMESTAMP, FD DATE, BY BYTEA, T TEXT)"_qs);
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char *columna;
+        TFieldType tipo;
+        Variant valor; // Null: a NULL of that type
+        const char16_t *guardado; // nullptr: NULL
+    } casos[] = {
+        {"B", F::ftBoolean, true, u"true"},
+        {"V", F::ftBoolean, false, u"false"},
+        {"D", F::ftFloat, 0.1, u"0.1"},
+        {"N", F::ftFloat, 0.1, u"0.1"},
+        {"N", F::ftFloat, 1.0 / 3, u"0.3333333333333333"},
+        {"V", F::ftFloat, 1234.5, u"1234.5"},
+        {"D", F::ftFloat, inf, u"Infinity"},
+        {"D", F::ftFloat, -inf, u"-Infinity"},
+        {"D", F::ftFloat, std::numeric_limits<double>::quiet_NaN(), u"NaN"},
+        {"I", F::ftFloat, 7.0, u"7"},
+        {"S", F::ftInteger, qint32(-7), u"-7"},
+        {"G", F::ftLargeint, qint64(9000000000), u"9000000000"},
+        {"G", F::ftUnknown, qint64(5), u"5"},
+        {"V", F::ftLargeint, qint64(-9000000000), u"-9000000000"},
+        {"I", F::ftString, u"12"_qs, u"12"},
+        {"T", F::ftString, u"Peña 'x' \\ \"y\"\nz; $1 ?"_qs, u"Peña 'x' \\ \"y\"\nz; $1 ?"},
+        {"F", F::ftDateTime, Variant::fromDate(EncodeDate(2023, 12, 31) + EncodeTime(23, 59, 58, 250)), u"2023-12-31 23:59:58.25"},
+        {"V", F::ftDateTime, Variant::fromDate(EncodeDate(2024, 1, 31) + EncodeTime(7, 5, 3, 0)), u"2024-01-31 07:05:03"},
+        {"FD", F::ftDate, Variant::fromDate(EncodeDate(2024, 2, 29)), u"2024-02-29"},
+        {"BY", F::ftBlob, QString::fromLatin1("\0\xff'\\a", 5), u"00ff275c61"},
+        {"BY", F::ftBlob, u""_qs, u""},
+        {"T", F::ftString, Variant::Null(), nullptr},
+        {"I", F::ftInteger, Variant::Null(), nullptr},
+        {"BY", F::ftBlob, Variant::Null(), nullptr},
+        {"F", F::ftDateTime, Variant::Null(), nullptr},
+    };
+    ConexionQt qt(*this);
+    int id = 0;
+    for (const auto &c : casos) {
+        const QString columna = QString::fromLatin1(c.columna);
+        SCOPED_TRACE(T("%1 <- %2").arg(columna, FieldTypeName(c.tipo)).toStdString());
+        const QString insercion = T("INSERT INTO ESCRITOS (ID, %1) VALUES (:ID, :V)").arg(columna);
+        const auto guardado = [&](int fila) {
+            TParams p;
+            p.CreateParam(F::ftInteger, u"ID"_qs).SetValue(qint32(fila));
+            // Bytes in hexadecimal whatever the session's bytea_output.
+            const QString texto = columna == u"BY" ? u"encode(BY, 'hex')"_qs : columna + u"::text"_qs;
+            const QVariant v = valor(Db(), T("SELECT %1 FROM ESCRITOS WHERE ID = :ID").arg(texto), p);
+            return v.isNull() ? std::optional<QString>() : v.toString();
+        };
+        const std::optional<QString> esperado =
+            c.guardado ? std::optional<QString>(QString::fromUtf16(c.guardado)) : std::nullopt;
+        TParams p;
+        p.CreateParam(F::ftInteger, u"ID"_qs).SetValue(qint32(++id));
+        p.CreateParam(c.tipo, u"V"_qs).SetValue(c.valor);
+        EXPECT_EQ(Db().ExecSQL(insercion, p), 1);
+        EXPECT_EQ(guardado(id), esperado) << "SDatabase";
+        p.ParamByName(u"ID"_qs).SetValue(qint32(++id));
+        EXPECT_EQ(qt.Ejecutar(insercion, p).numRowsAffected(), 1);
+        EXPECT_EQ(guardado(id), esperado) << "Qt";
+    }
+}
+
+// The statement is cut while it runs: the caller hears the server's words, and Perdida knows.
+TEST_F(EnPostgres, UnaConexionCortadaEnMedioDeUnaSentenciaSeDaPorPerdida)
+{
+    Db().Open(); // makes the test's schema before the other connections look for it
+    const QString aplicacion = u"cnm_cortada_"_qs + unico();
+    QString mensaje;
+    bool perdida = false, vuelve = false;
+    {
+        std::thread corrida([&, db = otra({{u"application_name"_qs, aplicacion}})]() mutable {
+            try {
+                db->ExecSQL(u"SELECT pg_sleep(60)"_qs);
+            } catch (const EDatabaseError &e) {
+                mensaje = e.message();
+            }
+            perdida = db->Perdida();
+            db->Close();
+            try {
+                vuelve = valor(*db, u"SELECT 1"_qs).toInt() == 1;
+            } catch (const EDatabaseError &) {
+            }
+            db.reset();
+        });
+        auto mirador = otra();
+        TParams p;
+        p.CreateParam(F::ftString, u"APP"_qs).SetValue(aplicacion);
+        const auto cortar = qScopeGuard([&] {
+            valor(*mirador, u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = :APP"_qs, p);
+            corrida.join();
+        });
+        EXPECT_TRUE(esperarFila(*mirador, u"SELECT pid FROM pg_stat_activity WHERE application_name = :APP "
+                                          "AND wait_event = 'PgSleep'"_qs, p).isValid())
+            << "la sentencia nunca se vio en curso";
+    }
+    EXPECT_TRUE(mensaje.startsWith(u"Se perdió la conexión con la base de datos: "_qs)) << mensaje.toStdString();
+    EXPECT_TRUE(perdida);
+    EXPECT_TRUE(vuelve) << "tras cerrar y abrir la conexión sirve de nuevo";
+}
+
+TEST_F(EnPostgres, ElErrorEsElDelServidorSinLaClave)
+{
+    SConnectionSettings s = Db().Settings();
+    s.Password = u"Secreto#2024"_qs; // the test server asks for none
+    SDatabase db(s);
+    try {
+        db.ExecSQL(T("SELECT * FROM \"%1\" WHERE 1 = :P").arg(s.Password), [] {
+            TParams p;
+            p.CreateParam(F::ftInteger, u"P"_qs).SetValue(qint32(1));
+            return p;
+        }());
+        FAIL() << "se esperaba un error";
+    } catch (const EDatabaseError &e) {
+        EXPECT_FALSE(e.message().contains(s.Password)) << e.what();
+        EXPECT_TRUE(e.message().contains(u"\"****\""_qs)) << e.what();
+    }
+    EXPECT_FALSE(db.Perdida());
+    EXPECT_EQ(valor(db, u"SELECT 2"_qs).toInt(), 2);
+}
+
+// The one-pass reading binds as Execute does: each value finds the row that holds it.
+TEST_F(EnPostgres, LaLecturaDeUnaPasadaEnlazaLosValoresComoExecute)
+{
+    Db().ExecSQL(u"CREATE TABLE BUSCADOS (ID INTEGER, N NUMERIC, D DOUBLE PRECISION, B BOOLEAN, BY BYTEA, "
+                 "F TIMESTAMP, T VARCHAR(20))"_qs);
+    Db().ExecSQL(u"INSERT INTO BUSCADOS VALUES (1, 0.1, 0.1, TRUE, '\\x00ff27', '2023-12-31 23:59:58.25', 'true')"_qs);
+    const struct
+    {
+        const char *columna;
+        TFieldType tipo;
+        Variant valor;
+    } casos[] = {
+        {"N", F::ftFloat, 0.1},
+        {"D", F::ftFloat, 0.1},
+        {"B", F::ftBoolean, true},
+        {"T", F::ftBoolean, true},
+        {"BY", F::ftBlob, QString::fromLatin1("\0\xff'", 3)},
+        {"F", F::ftDateTime, Variant::fromDate(EncodeDate(2023, 12, 31) + EncodeTime(23, 59, 58, 250))},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.columna);
+        const QString sql = T("SELECT ID FROM BUSCADOS WHERE %1 = :V").arg(QString::fromLatin1(c.columna));
+        TParams p;
+        p.CreateParam(c.tipo, u"V"_qs).SetValue(c.valor);
+        EXPECT_EQ(SSqlCursor(Db(), sql, p).RecordCount(), 1);
+        EXPECT_EQ(valor(Db(), sql, p), QVariant(1));
+    }
+}
+
+TEST_F(EnPostgres, LaVersionDeLosDatosCambiaConLaConfirmacionDeOtro)
+{
+    Db().ExecSQL(u"CREATE TABLE CAMBIADA (A INTEGER)"_qs);
+    const QString antes = Db().DataVersion();
+    EXPECT_FALSE(antes.isEmpty());
+    auto otraConexion = otra();
+    otraConexion->StartTransaction();
+    otraConexion->ExecSQL(u"INSERT INTO CAMBIADA VALUES (1)"_qs);
+    otraConexion->Commit();
+    const QString despues = Db().DataVersion();
+    EXPECT_FALSE(despues.isEmpty());
+    EXPECT_NE(despues, antes);
 }
 
 } // namespace
