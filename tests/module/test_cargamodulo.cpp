@@ -10,6 +10,7 @@
 #include "library/dtmgnlibre.h"
 #include "module/conexionmodulo.h"
 #include "module/ucrearproceso.h"
+#include "platform/core/datetime.h"
 #include "platform/core/exception.h"
 #include "server/qnmpncordmr.h"
 
@@ -110,6 +111,34 @@ TEST_F(CargaModulo, GuardaLosParametrosYCreaLosObjetos)
     EXPECT_EQ(ventana, VentanaForma()->winId());
     EXPECT_EQ(QWidget::find(ventana), VentanaForma());
     EXPECT_EQ(VentanaForma()->windowTitle(), FrmNmPneps->Caption);
+}
+
+// The host's company is the session's: the module's selection holds its movements and no other's.
+TEST_F(CargaModulo, LaEmpresaDelAnfitrionEsLaDeLasLecturas)
+{
+    qint64 propios = 0;
+    {
+        rtl::SConnectionSettings ajustes;
+        ajustes.Database = Demo();
+        rtl::SDatabase db(ajustes);
+        rtl::TParams p;
+        p.CreateParam(rtl::TFieldType::ftSmallint, QStringLiteral("E")).SetValue(TBdDemo::CodigoSegundaEmpresa);
+        QSqlQuery q = db.Execute(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE COD_EMPR = :E AND FEC_PROC = '2022-01-31 00:00:00'"), p);
+        ASSERT_TRUE(q.next());
+        propios = q.value(0).toLongLong();
+    }
+    ASSERT_GT(propios, 0);
+    TArgumentosCarga a = Argumentos();
+    a.Empresa = QString::number(TBdDemo::CodigoSegundaEmpresa);
+    CargarModulo(a);
+    ASSERT_NE(FrmNmPneps, nullptr);
+    ASSERT_EQ(Application().Tag(), TBdDemo::CodigoSegundaEmpresa);
+    rtl::SClientDataSet &seleccion = DtmNmPncor->QryNmNcmov;
+    seleccion.Params().ParamByName(QStringLiteral("FECPROC")).SetValue(rtl::Variant::fromDate(rtl::EncodeDate(2022, 1, 31)));
+    seleccion.Open();
+    EXPECT_EQ(seleccion.RecordCount(), propios);
+    EXPECT_EQ(FrmNmPneps->LblCantRegi.Caption, QStringLiteral("Registros seleccionados: %1").arg(propios));
+    seleccion.Close();
 }
 
 TEST_F(CargaModulo, UnaCadenaDeBlancosNoSeSepara)
