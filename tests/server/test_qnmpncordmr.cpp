@@ -81,6 +81,18 @@ protected:
             filas.sort();
             r += t + u'\n' + filas.join(u'\n') + u'\n';
         }
+        if (Base().EsPg()) {
+            // Who may do what: the grants on the schema's tables and the roles with their memberships.
+            TParams ninguno;
+            for (const char *sql : {"SELECT grantee || ' ' || table_name || ' ' || privilege_type FROM information_schema.role_table_grants "
+                                    "WHERE table_schema = current_schema() ORDER BY 1",
+                                    "SELECT r.rolname || ' ' || m.rolname FROM pg_auth_members a JOIN pg_roles r ON r.oid = a.roleid "
+                                    "JOIN pg_roles m ON m.oid = a.member ORDER BY 1"}) {
+                QSqlQuery q = Db().Execute(QString::fromUtf8(sql), ninguno);
+                while (q.next())
+                    r += q.value(0).toString() + u'\n';
+            }
+        }
         return r;
     }
 
@@ -422,6 +434,51 @@ TEST_P(Servidor, EjecutarSqlInsertaYBorraConValoresEnlazados)
         ASSERT_EQ(Ejecutar(QList<Variant>{fijas[c.sentencia]} + c.valores, mensaje), 0) << mensaje.toStdString();
         EXPECT_EQ(Escalar(QString::fromUtf8(c.cuenta)), c.quedan);
     }
+}
+
+// The audit user of a row is the session's, whatever the caller sends; another company's row and
+// another user's or company's log are refused, and nothing changes.
+TEST_P(Servidor, EjecutarSqlTomaElUsuarioYLaEmpresaDeLaSesion)
+{
+    const QStringList fijas = TQNmPncorDmr::SentenciasEjecutables();
+    QString mensaje;
+    QList<Variant> falsa = FilaPncor(fijas[0], 1, u"con usuario ajeno"_qs);
+    falsa[1] = u"OTRO"_qs;
+    ASSERT_EQ(Ejecutar(falsa, mensaje), 0) << mensaje.toStdString();
+    TParams r;
+    r.CreateParam(F::ftInteger, u"R"_qs).SetValue(qint32(1));
+    QSqlQuery q = Db().Execute(u"SELECT ACT_USUA FROM NM_PNCOR WHERE NUM_REGI = :R"_qs, r);
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString().trimmed(), u"ADMIN"_qs);
+
+    Db().ExecSQL(u"INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) VALUES (1, 7, 'OTRO', 'QNMPNCOR'), "
+                 "(2, 7, 'ADMIN', 'QNMPNCOR')"_qs);
+    Db().ExecSQL(u"INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (1, 7, 'OTRO', 'QNmPncor')"_qs);
+    const QString antes = Contenido();
+    struct Caso
+    {
+        const char *nombre;
+        QList<Variant> datos;
+        const char *mensaje;
+    };
+    QList<Variant> otraEmpresa = FilaPncor(fijas[0], 2, u"de otra empresa"_qs);
+    otraEmpresa[4] = qint16(2);
+    const std::vector<Caso> casos = {
+        {"fila de otra empresa", otraEmpresa, "el parámetro COD_EMPR nombra otra empresa que la 1 de la sesión"},
+        {"log de otro usuario", {fijas[2], qint16(1), qint32(7), u"OTRO"_qs, u"QNMPNCOR"_qs},
+         "el parámetro PST_COD_USUA nombra otro usuario que ADMIN, el de la sesión"},
+        {"detalle del log de otro usuario", {fijas[1], qint16(1), qint32(7), u" otro "_qs, u"QNMPNCOR"_qs}, "otro usuario que ADMIN"},
+        {"log de otra empresa", {fijas[2], qint16(2), qint32(7), u"ADMIN"_qs, u"QNMPNCOR"_qs},
+         "el parámetro PSM_COD_EMPR nombra otra empresa que la 1 de la sesión"},
+        {"registro del proceso de otro usuario", {fijas[3], qint16(1), qint32(7), u"OTRO"_qs, u"QNmPncor"_qs}, "otro usuario"},
+        {"empresa que no es un número", {fijas[2], u"1 OR 1=1"_qs, qint32(7), u"ADMIN"_qs, u"QNMPNCOR"_qs}, "otra empresa"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        EXPECT_EQ(Ejecutar(c.datos, mensaje), 1);
+        EXPECT_TRUE(mensaje.contains(QString::fromUtf8(c.mensaje))) << mensaje.toStdString();
+    }
+    EXPECT_EQ(Contenido(), antes);
 }
 
 TEST_P(Servidor, EjecutarSqlFueraDeSuConjuntoDaUnoYNoCambiaNada)
