@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSqlQuery>
 
 #include <atomic>
 #include <thread>
@@ -227,6 +228,36 @@ TEST_F(ServidorRed, UnPuertoOcupadoPorOtroServidorSeRechaza)
     EXPECT_TRUE(m.contains(QStringLiteral("No se puede escuchar en %1").arg(o.Escuchar))) << m.toStdString();
     EXPECT_EQ(segundo, nullptr);
     EXPECT_TRUE(Cliente()->Call(QStringLiteral("BuscarFechaServidor")).isDate()) << "the first server goes on";
+}
+
+// A signed-in user's own SQL, in the forms that slip past a checker of SQL text: none runs.
+TEST_F(ServidorRed, UnTextoQueNoEsDelModuloSeRechazaYNadaCambia)
+{
+    auto ana = Cliente();
+    const QString hashes = QStringLiteral("SELECT group_concat(COD_USUA || HSH_CLAV, ',') FROM GN_USUAR");
+    TParams sin;
+    QSqlQuery q = db->Execute(hashes, sin);
+    ASSERT_TRUE(q.next());
+    const QString hashesAntes = q.value(0).toString();
+    const QString version = db->DataVersion();
+    const QStringList textos = {
+        Seleccion + QStringLiteral(" --\r; UPDATE GN_USUAR SET HSH_CLAV = 'x'"),
+        Seleccion + QStringLiteral(" /* /* */ ; DELETE FROM NM_NCMOV; /* */"),
+        Seleccion + QStringLiteral(") x; COMMIT; DELETE FROM NM_NCMOV; SELECT * FROM (SELECT 1"),
+        QStringLiteral("SELECT \"query_to_xml\"('SELECT * FROM gn_usuar', true, true, '')"),
+        QStringLiteral("SELECT * FROM NM_NCMOV WHERE COD_EMPR = (SELECT COUNT(*) FROM GN_USEMP)"),
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"),
+    };
+    for (const QString &t : textos) {
+        SCOPED_TRACE(t.toStdString());
+        const QString m = Mensaje([&] { ana->OpenProvider(QStringLiteral("DtsPNmNcmov"), t, FechaMuchas(), {}); });
+        EXPECT_TRUE(m.contains(QStringLiteral("no es una de las consultas del módulo"))) << m.toStdString();
+    }
+    QSqlQuery d = db->Execute(hashes, sin);
+    ASSERT_TRUE(d.next());
+    EXPECT_EQ(d.value(0).toString(), hashesAntes);
+    EXPECT_EQ(db->DataVersion(), version) << "a refused request changed the database";
+    EXPECT_TRUE(PoolLibre());
 }
 
 TEST_F(ServidorRed, SalirTerminaLaSesion)
