@@ -7,15 +7,15 @@
 #include "platform/data/databaseerror.h"
 #include "platform/data/paramscanner.h"
 #include "platform/sql/sdatabase.h"
-#include "server/peticioncliente.h"
 #include "server/cursorconsulta.h"
 #include "server/cursorpasada.h"
+#include "server/peticioncliente.h"
 
 #include <QSqlQuery>
 
 #include <algorithm>
-#include <mutex>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -121,11 +121,9 @@ QString clavePasada(const QString &pStSql, const TParams &pParams)
     return r;
 }
 
-} // namespace
-
-namespace {
 std::mutex gMutexAntes;
 std::function<void(const IAppServer::TLatido &)> gAntesDeLeer;
+
 } // namespace
 
 void TQNmPncorDmr::SetAntesDeLeer(std::function<void(const TLatido &)> pAntes)

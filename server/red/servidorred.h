@@ -41,7 +41,7 @@ struct TOpcionesServidorRed
 /// The module's application server over gRPC: sign-in and sign-out, the
 /// providers of TQNmPncorDmr as server streams, and its methods. Every call
 /// but the sign-in needs a valid session token and names a company granted to
-/// the session's user; parameters that name a company must name that one. Each
+/// the session's user, and TQNmPncorDmr holds it to that company and user. Each
 /// call takes one of the pool's connections for its length, so nothing but the
 /// sessions (in the database) outlives a call, and several servers over one
 /// PostgreSQL serve the same clients.
