@@ -365,6 +365,28 @@ TEST_F(OrdenGenerar, ConTablaLasLineasVanANmPncor)
     QSqlDatabase::removeDatabase(QStringLiteral("revision"));
 }
 
+// The table rows of a company are its own lines, numbered in its own processes, beside the other's.
+TEST_F(OrdenGenerar, ConTablaCadaEmpresaEscribeSusLineas)
+{
+    ASSERT_EQ(Generar(QStringLiteral("28/02/2022"), {QStringLiteral("--tabla")}).estado, 0);
+    const TSalida s = Generar(QStringLiteral("28/02/2022"), {QStringLiteral("--tabla"), QStringLiteral("--empresa"), QStringLiteral("2")});
+    EXPECT_EQ(s.estado, 0) << s.errores.toStdString();
+    const auto lineas = [this](int empresa) {
+        return Contar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM NM_NCMOV WHERE COD_EMPR = %1 AND FEC_PROC = '2022-02-28 00:00:00' "
+                                     "GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA)")
+                          .arg(empresa));
+    };
+    for (const int empresa : {1, 2}) {
+        SCOPED_TRACE(empresa);
+        EXPECT_EQ(Contar(QStringLiteral("SELECT COUNT(*) FROM NM_PNCOR WHERE COD_EMPR = %1").arg(empresa)), lineas(empresa));
+        EXPECT_EQ(Contar(QStringLiteral("SELECT MAX(NUM_PROC) FROM NM_PNCOR WHERE COD_EMPR = %1").arg(empresa)), 1);
+    }
+    // No line of the second company has an account of the first.
+    EXPECT_EQ(Contar(QStringLiteral("SELECT COUNT(*) FROM NM_PNCOR p WHERE COD_EMPR = 2 AND EXISTS (SELECT 1 FROM NM_NCMOV m "
+                                    "WHERE m.COD_EMPR = 1 AND m.COD_CUEN = p.COD_CUEN)")),
+              0);
+}
+
 TEST_F(OrdenGenerar, ElFiltroLlegaAlPlano)
 {
     const TSalida s = Generar(QStringLiteral("31/01/2022"),
