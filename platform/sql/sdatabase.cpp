@@ -4,6 +4,7 @@
 #include "platform/data/databaseerror.h"
 #include "platform/data/paramscanner.h"
 #include "platform/sql/pgconninfo.h"
+#include "platform/sql/sentenciapg.h"
 #include "platform/sql/sqlvalues.h"
 
 #include <QRegularExpression>
@@ -11,7 +12,6 @@
 #include <QSqlError>
 #include <QVariant>
 
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -239,10 +239,7 @@ bool SDatabase::Perdida()
 {
     if (!m_connected)
         return false;
-    const QVariant h = m_db.driver() ? m_db.driver()->handle() : QVariant();
-    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0))
-        return false;
-    PGconn *c = *static_cast<PGconn *const *>(h.constData());
+    PGconn *c = ConexionPg(m_db);
     if (!c)
         return false;
     // The server's farewell and the close of its socket may take a read each.
@@ -281,6 +278,27 @@ QSqlQuery SDatabase::Execute(const QString &sql, TParams &params)
 {
     asegurarConexion();
     const TParsedSql p = TParamScanner::Scan(sql);
+    if (normalizado(m_settings.DriverName) == u"PG") {
+        // libpq's extended protocol: one statement, its values apart from the text that
+        // pg_stat_activity and the statement log show. There are no output parameters.
+        PGconn *c = ConexionPg(m_db);
+        if (!c)
+            error(T("La conexión con %1 no está abierta").arg(Description()));
+        QList<const TParam *> enlazados;
+        for (const QString &nombre : p.Occurrences) {
+            const TParam *par = params.FindParam(nombre);
+            if (!par)
+                error(T("Parámetro '%1' no encontrado").arg(nombre));
+            enlazados << par;
+        }
+        QString fallo;
+        PGresult *r = EjecutarPg(c, MarcasPg(p.Text), TParametrosPg(enlazados), fallo);
+        if (!r)
+            error(fallo);
+        QSqlQuery q = ConsultaPg(m_db.driver(), r, sql);
+        q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        return q;
+    }
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
@@ -375,10 +393,14 @@ QString SDatabase::DataVersion()
         return {};
     if (normalizado(m_settings.DriverName) == u"PG") {
         // Every commit, of anyone, moves the write-ahead log on: while it stands still, nothing changed.
-        QSqlQuery q(m_db);
-        if (!q.exec(QStringLiteral("SELECT pg_current_wal_lsn()::text")) || !q.next())
+        // Where it has been inserted to, not written to: without synchronous_commit a commit returns
+        // before its record is written.
+        PGconn *c = ConexionPg(m_db);
+        QString fallo;
+        const TResultadoPg r(c ? EjecutarPg(c, "SELECT pg_current_wal_insert_lsn()::text", {}, fallo) : nullptr);
+        if (!r.R || PQntuples(r.R) != 1 || PQnfields(r.R) != 1)
             return {};
-        return q.value(0).toString();
+        return QString::fromLatin1(PQgetvalue(r.R, 0, 0));
     }
     sqlite3 *h = manejadorSqlite(m_db);
     if (!h)

@@ -59,7 +59,9 @@ public:
     int ExecSQL(const QString &sql, const TParams &params = {});
 
     /// Runs a statement, forward only, positioned before its first row. Output
-    /// and input-output parameters receive the values the driver returns.
+    /// and input-output parameters receive the values the driver returns. On
+    /// PostgreSQL a text holds one statement, its values bound apart from it, and
+    /// every parameter is an input: the others keep their values.
     QSqlQuery Execute(const QString &sql, TParams &params);
 
     void StartTransaction();

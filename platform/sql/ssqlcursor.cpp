@@ -4,6 +4,7 @@
 #include "platform/data/databaseerror.h"
 #include "platform/data/paramscanner.h"
 #include "platform/sql/sdatabase.h"
+#include "platform/sql/sentenciapg.h"
 #include "platform/sql/sqlvalues.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-#include <libpq-fe.h>
 #include <poll.h>
 #include <sqlite3.h>
 
@@ -282,95 +282,31 @@ TFieldDef columnaPg(const PGresult *r, int j)
     return ReportedColumnDef(f, QStringLiteral("PG"));
 }
 
-// `?` markers outside quotes and comments become $1, $2, ...
-QByteArray marcasPg(const QString &pStTexto)
-{
-    QString r;
-    r.reserve(pStTexto.size() + 16);
-    int n = 0;
-    for (qsizetype i = 0; i < pStTexto.size(); ++i) {
-        const QChar c = pStTexto[i];
-        const QChar sig = i + 1 < pStTexto.size() ? pStTexto[i + 1] : QChar();
-        if (c == u'\'' || c == u'"') {
-            const qsizetype fin = pStTexto.indexOf(c, i + 1);
-            const qsizetype hasta = fin < 0 ? pStTexto.size() - 1 : fin;
-            r += QStringView(pStTexto).mid(i, hasta - i + 1);
-            i = hasta;
-        } else if (c == u'-' && sig == u'-') {
-            const qsizetype fin = pStTexto.indexOf(u'\n', i);
-            const qsizetype hasta = fin < 0 ? pStTexto.size() - 1 : fin;
-            r += QStringView(pStTexto).mid(i, hasta - i + 1);
-            i = hasta;
-        } else if (c == u'/' && sig == u'*') {
-            const qsizetype fin = pStTexto.indexOf(QStringLiteral("*/"), i + 2);
-            const qsizetype hasta = fin < 0 ? pStTexto.size() - 1 : fin + 1;
-            r += QStringView(pStTexto).mid(i, hasta - i + 1);
-            i = hasta;
-        } else if (c == u'?') {
-            r += u'$' + QString::number(++n);
-        } else {
-            r += c;
-        }
-    }
-    return r.toUtf8();
-}
-
-QString errorPg(PGconn *c, const PGresult *r = nullptr)
-{
-    const char *m = r ? PQresultErrorMessage(r) : PQerrorMessage(c);
-    const QString texto = QString::fromUtf8(m && *m ? m : "error de PostgreSQL").trimmed();
-    if (PQstatus(c) == CONNECTION_BAD)
-        return T("Se perdió la conexión con la base de datos: %1").arg(texto);
-    return texto;
-}
-
-struct TResultadoPg
-{
-    PGresult *R = nullptr;
-    explicit TResultadoPg(PGresult *r) : R(r) {}
-    ~TResultadoPg() { PQclear(R); }
-    TResultadoPg(const TResultadoPg &) = delete;
-    TResultadoPg &operator=(const TResultadoPg &) = delete;
-};
-
-// Reads `pStSql` into `tramo`; false, with nothing read, when a parameter or a
-// column is of a type this reading does not take (the caller reads it through Qt).
+// Reads `pStSql` into `tramo`; false, with nothing read, when a column is of a
+// type this reading does not take (the caller reads it through SDatabase).
 bool leerPg(PGconn *c, const QString &pStSql, const TParams &pParams, QList<TFieldDef> &pDefs, const SSqlCursor::TLatido &latido,
             const std::function<char *(qsizetype)> &reservar, const std::function<void(const char *)> &cerrar)
 {
     const TParsedSql p = TParamScanner::Scan(pStSql);
-    std::vector<QByteArray> textos;
-    std::vector<const char *> valores;
+    QList<const TParam *> enlazados;
     for (const QString &nombre : p.Occurrences) {
         const TParam *par = pParams.FindParam(nombre);
         if (!par)
             throw EDatabaseError(T("Parámetro '%1' no encontrado").arg(nombre));
-        const QVariant v = ToSqlValue(*par, QStringLiteral("PG"));
-        if (v.isNull()) {
-            textos.emplace_back();
-            valores.push_back(nullptr);
-            continue;
-        }
-        switch (v.metaType().id()) {
-        case QMetaType::QByteArray: return false;
-        case QMetaType::Bool: textos.push_back(v.toBool() ? "t" : "f"); break;
-        case QMetaType::Double:
-        case QMetaType::Float: textos.push_back(QByteArray::number(v.toDouble(), 'g', 17)); break;
-        default: textos.push_back(v.toString().toUtf8()); break;
-        }
-        valores.push_back(textos.back().constData());
+        enlazados << par;
     }
+    const TParametrosPg valores(enlazados);
     {
-        TResultadoPg preparada(PQprepare(c, "", marcasPg(p.Text).constData(), int(valores.size()), nullptr));
+        TResultadoPg preparada(PQprepare(c, "", MarcasPg(p.Text).constData(), valores.Cuantos(), valores.Tipos()));
         if (PQresultStatus(preparada.R) != PGRES_COMMAND_OK)
-            throw EDatabaseError(errorPg(c, preparada.R));
+            throw EDatabaseError(ErrorPg(c, preparada.R));
     }
     std::vector<TClasePg> clases;
     QList<TFieldDef> defs;
     {
         TResultadoPg descrita(PQdescribePrepared(c, ""));
         if (PQresultStatus(descrita.R) != PGRES_COMMAND_OK)
-            throw EDatabaseError(errorPg(c, descrita.R));
+            throw EDatabaseError(ErrorPg(c, descrita.R));
         if (PQnfields(descrita.R) == 0)
             throw EDatabaseError(T("La sentencia no devuelve filas"));
         for (int j = 0; j < PQnfields(descrita.R); ++j) {
@@ -383,8 +319,9 @@ bool leerPg(PGconn *c, const QString &pStSql, const TParams &pParams, QList<TFie
     pDefs = defs;
     if (latido && !latido())
         throw EConsultaDetenida(T("Consulta detenida por el usuario"));
-    if (!PQsendQueryPrepared(c, "", int(valores.size()), valores.data(), nullptr, nullptr, 0) || !PQsetSingleRowMode(c))
-        throw EDatabaseError(errorPg(c));
+    if (!PQsendQueryPrepared(c, "", valores.Cuantos(), valores.Valores(), valores.Largos(), valores.Formatos(), 0) ||
+        !PQsetSingleRowMode(c))
+        throw EDatabaseError(ErrorPg(c));
 
     using Reloj = std::chrono::steady_clock;
     auto proximo = Reloj::now() + std::chrono::milliseconds(100);
@@ -417,7 +354,7 @@ bool leerPg(PGconn *c, const QString &pStSql, const TParams &pParams, QList<TFie
             pollfd espera{PQsocket(c), POLLIN, 0};
             ::poll(&espera, 1, 100);
             if (!PQconsumeInput(c))
-                throw EDatabaseError(errorPg(c));
+                throw EDatabaseError(ErrorPg(c));
             oir();
         }
         TResultadoPg r(PQgetResult(c));
@@ -466,7 +403,7 @@ bool leerPg(PGconn *c, const QString &pStSql, const TParams &pParams, QList<TFie
             if (++filas % 1024 == 0)
                 oir();
         } else if (estado != PGRES_TUPLES_OK && fallo.isEmpty()) {
-            fallo = errorPg(c, r.R);
+            fallo = ErrorPg(c, r.R);
         }
     }
     if (falloPropio)
@@ -656,10 +593,7 @@ PGconn *pgDe(SDatabase &database)
         return nullptr;
     if (!database.Connected())
         database.Open();
-    const QVariant h = database.Connection().driver()->handle();
-    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(h.constData());
+    return ConexionPg(database.Connection());
 }
 
 } // namespace

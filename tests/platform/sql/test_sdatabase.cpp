@@ -679,6 +679,18 @@ TEST_F(EnPostgres, UnTextoConVariasSentenciasSeRechazaSinQueNingunaCorra)
     EXPECT_EQ(valor(Db(), u"SELECT COUNT(*) FROM UNA;"_qs).toInt(), 1);
 }
 
+// Nothing to run, or rows that would not travel in the statement: refused, and the connection serves on.
+TEST_F(EnPostgres, UnCopyOUnaSentenciaVaciaSeRechazanYLaConexionSigue)
+{
+    Db().ExecSQL(u"CREATE TABLE COPIADA (A INTEGER)"_qs);
+    for (const char16_t *sql : {u"COPY (SELECT 1) TO STDOUT", u"COPY COPIADA FROM STDIN", u"", u"-- un comentario"}) {
+        SCOPED_TRACE(QString::fromUtf16(sql).toStdString());
+        EXPECT_THROW(Db().ExecSQL(QString::fromUtf16(sql)), EDatabaseError);
+        EXPECT_EQ(valor(Db(), u"SELECT COUNT(*) FROM COPIADA"_qs).toInt(), 0);
+    }
+    EXPECT_FALSE(Db().Perdida());
+}
+
 // The statement waits, as it runs, on a lock this connection holds, while another reads
 // pg_stat_activity.
 TEST_F(EnPostgres, ElValorDeUnParametroNoApareceEnLaActividadDelServidor)
