@@ -164,11 +164,13 @@ std::optional<TDateTime> fechaDeTexto(const QString &s)
     return std::nullopt;
 }
 
-// A value of the client's, in the column's type; none when it does not fit.
-std::optional<Variant> valorDe(TClaseColumna c, const Variant &v)
+// A value of the client's, in the column's type; false when it does not fit.
+bool valorDe(TClaseColumna c, const Variant &v, Variant &pResultado)
 {
-    if (v.isClear())
-        return Variant::Null();
+    if (v.isClear()) {
+        pResultado = Variant::Null();
+        return true;
+    }
     try {
         switch (c) {
         case TClaseColumna::Entero: {
@@ -180,69 +182,82 @@ std::optional<Variant> valorDe(TClaseColumna c, const Variant &v)
             } else if (v.isString()) {
                 qint64 e = 0;
                 if (!TryStrToInt(v.toString(), e))
-                    return std::nullopt;
+                    return false;
                 d = double(e);
             } else {
-                return std::nullopt;
+                return false;
             }
             if (!std::isfinite(d) || d != std::floor(d) || d < -32768 || d > 32767)
-                return std::nullopt;
-            return Variant(qint16(d));
+                return false;
+            pResultado = Variant(qint16(d));
+            return true;
         }
         case TClaseColumna::Real: {
             if (v.isString())
-                return std::nullopt;
+                return false;
             const double d = v.toDouble();
             if (!std::isfinite(d))
-                return std::nullopt;
-            return Variant(d);
+                return false;
+            pResultado = Variant(d);
+            return true;
         }
         case TClaseColumna::Fecha: {
-            if (v.kind() == Variant::Kind::Date)
-                return v;
+            if (v.kind() == Variant::Kind::Date) {
+                pResultado = v;
+                return true;
+            }
             if (v.isString())
-                if (const std::optional<TDateTime> f = fechaDeTexto(v.toString()))
-                    return Variant::fromDate(*f);
-            return std::nullopt;
+                if (const std::optional<TDateTime> f = fechaDeTexto(v.toString())) {
+                    pResultado = Variant::fromDate(*f);
+                    return true;
+                }
+            return false;
         }
         case TClaseColumna::Texto:
-            if (v.isString())
-                return v;
-            return std::nullopt;
+            if (!v.isString())
+                return false;
+            pResultado = v;
+            return true;
         }
     } catch (const Exception &) {
-        return std::nullopt;
+        return false;
     }
-    return std::nullopt;
+    return false;
 }
 
-// A literal of the text, as the record selection writes it for the column's type.
-std::optional<Variant> literalDe(TClaseColumna c, const TToken &t)
+// A literal of the text, as the record selection writes it for the column's type; false when it does not fit.
+bool literalDe(TClaseColumna c, const TToken &t, Variant &pResultado)
 {
     if (t.tipo == TToken::Tipo::Texto) {
-        if (c == TClaseColumna::Texto)
-            return Variant(t.texto);
+        if (c == TClaseColumna::Texto) {
+            pResultado = Variant(t.texto);
+            return true;
+        }
         if (c == TClaseColumna::Fecha)
-            if (const std::optional<TDateTime> f = fechaDeTexto(t.texto))
-                return Variant::fromDate(*f);
-        return std::nullopt;
+            if (const std::optional<TDateTime> f = fechaDeTexto(t.texto)) {
+                pResultado = Variant::fromDate(*f);
+                return true;
+            }
+        return false;
     }
     if (t.tipo != TToken::Tipo::Numero)
-        return std::nullopt;
+        return false;
     if (c == TClaseColumna::Entero) {
         qint64 e = 0;
         if (!TryStrToInt(t.texto, e) || e < -32768 || e > 32767)
-            return std::nullopt;
-        return Variant(qint16(e));
+            return false;
+        pResultado = Variant(qint16(e));
+        return true;
     }
     if (c == TClaseColumna::Real) {
         bool ok = false;
         const double d = t.texto.toDouble(&ok);
         if (!ok || !std::isfinite(d))
-            return std::nullopt;
-        return Variant(d);
+            return false;
+        pResultado = Variant(d);
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 class TLector
@@ -344,22 +359,18 @@ private:
         }
         const TToken &v = Actual();
         const TClaseColumna clase = prefijo ? TClaseColumna::Texto : col->Clase;
-        std::optional<Variant> valor;
         if (v.tipo == TToken::Tipo::Parametro) {
             const TParam *p = m_params.FindParam(v.texto);
             if (!p)
                 rechazar(T("la consulta usa el parámetro %1, que la petición no trae").arg(v.texto));
-            valor = valorDe(clase, p->Value());
-            if (!valor)
+            if (!valorDe(clase, p->Value(), c.Valor))
                 rechazar(T("el parámetro %1 no es %2, como la columna %3").arg(v.texto, nombreClase(clase), c.Columna));
         } else if (v.tipo == TToken::Tipo::Texto || v.tipo == TToken::Tipo::Numero) {
-            valor = literalDe(clase, v);
-            if (!valor)
+            if (!literalDe(clase, v, c.Valor))
                 rechazar(T("el valor de la posición %1 no es %2, como la columna %3").arg(v.inicio + 1).arg(nombreClase(clase), c.Columna));
         } else {
             Esperaba(T("un valor o un parámetro"));
         }
-        c.Valor = *valor;
         if (prefijo)
             c.Tipo = TFieldType::ftString;
         ++m_i;
@@ -442,11 +453,11 @@ TPeticionCliente TPeticionCliente::Reconocer(const QString &pStProveedor, const 
             const TParam *p = pParams.FindParam(l.Actual().texto);
             if (!p)
                 rechazar(T("la consulta usa el parámetro %1, que la petición no trae").arg(l.Actual().texto));
-            const std::optional<Variant> empresa = valorDe(TClaseColumna::Entero, p->Value());
-            if (!empresa)
+            TCondicion empresa{QStringLiteral("COD_EMPR"), QStringLiteral("="), 0, false, TFieldType::ftSmallint, Variant()};
+            if (!valorDe(TClaseColumna::Entero, p->Value(), empresa.Valor))
                 rechazar(T("el parámetro %1 no es un código de empresa").arg(p->Name()));
             r.m_clase = TClase::UltimoProceso;
-            r.m_condiciones << TCondicion{QStringLiteral("COD_EMPR"), QStringLiteral("="), 0, false, TFieldType::ftSmallint, *empresa};
+            r.m_condiciones << empresa;
             l.Saltar();
             l.Fin();
             return r;
