@@ -1,10 +1,14 @@
 #include "accesodeprueba.h"
 
+#include "db/bdpostgres.h"
 #include "platform/core/text.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlRecord>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -427,5 +431,76 @@ TEST_P(TablasDeAcceso, SeCreanEnUnaBaseHechaAntesDeEllasYUnaSegundaVezNoCambiaNa
 
 CNM_INSTANCIAR_POR_MOTOR(Acceso);
 CNM_INSTANCIAR_POR_MOTOR(TablasDeAcceso);
+
+} // namespace
+
+namespace {
+
+// With every statement logged, a sign-in leaves neither the password, nor its hash, nor the token in
+// PostgreSQL's log: values travel as bind parameters, and bd crear keeps those out of the log for
+// its login role.
+TEST(AccesoEnElRegistroDePostgres, NiLaClaveNiSuHashNiElTokenQuedanEnElRegistro)
+{
+    prueba::BaseDePrueba base(QStringLiteral("PG"));
+    if (!base.Disponible())
+        GTEST_SKIP() << "sin servidor PostgreSQL: CNM_PRUEBA_PG no está definida";
+    rtl::SDatabase &db = base.Db();
+    const auto valor = [&db](const QString &sql) {
+        rtl::TParams p;
+        QSqlQuery q = db.Execute(sql, p);
+        return q.next() ? q.value(0) : QVariant();
+    };
+    bool permitido = false;
+    try {
+        permitido = valor(QStringLiteral("SELECT has_parameter_privilege('log_statement', 'SET') "
+                                         "AND has_function_privilege('pg_current_logfile()', 'EXECUTE') "
+                                         "AND has_function_privilege('pg_read_binary_file(text)', 'EXECUTE')"))
+                        .toBool();
+    } catch (const rtl::Exception &e) {
+        GTEST_SKIP() << "el servidor no dice qué permite: " << e.what();
+    }
+    if (!permitido || valor(QStringLiteral("SELECT pg_current_logfile()")).isNull())
+        GTEST_SKIP() << "el usuario de prueba no puede registrar sus sentencias ni leer el registro: vea scripts/pg-prueba";
+    db.Open();
+    QSqlDatabase c = db.Connection();
+    TBdEsquema::Crear(c);
+    db.ExecSQL(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (1, 'E1', 'EMPRESA 1', 1)"));
+    ASSERT_TRUE(c.transaction());
+    const QString aviso = TBdPostgres::OtorgarRolProveedores(c);
+    ASSERT_TRUE(c.commit());
+    if (aviso.contains(QStringLiteral("log_parameter_max_length")))
+        GTEST_SKIP() << aviso.toStdString();
+
+    // A connection of the login role made after bd crear, with every statement logged.
+    std::unique_ptr<rtl::SDatabase> registrada = base.NuevaConexion();
+    rtl::SConnectionSettings ajustes = registrada->Settings();
+    ajustes.Options.append({QStringLiteral("options"), QStringLiteral("-c log_statement=all")});
+    registrada->SetSettings(ajustes);
+    const QString sello = QStringLiteral("sello_%1").arg(QDateTime::currentMSecsSinceEpoch());
+    QString token;
+    {
+        TAcceso acceso(*registrada, prueba::LimitesDePrueba(), TAcceso::TCostoClave::MinimoParaPruebas());
+        acceso.CrearUsuario(QStringLiteral("ana"), Clave, {1});
+        token = acceso.Ingresar(QStringLiteral("ana"), Clave, Origen);
+        ASSERT_TRUE(acceso.Validar(token));
+        registrada->ExecSQL(QStringLiteral("/* %1 */ SELECT 1").arg(sello));
+    }
+    registrada.reset();
+    const QString hash = valor(QStringLiteral("SELECT HSH_CLAV FROM GN_USUAR")).toString();
+    const QString hashSesion = valor(QStringLiteral("SELECT HSH_SESI FROM GN_SESIO")).toString();
+    ASSERT_FALSE(hash.isEmpty());
+    ASSERT_FALSE(hashSesion.isEmpty());
+
+    // The server writes its log in a process of its own: the last statement shows up in time.
+    QByteArray registro;
+    for (QDeadlineTimer plazo(30000); !plazo.hasExpired() && !registro.contains(sello.toUtf8()); QThread::msleep(50))
+        registro = valor(QStringLiteral("SELECT pg_read_binary_file(pg_current_logfile())")).toByteArray();
+    ASSERT_TRUE(registro.contains(sello.toUtf8())) << "el registro no muestra las sentencias";
+    ASSERT_TRUE(registro.contains("GN_USUAR") || registro.contains("gn_usuar")) << "el registro no muestra el ingreso";
+    for (const QString &secreto : {Clave, hash, token, hashSesion}) {
+        SCOPED_TRACE(secreto.left(12).toStdString());
+        EXPECT_FALSE(registro.contains(secreto.toUtf8()));
+    }
+}
 
 } // namespace
