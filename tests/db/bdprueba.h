@@ -70,6 +70,17 @@ inline void AjustarPostgres(QSqlDatabase &pBd)
     }
 }
 
+/// First column of the first row of pSql on pBd; an invalid value, and a failure, when there is none.
+inline QVariant EscalarDe(QSqlDatabase &pBd, const QString &pSql)
+{
+    QSqlQuery q(pBd);
+    if (!q.exec(pSql) || !q.next()) {
+        ADD_FAILURE() << pSql.toStdString() << ": " << q.lastError().text().toStdString();
+        return {};
+    }
+    return q.value(0);
+}
+
 class TBdPrueba
 {
 public:
@@ -131,15 +142,7 @@ public:
     }
 
     /// First column of the first row, or an invalid value when there is none.
-    QVariant Escalar(const QString &pSql)
-    {
-        QSqlQuery q(m_bd);
-        if (!q.exec(pSql) || !q.next()) {
-            ADD_FAILURE() << pSql.toStdString() << ": " << q.lastError().text().toStdString();
-            return {};
-        }
-        return q.value(0);
-    }
+    QVariant Escalar(const QString &pSql) { return EscalarDe(m_bd, pSql); }
 
     /// Tables of the connection's own schema, in capitals and in alphabetical order.
     QStringList Tablas()

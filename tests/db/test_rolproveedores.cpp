@@ -52,15 +52,7 @@ public:
         return estado.isEmpty() ? QStringLiteral("?") : estado;
     }
 
-    QVariant Escalar(const QString &pSql)
-    {
-        QSqlQuery q(m_bd);
-        if (!q.exec(pSql) || !q.next()) {
-            ADD_FAILURE() << pSql.toStdString() << ": " << q.lastError().text().toStdString();
-            return {};
-        }
-        return q.value(0);
-    }
+    QVariant Escalar(const QString &pSql) { return prueba::EscalarDe(m_bd, pSql); }
 
 private:
     QString m_nombre;
