@@ -4,6 +4,7 @@
 
 #include "library/gnconexion.h"
 #include "platform/core/exception.h"
+#include "platform/core/secretos.h"
 #include "platform/core/text.h"
 
 #include <QCoreApplication>
@@ -87,7 +88,7 @@ std::unique_ptr<rtl::IAppServer> ConectarServidorLote(const QString &pStDireccio
     QString clave;
     const auto borrar = qScopeGuard([&clave] { std::fill(clave.begin(), clave.end(), QChar(0)); });
     const auto darClave = [&]() -> const QString & {
-        clave = qEnvironmentVariable(VariableClaveServidor().toLatin1().constData());
+        clave = rtl::TomarVariableSecreta(VariableClaveServidor().toLatin1().constData());
         if (clave.isEmpty() && pLeerClave)
             clave = pLeerClave(T("Clave de %1 en %2: ").arg(usuario, pStDireccion));
         if (clave.isEmpty())

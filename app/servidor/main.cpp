@@ -1,6 +1,7 @@
 #include "app/servidor/ordenservidor.h"
 #include "library/gnconexion.h"
 #include "platform/core/exception.h"
+#include "platform/core/secretos.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     try {
+        rtl::SinVolcadoDeMemoria();
         TGnConexion::AplicarFormatoRegional();
     } catch (const rtl::Exception &e) {
         err << e.message() << u'\n';

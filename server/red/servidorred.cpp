@@ -70,6 +70,24 @@ QString leerPem(const QString &pStRuta, const QString &pStQue)
     return QString::fromLatin1(b);
 }
 
+// A caller's name as a log field: blanks, control characters, backslashes and what does not
+// print become \xHH or \u{H}, so that no name forges a field, a line or a terminal sequence.
+QString campoDeRegistro(const QString &pStTexto)
+{
+    QString r;
+    r.reserve(pStTexto.size());
+    for (const char32_t c : pStTexto.toUcs4()) {
+        const bool simple = c > 0x20 && c < 0x7F && c != u'\\';
+        if (simple || (c >= 0xA0 && QChar::isPrint(c) && c != 0x2028 && c != 0x2029))
+            r += QString::fromUcs4(&c, 1);
+        else if (c < 0x100)
+            r += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QChar(u'0'));
+        else
+            r += QStringLiteral("\\u{%1}").arg(uint(c), 0, 16);
+    }
+    return r;
+}
+
 /// What a call knows of itself, for its line in the log.
 struct TLinea
 {
@@ -138,7 +156,7 @@ public:
         TLinea linea(QStringLiteral("Ingresar"));
         return servir(ctx, linea, [&] {
             const QString usuario = QString::fromStdString(p->usuario());
-            linea.Usuario = usuario.left(64);
+            linea.Usuario = campoDeRegistro(usuario.left(64));
             if (usuario.size() > 128 || p->clave().size() > 1024)
                 rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("El usuario o la clave son demasiado largos"));
             const QString clave = QString::fromStdString(p->clave());
@@ -183,7 +201,7 @@ public:
         TLinea linea(QStringLiteral("LlamarMetodo"));
         return servir(ctx, linea, [&] {
             const QString metodo = QString::fromStdString(p->metodo());
-            linea.Detalle = metodo.left(64);
+            linea.Detalle = campoDeRegistro(metodo.left(64));
             const QString token = tokenDe(ctx);
             if (metodo.size() > 64 || p->argumentos_size() > 16)
                 rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("Petición de método demasiado grande"));
@@ -217,7 +235,7 @@ public:
         qint64 enviadas = 0;
         return servir(ctx, linea, [&] {
             const QString proveedor = QString::fromStdString(p->proveedor());
-            linea.Detalle = proveedor.left(64);
+            linea.Detalle = campoDeRegistro(proveedor.left(64));
             const QString token = tokenDe(ctx);
             if (proveedor.size() > 64 || p->texto().size() > size_t(m_op.MaxTexto) || p->parametros_size() > m_op.MaxParametros)
                 rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: petición demasiado grande").arg(proveedor));

@@ -82,6 +82,10 @@ TEST_F(CnmpncorServidor, ElPlanoDeCadaFechaDeLaDemoPorElServidorEsElDelProceso)
     const QString direccion = Iniciar();
     ASSERT_FALSE(direccion.isEmpty());
     CompararFechas(direccion);
+    // Its memory holds passwords, tokens and the TLS key: no core dump takes them away.
+    QFile limites(QStringLiteral("/proc/%1/limits").arg(Servidor.processId()));
+    ASSERT_TRUE(limites.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromLatin1(limites.readAll()).contains(QRegularExpression(QStringLiteral("Max core file size\\s+0\\s+0\\s"))));
     // The log tells each call, never the password.
     ::kill(pid_t(Servidor.processId()), SIGTERM);
     ASSERT_TRUE(Servidor.waitForFinished(20000));

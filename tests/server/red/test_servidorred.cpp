@@ -652,4 +652,27 @@ TEST_F(ServidorRed, ElRegistroTieneUnaLineaPorLlamadaSinClavesNiTokens)
     EXPECT_TRUE(todo.contains(QStringLiteral("Salir usuario=ANA")));
 }
 
+// Names a caller chooses cannot forge a field, a line or a terminal sequence of the log.
+TEST_F(ServidorRed, LosNombresDelClienteLleganAlRegistroEscapados)
+{
+    const QString forjado = QStringLiteral("ana estado=OK\n2030-01-01 Ingresar usuario=admin\x1b[2J\u2028\\");
+    rtl::TServidorRemoto errado(AjustesCliente());
+    (void)Mensaje([&] { errado.Ingresar(forjado, QStringLiteral("clave-equivocada-9")); });
+    auto cliente = Cliente();
+    (void)Mensaje([&] { cliente->Call(QStringLiteral("Borrar\r\nOK")); });
+    (void)Mensaje([&] { cliente->OpenProvider(QStringLiteral("Dts\tOtro"), SelectNcmov, {}, {}); });
+    cliente.reset();
+    const QStringList lineas = Registro();
+    const QString todo = lineas.join(u'\n');
+    EXPECT_TRUE(todo.contains(QStringLiteral("Ingresar usuario=ana\\x20estado=OK\\x0a2030-01-01\\x20Ingresar\\x20usuario=admin"
+                                             "\\x1b[2J\\u{2028}\\x5c empresa=-")))
+        << todo.toStdString();
+    EXPECT_TRUE(todo.contains(QStringLiteral("Borrar\\x0d\\x0aOK estado=")));
+    EXPECT_TRUE(todo.contains(QStringLiteral("Dts\\x09Otro estado=")));
+    for (const QString &l : lineas) {
+        EXPECT_FALSE(l.contains(u'\n') || l.contains(u'\r') || l.contains(QChar(0x1b)) || l.contains(QChar(0x2028))) << l.toStdString();
+        EXPECT_FALSE(l.startsWith(u"2030")) << l.toStdString();
+    }
+}
+
 } // namespace
