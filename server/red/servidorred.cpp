@@ -203,6 +203,9 @@ public:
             const QString metodo = QString::fromStdString(p->metodo());
             linea.Detalle = campoDeRegistro(metodo.left(64));
             const QString token = tokenDe(ctx);
+            // The session first: nothing of a request is read for a caller without one.
+            TPuestos::TReserva reserva = tomar(ctx);
+            const TSesionServidor s = sesionValida(reserva.Puesto(), token, p->empresa(), linea);
             if (metodo.size() > 64 || p->argumentos_size() > 16)
                 rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("Petición de método demasiado grande"));
             QList<rtl::Variant> args;
@@ -215,13 +218,8 @@ public:
             for (const rtl::Variant &a : args)
                 if (a.isArray() && a.toArray().size() > m_op.MaxParametros)
                     rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: demasiados valores en un argumento").arg(metodo));
-            TPuestos::TReserva reserva = tomar(ctx);
-            const rtl::Variant resultado = reserva.Puesto()
-                                               .Ejecutar([&](TPuesto::TObjetos &o) {
-                                                   const TSesionServidor s = sesionDe(o, token, p->empresa(), linea);
-                                                   return o.Dmr.Call(s, metodo, args);
-                                               })
-                                               .get();
+            const rtl::Variant resultado =
+                reserva.Puesto().Ejecutar([&](TPuesto::TObjetos &o) { return o.Dmr.Call(s, metodo, args); }).get();
             rtl::TConversionRed::Codificar(resultado, *r->mutable_resultado());
             for (const rtl::Variant &a : args)
                 rtl::TConversionRed::Codificar(a, *r->add_argumentos());
@@ -237,6 +235,10 @@ public:
             const QString proveedor = QString::fromStdString(p->proveedor());
             linea.Detalle = campoDeRegistro(proveedor.left(64));
             const QString token = tokenDe(ctx);
+            // The session first: nothing of a request is read for a caller without one.
+            TPuestos::TReserva reserva = tomar(ctx);
+            TPuesto &puesto = reserva.Puesto();
+            const TSesionServidor s = sesionValida(puesto, token, p->empresa(), linea);
             if (proveedor.size() > 64 || p->texto().size() > size_t(m_op.MaxTexto) || p->parametros_size() > m_op.MaxParametros)
                 rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: petición demasiado grande").arg(proveedor));
             if (p->primera_fila() < 0)
@@ -250,8 +252,6 @@ public:
             const QString texto = QString::fromStdString(p->texto());
             const int porPaquete = std::clamp(p->filas_por_paquete() > 0 ? p->filas_por_paquete() : 500, 1, 5000);
 
-            TPuestos::TReserva reserva = tomar(ctx);
-            TPuesto &puesto = reserva.Puesto();
             std::unique_ptr<rtl::IProviderCursor> cursor;
             // The cursor reads on the connection's thread and goes there.
             const auto soltar = alSalir([&] {
@@ -260,7 +260,6 @@ public:
             });
             std::atomic<bool> detener{false};
             auto abierto = puesto.Ejecutar([&](TPuesto::TObjetos &o) {
-                const TSesionServidor s = sesionDe(o, token, p->empresa(), linea);
                 cursor = o.Dmr.OpenProvider(s, proveedor, texto, params, [&detener] { return !detener.load(); });
             });
             // Heartbeats while the provider works; a client gone or stopping stops it.
@@ -403,10 +402,14 @@ private:
     }
 
     // The server's session of a call: the user's, on a company granted to the user.
-    static TSesionServidor sesionDe(TPuesto::TObjetos &o, const QString &pStToken, qint32 pInEmpresa, TLinea &linea)
+    static TSesionServidor sesionValida(TPuesto &pPuesto, const QString &pStToken, qint32 pInEmpresa, TLinea &linea)
     {
-        const TSesionAcceso s = sesion(o, pStToken, linea);
-        return TSesionServidor{empresaDe(pInEmpresa, s, linea), s.Usuario, s.Empresas, true};
+        return pPuesto
+            .Ejecutar([&](TPuesto::TObjetos &o) {
+                const TSesionAcceso s = sesion(o, pStToken, linea);
+                return TSesionServidor{empresaDe(pInEmpresa, s, linea), s.Usuario, s.Empresas, true};
+            })
+            .get();
     }
 
     // A call past PlazoMaximo is cancelled, whatever deadline its client set: a client that

@@ -511,33 +511,39 @@ TEST_F(ServidorRed, UnaPeticionMalFormadaODemasiadoGrandeSeRechazaYElServidorSig
         {"empresa fuera de rango", [](auto &p) { p.set_empresa(65537); }, grpc::StatusCode::PERMISSION_DENIED},
     };
     auto stub = Stub();
-    for (const Caso &c : casos) {
-        SCOPED_TRACE(c.nombre);
-        cnmpncor::ProveedorPeticion p = base();
-        c.cambiar(p);
-        grpc::ClientContext ctx;
-        ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
-        ctx.AddMetadata("authorization", token);
-        auto lector = stub->AbrirProveedor(&ctx, p);
-        cnmpncor::ProveedorMensaje m;
-        int mensajes = 0;
-        while (lector->Read(&m))
-            mensajes += m.has_latido() ? 0 : 1;
-        const grpc::Status s = lector->Finish();
-        EXPECT_EQ(s.error_code(), c.codigo) << s.error_message();
-        EXPECT_EQ(mensajes, 0);
-    }
-    // Methods: an argument without type, too many arguments.
-    for (int caso = 0; caso < 2; ++caso) {
-        cnmpncor::MetodoPeticion p;
-        p.set_empresa(1);
-        p.set_metodo("DiviPol");
-        for (int i = 0; i < (caso ? 40 : 1); ++i)
-            p.add_argumentos();
-        grpc::ClientContext ctx;
-        ctx.AddMetadata("authorization", token);
-        cnmpncor::MetodoRespuesta r;
-        EXPECT_EQ(stub->LlamarMetodo(&ctx, p, &r).error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+    // With a forged token the same requests are refused for the session, before anything of them is read.
+    for (const std::string &autorizacion : {token, std::string("Bearer falsificado")}) {
+        const bool valido = autorizacion == token;
+        for (const Caso &c : casos) {
+            SCOPED_TRACE(std::string(c.nombre) + (valido ? "" : " (token falso)"));
+            cnmpncor::ProveedorPeticion p = base();
+            c.cambiar(p);
+            grpc::ClientContext ctx;
+            ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
+            ctx.AddMetadata("authorization", autorizacion);
+            auto lector = stub->AbrirProveedor(&ctx, p);
+            cnmpncor::ProveedorMensaje m;
+            int mensajes = 0;
+            while (lector->Read(&m))
+                mensajes += m.has_latido() ? 0 : 1;
+            const grpc::Status s = lector->Finish();
+            const bool antesDelServidor = c.codigo == grpc::StatusCode::RESOURCE_EXHAUSTED; // gRPC's own message limit
+            EXPECT_EQ(s.error_code(), valido || antesDelServidor ? c.codigo : grpc::StatusCode::UNAUTHENTICATED) << s.error_message();
+            EXPECT_EQ(mensajes, 0);
+        }
+        // Methods: an argument without type, too many arguments.
+        for (int caso = 0; caso < 2; ++caso) {
+            cnmpncor::MetodoPeticion p;
+            p.set_empresa(1);
+            p.set_metodo("DiviPol");
+            for (int i = 0; i < (caso ? 40 : 1); ++i)
+                p.add_argumentos();
+            grpc::ClientContext ctx;
+            ctx.AddMetadata("authorization", autorizacion);
+            cnmpncor::MetodoRespuesta r;
+            EXPECT_EQ(stub->LlamarMetodo(&ctx, p, &r).error_code(),
+                      valido ? grpc::StatusCode::INVALID_ARGUMENT : grpc::StatusCode::UNAUTHENTICATED);
+        }
     }
     EXPECT_TRUE(PoolLibre());
     EXPECT_EQ(Cliente()->OpenProvider(QStringLiteral("DtsPTemporal"), ListaEmpresas, {}, {})->RecordCount(), 1);
