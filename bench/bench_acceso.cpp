@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     TAcceso::TLimites limites;
     limites.FallosAntesDeFrenar = 1000000; // the delay of repeated failures is not what is measured
     limites.FallosAntesDeBloquear = 1000000;
-    limites.FallosDeUnOrigenAntesDeBloquear = 1000000;
+    limites.FallosDeUnOrigenAntesDeFrenar = 1000000;
     TAcceso acceso(db, limites);
     const QString clave = QStringLiteral("clave-de-prueba-1");
 

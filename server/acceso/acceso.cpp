@@ -369,6 +369,7 @@ QString TAcceso::Ingresar(const QString &pStUsuario, const QString &pStClave, co
         QByteArray Hash;
         int Previos = 0;
         bool Bloqueado = false;
+        bool OrigenFrenado = false;
     };
     const TEstado estado = EnTransaccion(m_db, [&] {
         purgar(ahora);
@@ -386,12 +387,13 @@ QString TAcceso::Ingresar(const QString &pStUsuario, const QString &pStClave, co
         }
         const TConteo delOrigen = origen.isEmpty() ? TConteo{} : leerConteo(FalloDeOrigen, origen, ahora);
         e.Previos = std::max(delNombre.Fallos, delOrigen.Fallos);
-        e.Bloqueado = delNombre.Bloqueado || delOrigen.Bloqueado;
+        e.Bloqueado = delNombre.Bloqueado;
+        e.OrigenFrenado = delOrigen.Fallos >= m_limites.FallosDeUnOrigenAntesDeFrenar;
         if (!e.Bloqueado) {
             if (!nombre.isEmpty())
                 contarFallo(e.Existe ? QString() : FalloDeNombre, nombre, m_limites.FallosAntesDeBloquear, ahora);
             if (!origen.isEmpty())
-                contarFallo(FalloDeOrigen, origen, m_limites.FallosDeUnOrigenAntesDeBloquear, ahora);
+                contarFallo(FalloDeOrigen, origen, m_limites.FallosDeUnOrigenAntesDeFrenar, ahora);
         }
         return e;
     });
@@ -400,10 +402,12 @@ QString TAcceso::Ingresar(const QString &pStUsuario, const QString &pStClave, co
     const bool correcta = !clave.Bytes().isEmpty() &&
                           ClaveCorrecta(estado.Existe ? estado.Hash : hashDeRelleno().toLatin1(), clave.Bytes());
     if (!(correcta && estado.Existe && estado.Activo && !estado.Bloqueado)) {
-        if (estado.Previos >= m_limites.FallosAntesDeFrenar)
+        if (estado.OrigenFrenado || estado.Previos >= m_limites.FallosAntesDeFrenar)
             std::this_thread::sleep_for(m_limites.Freno);
         throw EAccesoNegado(MensajeNegado());
     }
+    if (estado.OrigenFrenado)
+        std::this_thread::sleep_for(m_limites.Freno);
 
     unsigned char bytes[BytesDelToken];
     randombytes_buf(bytes, sizeof bytes);
@@ -427,7 +431,7 @@ QString TAcceso::Ingresar(const QString &pStUsuario, const QString &pStClave, co
         if (!origen.isEmpty())
             m_db.ExecSQL(QStringLiteral("UPDATE GN_FALLO SET NUM_FALL = NUM_FALL - 1, FEC_BLOQ = CASE WHEN NUM_FALL - 1 < :LIMITE "
                            "THEN NULL ELSE FEC_BLOQ END WHERE TIP_FALL = :TIPO AND COD_FALL = :CLAVE AND NUM_FALL > 0"),
-                         Params({{"LIMITE", qint32(m_limites.FallosDeUnOrigenAntesDeBloquear)},
+                         Params({{"LIMITE", qint32(m_limites.FallosDeUnOrigenAntesDeFrenar)},
                                  {"TIPO", FalloDeOrigen},
                                  {"CLAVE", origen}}));
         m_db.ExecSQL(QStringLiteral("INSERT INTO GN_SESIO (HSH_SESI, COD_USUA, FEC_CREA, FEC_EXPI) VALUES (:HASH, :USUARIO, :AHORA, "

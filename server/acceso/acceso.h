@@ -39,7 +39,9 @@ public:
         std::chrono::seconds Bloqueo{300};           // how long a lock lasts
         std::chrono::seconds VidaSesion{8 * 3600};   // token lifetime
         std::chrono::milliseconds Freno{1000};       // delay per failure once slowed
-        int FallosDeUnOrigenAntesDeBloquear = 20;    // failed sign-ins from one address, any user names
+        // Failed sign-ins from one address, any user names, before each attempt from it is slowed;
+        // an address is never refused: behind a proxy every user has the proxy's.
+        int FallosDeUnOrigenAntesDeFrenar = 20;
         std::chrono::seconds VentanaFallos{3600};    // a failure older than this, counted from the last one, is forgotten
     };
     /// Cost of the argon2id hash. Production always uses Interactivo(); a cheaper
@@ -69,7 +71,8 @@ public:
     /// Each attempt counts as a failure of the user (or of the name, when it is
     /// no user) and of the address before the password is checked, and is taken
     /// back on success; a failed answer past FallosAntesDeFrenar sleeps Freno on
-    /// the caller's thread. Runs its own short transactions: the connection must
+    /// the caller's thread, and so does every answer to an address past
+    /// FallosDeUnOrigenAntesDeFrenar. Only a user or a name is ever locked. Runs its own short transactions: the connection must
     /// not be in one. Database errors raise rtl::EDatabaseError, never a token.
     QString Ingresar(const QString &pStUsuario, const QString &pStClave, const QString &pStOrigen);
     /// The session of a token; empty for an unknown, expired, revoked or malformed one.

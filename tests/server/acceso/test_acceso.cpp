@@ -158,24 +158,38 @@ TEST_P(Acceso, UnNombreQueNoEsUsuarioSeBloqueaComoUnUsuario)
     EXPECT_EQ(Entero(T("SELECT COUNT(*) FROM GN_FALLO WHERE TIP_FALL = 'U' AND FEC_BLOQ IS NOT NULL")), 1);
 }
 
-TEST_P(Acceso, UnaDireccionQueProbaraMuchosNombresQuedaBloqueadaEnCualquiera)
+// Behind a proxy every user comes from one address: many names tried from it slow its
+// attempts, and never refuse a user's correct password.
+TEST_P(Acceso, UnaDireccionQueProbaraMuchosNombresSeFrenaSinNegarLaClaveCorrecta)
 {
     TAcceso::TLimites l = LimitesDePrueba();
     l.FallosAntesDeBloquear = 100;
-    l.FallosDeUnOrigenAntesDeBloquear = 3;
+    l.FallosDeUnOrigenAntesDeFrenar = 3;
+    l.Freno = std::chrono::milliseconds(300);
     Rehacer(l);
+    acceso->CrearUsuario(QStringLiteral("beto"), QStringLiteral("clave-de-beto-1"), {1});
     // Each connection of the host comes from another port.
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 20; ++i)
         Negado(QStringLiteral("user%1").arg(i), QStringLiteral("otra-clave-1"), QStringLiteral("ipv4:10.0.0.7:%1").arg(40000 + i));
-    EXPECT_FALSE(Negado(QStringLiteral("ana"), Clave, QStringLiteral("ipv4:10.0.0.7:41000")).isEmpty());
+    EXPECT_EQ(Entero(T("SELECT NUM_FALL FROM GN_FALLO WHERE TIP_FALL = 'O' AND COD_FALL = 'ipv4:10.0.0.7'")), 20);
+    for (const auto &[usuario, clave] : {std::pair{QStringLiteral("ana"), Clave}, std::pair{QStringLiteral("beto"), QStringLiteral("clave-de-beto-1")}}) {
+        SCOPED_TRACE(usuario.toStdString());
+        QElapsedTimer reloj;
+        reloj.start();
+        EXPECT_TRUE(Negado(usuario, clave, QStringLiteral("ipv4:10.0.0.7:41000")).isEmpty());
+        EXPECT_GE(reloj.elapsed(), 300) << "the address's attempts are slowed";
+    }
+    QElapsedTimer reloj;
+    reloj.start();
+    EXPECT_FALSE(Negado(QStringLiteral("ana"), QStringLiteral("otra-clave-1"), QStringLiteral("ipv4:10.0.0.7:41001")).isEmpty());
+    EXPECT_GE(reloj.elapsed(), 300);
     EXPECT_TRUE(Negado(QStringLiteral("ana"), Clave, QStringLiteral("ipv4:10.0.0.8:41000")).isEmpty());
-    EXPECT_EQ(Entero(T("SELECT NUM_FALL FROM GN_FALLO WHERE TIP_FALL = 'O' AND COD_FALL = 'ipv4:10.0.0.7'")), 3);
 }
 
 TEST_P(Acceso, UnIngresoCorrectoNoCuentaComoFalloDeSuDireccion)
 {
     TAcceso::TLimites l = LimitesDePrueba();
-    l.FallosDeUnOrigenAntesDeBloquear = 2;
+    l.FallosDeUnOrigenAntesDeFrenar = 2;
     Rehacer(l);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(Negado(QStringLiteral("ana"), Clave).isEmpty()) << i;
