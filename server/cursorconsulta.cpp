@@ -12,16 +12,25 @@
 #include "server/consultasegura.h"
 #include "server/cuentaparalela.h"
 
+#include <QSqlError>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
 using namespace rtl;
 
 TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPropia, QString pStSentencia,
-                                 TParams pParams, bool pBoUnaPasada, const std::function<bool()> &pLatido)
+                                 TParams pParams, bool pBoUnaPasada, const std::function<bool()> &pLatido,
+                                 std::chrono::steady_clock::time_point pLimite)
     : m_db(pDb),
       m_propia(std::move(pPropia)),
       m_sql(std::move(pStSentencia)),
       m_params(std::move(pParams)),
-      m_esSqlite(Trim(pDb.DriverName()).toUpper() == u"SQLITE" || Trim(pDb.DriverName()).isEmpty())
+      m_esSqlite(Trim(pDb.DriverName()).toUpper() == u"SQLITE" || Trim(pDb.DriverName()).isEmpty()),
+      m_limite(pLimite)
 {
+    const bool conLimite = m_limite != std::chrono::steady_clock::time_point::max();
     if (!m_esSqlite) {
         const QString motor = Trim(m_db.DriverName()).toUpper();
         m_db.StartTransaction();
@@ -38,12 +47,52 @@ TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPro
                                  .arg(TBdPostgres::RolProveedores(), e.message()));
                 throw;
             }
-        }
-        else if (motor == u"ORA")
+            if (conLimite) {
+                const auto quedan = std::chrono::duration_cast<std::chrono::milliseconds>(m_limite - std::chrono::steady_clock::now());
+                m_db.ExecSQL(QStringLiteral("SET LOCAL statement_timeout = %1").arg(std::max<qint64>(1, quedan.count())));
+            }
+        } else if (motor == u"ORA") {
             m_db.ExecSQL(QStringLiteral("SET TRANSACTION READ ONLY"));
+        }
     }
-    if (m_esSqlite)
+    if (m_esSqlite) {
         ActivarDefensivo(m_db);
+        if (conLimite) {
+            // Heard every few thousand steps of the engine, whatever the statement does.
+            sqlite3_progress_handler(SSqlCursor::SqliteDe(m_db), 4096, &TCursorConsulta::alPlazo, this);
+            m_conPlazo = true;
+        }
+    }
+    try {
+        abrirCon(pBoUnaPasada, pLatido);
+    } catch (Exception &e) {
+        if (m_conPlazo)
+            sqlite3_progress_handler(SSqlCursor::SqliteDe(m_db), 0, nullptr, nullptr);
+        if (conLimite && std::chrono::steady_clock::now() >= m_limite)
+            e.setMessage(plazoVencido(e.message()));
+        throw;
+    }
+}
+
+int TCursorConsulta::alPlazo(void *pCursor)
+{
+    return std::chrono::steady_clock::now() >= static_cast<TCursorConsulta *>(pCursor)->m_limite ? 1 : 0;
+}
+
+QString TCursorConsulta::plazoVencido(const QString &pStMensaje)
+{
+    return T("La consulta se detuvo al pasar el plazo de su llamada: %1").arg(pStMensaje);
+}
+
+void TCursorConsulta::fallo(const QString &pStMensaje) const
+{
+    if (m_limite != std::chrono::steady_clock::time_point::max() && std::chrono::steady_clock::now() >= m_limite)
+        throw EDatabaseError(plazoVencido(pStMensaje));
+    throw EDatabaseError(pStMensaje);
+}
+
+void TCursorConsulta::abrirCon(bool pBoUnaPasada, const std::function<bool()> &pLatido)
+{
     if (pBoUnaPasada) {
         protegido([&] {
             if (m_esSqlite)
@@ -79,6 +128,8 @@ TCursorConsulta::~TCursorConsulta()
 {
     m_consulta.finish();
     m_consulta = QSqlQuery();
+    if (m_conPlazo)
+        sqlite3_progress_handler(SSqlCursor::SqliteDe(m_db), 0, nullptr, nullptr);
     if (!m_esSqlite && m_db.InTransaction()) {
         try {
             m_db.Rollback();
@@ -154,17 +205,22 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
         return filas;
     if (firstRow < m_siguiente)
         abrir();
+    // A statement that fails midway (stopped at its deadline, a lost connection) ends no rows early: it raises.
+    const auto siguiente = [this] {
+        if (m_consulta.next())
+            return true;
+        if (m_consulta.lastError().type() != QSqlError::NoError)
+            fallo(m_consulta.lastError().text());
+        m_agotada = true;
+        return false;
+    };
     while (!m_agotada && m_siguiente < firstRow) {
-        if (!m_consulta.next())
-            m_agotada = true;
-        else
+        if (siguiente())
             ++m_siguiente;
     }
     while (!m_agotada && filas.size() < maxRows) {
-        if (!m_consulta.next()) {
-            m_agotada = true;
+        if (!siguiente())
             break;
-        }
         ++m_siguiente;
         QList<Variant> fila;
         FromSqlRow(m_consulta, m_campos, fila);

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -39,8 +40,11 @@ public:
     /// `pDb`: the connection to read on; `pPropia`, when given, is the same
     /// connection, owned by the cursor. Raises rtl::EDatabaseError when the
     /// statement fails.
+    /// No statement of the cursor runs past `pLimite`: PostgreSQL cancels it
+    /// (statement_timeout), SQLite interrupts it, and the cursor raises saying so.
     TCursorConsulta(rtl::SDatabase &pDb, std::unique_ptr<rtl::SDatabase> pPropia, QString pStSentencia,
-                    rtl::TParams pParams, bool pBoUnaPasada = false, const std::function<bool()> &pLatido = {});
+                    rtl::TParams pParams, bool pBoUnaPasada = false, const std::function<bool()> &pLatido = {},
+                    std::chrono::steady_clock::time_point pLimite = std::chrono::steady_clock::time_point::max());
     ~TCursorConsulta() override;
 
     QList<rtl::TFieldDef> FieldDefs() const override;
@@ -65,6 +69,11 @@ private:
     /// Runs `accion` with the read-only guard of this engine.
     void protegido(const std::function<void()> &accion);
     void abrir();
+    void abrirCon(bool pBoUnaPasada, const std::function<bool()> &pLatido);
+    /// Raises the error of a statement that failed, saying so when the deadline passed.
+    [[noreturn]] void fallo(const QString &pStMensaje) const;
+    static QString plazoVencido(const QString &pStMensaje);
+    static int alPlazo(void *pCursor);
 
     rtl::SDatabase &m_db;
     std::unique_ptr<rtl::SDatabase> m_propia;
@@ -77,4 +86,6 @@ private:
     qint64 m_siguiente = 0; // index of the row the next q.next() gives
     bool m_agotada = false;
     std::shared_ptr<rtl::SSqlCursor> m_unaPasada;
+    std::chrono::steady_clock::time_point m_limite;
+    bool m_conPlazo = false; // SQLite: the progress handler is ours
 };

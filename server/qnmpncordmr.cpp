@@ -158,16 +158,16 @@ QStringList TQNmPncorDmr::Proveedores()
 QStringList TQNmPncorDmr::SentenciasEjecutables() { return TSentencias::Ejecutables(); }
 
 std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, const TParams &pParams, bool pBoUnaPasada,
-                                                       const TLatido &pLatido)
+                                                       std::chrono::steady_clock::time_point pLimite, const TLatido &pLatido)
 {
     const QString motor = Trim(m_db.DriverName()).toUpper();
     if (motor.isEmpty() || motor == u"SQLITE") {
         if (!pBoUnaPasada)
-            return std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams);
+            return std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, false, TLatido{}, pLimite);
         const QString clave = clavePasada(pStSql, pParams);
         if (m_ultima.Pasada && m_ultima.Clave == clave && !m_ultima.Version.isEmpty() && m_ultima.Version == m_db.DataVersion())
             return std::make_unique<TCursorPasada>(m_ultima.Pasada);
-        auto cursor = std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, true, pLatido);
+        auto cursor = std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, true, pLatido, pLimite);
         m_ultima = {clave, m_db.DataVersion(), cursor->Pasada()};
         return cursor;
     }
@@ -186,7 +186,7 @@ std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, c
         propia->AfterConnect = m_db.AfterConnect;
     }
     SDatabase &lectura = *propia;
-    auto cursor = std::make_unique<TCursorConsulta>(lectura, std::move(propia), pStSql, pParams, pBoUnaPasada, pLatido);
+    auto cursor = std::make_unique<TCursorConsulta>(lectura, std::move(propia), pStSql, pParams, pBoUnaPasada, pLatido, pLimite);
     if (pBoUnaPasada)
         m_ultima = {clave, version, cursor->Pasada()};
     return cursor;
@@ -224,7 +224,7 @@ std::unique_ptr<IProviderCursor> TQNmPncorDmr::OpenProvider(const TSesionServido
                     throw EConsultaDetenida(T("Consulta detenida por el usuario"));
             }
             // The grouped lines are read once, start to end, right after their count.
-            return consulta(sql, propios, peticion.Clase() == TPeticionCliente::TClase::Agrupacion, latido);
+            return consulta(sql, propios, peticion.Clase() == TPeticionCliente::TClase::Agrupacion, pSesion.Limite, latido);
         }
         if (!Trim(commandText).isEmpty())
             throw EDatabaseError(T("usa su propia sentencia y no acepta texto de consulta del cliente"));
@@ -234,14 +234,14 @@ std::unique_ptr<IProviderCursor> TQNmPncorDmr::OpenProvider(const TSesionServido
         propios.CreateParam(TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR"))
             .SetValue(empresa && mismaEmpresa(empresa->Value(), pSesion.Empresa) ? Variant(pSesion.Empresa) : Variant::Null());
         if (providerName == u"DtsGnEmpre")
-            return consulta(sentenciaEmpresa(), propios, false);
+            return consulta(sentenciaEmpresa(), propios, false, pSesion.Limite);
         const TParam *sesion = params.FindParam(QStringLiteral("PIN_RMT_LOGP"));
         propios.CreateParam(TFieldType::ftInteger, QStringLiteral("PIN_RMT_LOGP")).SetValue(sesion ? sesion->Value() : Variant::Null());
         const TParam *programa = params.FindParam(QStringLiteral("PST_COD_PROG"));
         const bool conPrograma = programa && !programa->IsNull();
         if (conPrograma)
             propios.CreateParam(TFieldType::ftString, QStringLiteral("PST_COD_PROG")).SetValue(VarToStr(programa->Value()));
-        return consulta(sentenciaDloge(conPrograma), propios, false);
+        return consulta(sentenciaDloge(conPrograma), propios, false, pSesion.Limite);
     } catch (Exception &e) {
         e.setMessage(T("%1: %2").arg(providerName, e.message()));
         throw;

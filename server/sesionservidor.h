@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -18,6 +19,8 @@ struct TSesionServidor
     /// Over the network server: one call per row cannot hold a write transaction, so
     /// NM_PNCOR (table mode) is not written there.
     bool Red = false;
+    /// The call's end: no statement of the call runs past it.
+    std::chrono::steady_clock::time_point Limite = std::chrono::steady_clock::time_point::max();
 };
 
 /// The session of the in-process server, asked at each call: the host's company

@@ -205,7 +205,8 @@ public:
             const QString token = tokenDe(ctx);
             // The session first: nothing of a request is read for a caller without one.
             TPuestos::TReserva reserva = tomar(ctx);
-            const TSesionServidor s = sesionValida(reserva.Puesto(), token, p->empresa(), linea);
+            TSesionServidor s = sesionValida(reserva.Puesto(), token, p->empresa(), linea);
+            s.Limite = limiteDe(ctx);
             if (metodo.size() > 64 || p->argumentos_size() > 16)
                 rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("Petición de método demasiado grande"));
             QList<rtl::Variant> args;
@@ -238,7 +239,8 @@ public:
             // The session first: nothing of a request is read for a caller without one.
             TPuestos::TReserva reserva = tomar(ctx);
             TPuesto &puesto = reserva.Puesto();
-            const TSesionServidor s = sesionValida(puesto, token, p->empresa(), linea);
+            TSesionServidor s = sesionValida(puesto, token, p->empresa(), linea);
+            s.Limite = limiteDe(ctx);
             if (proveedor.size() > 64 || p->texto().size() > size_t(m_op.MaxTexto) || p->parametros_size() > m_op.MaxParametros)
                 rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: petición demasiado grande").arg(proveedor));
             if (p->primera_fila() < 0)
@@ -399,6 +401,19 @@ private:
             rechazar(grpc::StatusCode::PERMISSION_DENIED,
                      T("El usuario %1 no tiene acceso a la empresa %2").arg(s.Usuario).arg(pInEmpresa));
         return qint16(pInEmpresa);
+    }
+
+    // Where the call's statements stop: a second after the call itself ends, at the client's deadline
+    // or at PlazoMaximo, so that the call is cut first and its statement does not outlive it.
+    std::chrono::steady_clock::time_point limiteDe(grpc::ServerContext *ctx) const
+    {
+        const auto ahora = std::chrono::steady_clock::now();
+        auto limite = ahora + m_op.PlazoMaximo;
+        const auto plazoCliente = ctx->deadline();
+        if (plazoCliente != std::chrono::system_clock::time_point::max())
+            limite = std::min(limite, ahora + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  plazoCliente - std::chrono::system_clock::now()));
+        return limite + 1s;
     }
 
     // The server's session of a call: the user's, on a company granted to the user.

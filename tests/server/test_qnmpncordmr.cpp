@@ -12,7 +12,11 @@
 #include "server/qnmpncordmr.h"
 
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QSqlRecord>
+
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -479,6 +483,59 @@ TEST_P(Servidor, EjecutarSqlTomaElUsuarioYLaEmpresaDeLaSesion)
         EXPECT_TRUE(mensaje.contains(QString::fromUtf8(c.mensaje))) << mensaje.toStdString();
     }
     EXPECT_EQ(Contenido(), antes);
+}
+
+// A statement does not outlive its call: past the call's end the engine stops it and the request
+// says why. On PostgreSQL the read waits on a lock held by another session, so it would wait for ever.
+TEST_P(Servidor, UnaLecturaSeDetieneAlPasarElPlazoDeSuLlamada)
+{
+    Db().ExecSQL(u"INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN) "
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                 "SELECT 1, '2030-01-31 00:00:00', 'C' || (i % 1000), 'N', 'D', i FROM n"_qs);
+    // The lock goes after 20 s at the latest: a read that is not stopped then ends, and fails the test, instead of hanging.
+    std::promise<void> tomado, soltar;
+    std::jthread bloqueo;
+    if (Base().EsPg()) {
+        bloqueo = std::jthread([&, hecho = soltar.get_future()] {
+            std::unique_ptr<SDatabase> c = Base().NuevaConexion();
+            c->StartTransaction();
+            c->ExecSQL(u"LOCK TABLE NM_NCMOV IN ACCESS EXCLUSIVE MODE"_qs);
+            tomado.set_value();
+            hecho.wait_for(std::chrono::seconds(20));
+            c->Rollback();
+        });
+        tomado.get_future().wait();
+    }
+    TSesionServidor sesion{1, u"ADMIN"_qs, std::nullopt, true};
+    sesion.Limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    // SQLite: the statement starts after the end of its call, and is stopped at the engine's first check.
+    TQNmPncorDmr::SetAntesDeLeer([&](const IAppServer::TLatido &) {
+        if (!Base().EsPg())
+            std::this_thread::sleep_until(sesion.Limite + std::chrono::milliseconds(10));
+    });
+    const auto quitar = qScopeGuard([] { TQNmPncorDmr::SetAntesDeLeer({}); });
+    const std::pair<QString, QString> pedidos[] = {
+        {u"DtsPNmNcmov"_qs, u"SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC AND VAL_TRAN > 0"_qs},
+        {u"DtsPMovAgrupado"_qs, SentenciaAgrupada},
+    };
+    for (const auto &[proveedor, texto] : pedidos) {
+        SCOPED_TRACE(proveedor.toStdString());
+        try {
+            servidor->OpenProvider(sesion, proveedor, texto, ParamFecha(Fecha(2030, 1, 31)), {});
+            ADD_FAILURE() << "no se detuvo";
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.message().contains(u"se detuvo al pasar el plazo de su llamada"_qs)) << e.what();
+        }
+    }
+    if (bloqueo.joinable()) {
+        soltar.set_value();
+        bloqueo.join();
+    }
+    // The connection serves the next call.
+    EXPECT_EQ(Escalar(u"SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = '2030-01-31 00:00:00'"_qs), 200000);
+    SClientDataSet &ds = Conjunto(u"DtsPNmNcmov"_qs, u"SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC"_qs, ParamFecha(Fecha(2022, 1, 31)));
+    ds.Open();
+    EXPECT_GT(ds.RecordCount(), 0);
 }
 
 TEST_P(Servidor, EjecutarSqlFueraDeSuConjuntoDaUnoYNoCambiaNada)
