@@ -48,8 +48,9 @@ TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPro
                 throw;
             }
             if (conLimite) {
-                const auto quedan = std::chrono::duration_cast<std::chrono::milliseconds>(m_limite - std::chrono::steady_clock::now());
-                m_db.ExecSQL(QStringLiteral("SET LOCAL statement_timeout = %1").arg(std::max<qint64>(1, quedan.count())));
+                // Rounded up, and a millisecond more: the server's timer must not fire before the limit.
+                const auto quedan = std::chrono::ceil<std::chrono::milliseconds>(m_limite - std::chrono::steady_clock::now());
+                m_db.ExecSQL(QStringLiteral("SET LOCAL statement_timeout = %1").arg(std::max<qint64>(1, quedan.count() + 1)));
             }
         } else if (motor == u"ORA") {
             m_db.ExecSQL(QStringLiteral("SET TRANSACTION READ ONLY"));

@@ -22,7 +22,8 @@ namespace {
 TLineaOrdenes LineaServidor()
 {
     TLineaOrdenes l(T("cnmpncor-servidor --bd BASE --escuchar HOST:PUERTO --certificado ARCHIVO --clave-privada ARCHIVO\n"
-                      "                         [--conexiones N] [--max-flujos N] [--max-mensaje-mb N] [--plazo-max SEGUNDOS]\n"
+                      "                         [--conexiones N] [--max-flujos N] [--max-flujos-usuario N] [--max-mensaje-mb N]\n"
+                      "                         [--plazo-max SEGUNDOS]\n"
                       "       cnmpncor-servidor usuario crear|clave|empresa ... (usuario --ayuda)"));
     l.Opcion(QStringLiteral("--bd"), QStringLiteral("BASE"), TBdOrden::Ayuda())
         .Opcion(QStringLiteral("--escuchar"), QStringLiteral("HOST:PUERTO"), T("dirección en que escucha; puerto 0 toma uno libre"))
@@ -31,6 +32,7 @@ TLineaOrdenes LineaServidor()
         .Bandera(QStringLiteral("--sin-tls"), T("sin TLS, solo en una dirección local y para pruebas"))
         .Opcion(QStringLiteral("--conexiones"), QStringLiteral("N"), T("conexiones a la base de datos (4 si no se indica)"))
         .Opcion(QStringLiteral("--max-flujos"), QStringLiteral("N"), T("llamadas atendidas a la vez (16 si no se indica)"))
+        .Opcion(QStringLiteral("--max-flujos-usuario"), QStringLiteral("N"), T("consultas abiertas a la vez de un usuario (4 si no se indica)"))
         .Opcion(QStringLiteral("--max-mensaje-mb"), QStringLiteral("N"), T("tamaño máximo de un mensaje en MB (4 si no se indica)"))
         .Opcion(QStringLiteral("--plazo-max"), QStringLiteral("SEGUNDOS"), T("duración máxima de una llamada (900 si no se indica)"));
     return l;
@@ -57,6 +59,7 @@ TOpcionesServidorRed Leer(const TLineaOrdenes &l)
         throw rtl::Exception(T("--sin-tls no se usa con --certificado ni --clave-privada."));
     o.Conexiones = int(l.Entero(QStringLiteral("--conexiones"), 1, 256, 4));
     o.MaxFlujos = int(l.Entero(QStringLiteral("--max-flujos"), 1, 4096, 16));
+    o.MaxFlujosPorUsuario = int(l.Entero(QStringLiteral("--max-flujos-usuario"), 1, 4096, 4));
     o.MaxMensaje = int(l.Entero(QStringLiteral("--max-mensaje-mb"), 1, 256, 4)) * 1024 * 1024;
     o.PlazoMaximo = std::chrono::seconds(l.Entero(QStringLiteral("--plazo-max"), 1, 86400, 900));
     if (const QString problema = o.Revisar(); !problema.isEmpty())

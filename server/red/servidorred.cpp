@@ -138,7 +138,7 @@ QString TOpcionesServidorRed::Revisar() const
             .arg(Escuchar);
     if (!SinTls && (rtl::Trim(Certificado).isEmpty() || rtl::Trim(ClavePrivada).isEmpty()))
         return T("Faltan --certificado y --clave-privada: el servidor solo atiende con TLS");
-    if (Conexiones < 1 || MaxFlujos < 1 || MaxMensaje < 1024 || PlazoMaximo.count() < 1)
+    if (Conexiones < 1 || MaxFlujos < 1 || MaxFlujosPorUsuario < 1 || MaxMensaje < 1024 || PlazoMaximo.count() < 1)
         return T("Los límites del servidor deben ser positivos");
     return QString();
 }
@@ -241,6 +241,7 @@ public:
             TPuesto &puesto = reserva.Puesto();
             TSesionServidor s = sesionValida(puesto, token, p->empresa(), linea);
             s.Limite = limiteDe(ctx);
+            const TFlujoDeUsuario flujo(*this, s.Usuario);
             if (proveedor.size() > 64 || p->texto().size() > size_t(m_op.MaxTexto) || p->parametros_size() > m_op.MaxParametros)
                 rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: petición demasiado grande").arg(proveedor));
             if (p->primera_fila() < 0)
@@ -403,6 +404,33 @@ private:
         return qint16(pInEmpresa);
     }
 
+    // One open stream of a user, counted while it lives; past the user's bound the call is refused.
+    struct TFlujoDeUsuario
+    {
+        TFlujoDeUsuario(TServicio &pDe, const QString &pStUsuario) : De(pDe), Usuario(pStUsuario)
+        {
+            std::lock_guard l(De.m_flujosMutex);
+            int &n = De.m_flujosDe[Usuario];
+            if (n >= De.m_op.MaxFlujosPorUsuario) {
+                rechazar(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                         T("El usuario %1 ya tiene %2 consultas abiertas, las que admite el servidor a la vez")
+                             .arg(Usuario)
+                             .arg(De.m_op.MaxFlujosPorUsuario));
+            }
+            ++n;
+        }
+        ~TFlujoDeUsuario()
+        {
+            std::lock_guard l(De.m_flujosMutex);
+            if (--De.m_flujosDe[Usuario] == 0)
+                De.m_flujosDe.erase(Usuario);
+        }
+        TFlujoDeUsuario(const TFlujoDeUsuario &) = delete;
+        TFlujoDeUsuario &operator=(const TFlujoDeUsuario &) = delete;
+        TServicio &De;
+        QString Usuario;
+    };
+
     // Where the call's statements stop: a second after the call itself ends, at the client's deadline
     // or at PlazoMaximo, so that the call is cut first and its statement does not outlive it.
     std::chrono::steady_clock::time_point limiteDe(grpc::ServerContext *ctx) const
@@ -463,6 +491,8 @@ private:
     std::mutex m_vigiaMutex;
     std::condition_variable_any m_vigiaCv;
     std::map<grpc::ServerContext *, std::chrono::steady_clock::time_point> m_vigilados;
+    std::mutex m_flujosMutex;
+    std::map<QString, int> m_flujosDe; // open provider streams by user
     std::jthread m_vigia{[this](std::stop_token t) { vigilar(t); }};
 };
 

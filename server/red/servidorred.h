@@ -26,6 +26,8 @@ struct TOpcionesServidorRed
     std::chrono::seconds PlazoMaximo{900};
     /// Calls served at once; more wait for a connection up to EsperaConexion.
     int MaxFlujos = 16;
+    /// Provider streams one user may hold open at once: no user takes the whole pool.
+    int MaxFlujosPorUsuario = 4;
     /// Database connections.
     int Conexiones = 4;
     std::chrono::milliseconds EsperaConexion{10000};

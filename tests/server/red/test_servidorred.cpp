@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 using prueba::ClaveAna;
@@ -258,6 +259,45 @@ TEST_F(ServidorRed, UnTextoQueNoEsDelModuloSeRechazaYNadaCambia)
     EXPECT_EQ(d.value(0).toString(), hashesAntes);
     EXPECT_EQ(db->DataVersion(), version) << "a refused request changed the database";
     EXPECT_TRUE(PoolLibre());
+}
+
+// No user takes the whole pool: past its bound of open streams a user's next one is refused, and
+// another user's is served.
+TEST_F(ServidorRed, UnUsuarioNoAbreMasConsultasQueLasQueLeTocan)
+{
+    TOpcionesServidorRed o = Opciones();
+    o.Conexiones = 3;
+    o.MaxFlujosPorUsuario = 1;
+    Iniciar(o);
+    TAcceso(*db, TAcceso::TLimites{}, TAcceso::TCostoClave::MinimoParaPruebas()).CrearUsuario(QStringLiteral("carla"), ClaveAna, {1});
+    // The first stream stays at work until it is let go.
+    std::promise<void> trabajando, seguir;
+    std::shared_future<void> dejar = seguir.get_future().share();
+    std::atomic<bool> primero{true};
+    TQNmPncorDmr::SetAntesDeLeer([&](const rtl::IAppServer::TLatido &) {
+        if (primero.exchange(false)) {
+            trabajando.set_value();
+            dejar.wait();
+        }
+    });
+    const auto quitar = qScopeGuard([] { TQNmPncorDmr::SetAntesDeLeer({}); });
+    auto ana = Cliente();
+    std::future<qint64> abierta = std::async(std::launch::async, [&] {
+        return ana->OpenProvider(QStringLiteral("DtsPTemporal"), ListaEmpresas, {}, {})->RecordCount();
+    });
+    if (trabajando.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        seguir.set_value();
+        FAIL() << "la primera consulta no llegó al servidor";
+    }
+    auto otraDeAna = Cliente();
+    const QString m = Mensaje([&] { otraDeAna->OpenProvider(QStringLiteral("DtsPTemporal"), ListaEmpresas, {}, {}); });
+    EXPECT_TRUE(m.contains(QStringLiteral("ya tiene 1 consultas abiertas"))) << m.toStdString();
+    auto carla = Cliente(QStringLiteral("carla"), ClaveAna);
+    EXPECT_EQ(carla->OpenProvider(QStringLiteral("DtsPTemporal"), ListaEmpresas, {}, {})->RecordCount(), 1);
+    seguir.set_value();
+    EXPECT_EQ(abierta.get(), 1);
+    // The stream that ended gave its place back.
+    EXPECT_EQ(otraDeAna->OpenProvider(QStringLiteral("DtsPTemporal"), ListaEmpresas, {}, {})->RecordCount(), 1);
 }
 
 TEST_F(ServidorRed, SalirTerminaLaSesion)
