@@ -331,6 +331,12 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     if (wal && !cerrojo.emplace(archivo).Tomado())
         return nullptr;
     const parte::TLecturaComun comun(db);
+    // The ranges are known only after the sample: a connection for every part there may be.
+    std::vector<std::unique_ptr<parte::TConexionParte>> conexiones;
+    for (int i = 0; i < partes; ++i)
+        conexiones.push_back(std::make_unique<parte::TConexionParte>(archivo));
+    // Every read has started: writers go on while the client's selection is sampled.
+    cerrojo.reset();
 
     qint64 estimadas = 0;
     std::vector<TClave> claves = muestra(db, *forma, pParams, estimadas, pLatido);
@@ -350,11 +356,8 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     if (conNulos(db, *forma, pParams))
         return nullptr;
 
-    std::vector<std::unique_ptr<parte::TConexionParte>> conexiones;
-    for (size_t i = 0; i <= cortes.size(); ++i)
-        conexiones.push_back(std::make_unique<parte::TConexionParte>(archivo));
-    // Every part reads now: writers may go on.
-    cerrojo.reset();
+    // Those the ranges do not need end their reads here.
+    conexiones.resize(cortes.size() + 1);
     std::vector<QString> sentencias;
     std::vector<TParams> params;
     for (size_t i = 0; i <= cortes.size(); ++i) {

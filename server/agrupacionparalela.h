@@ -19,8 +19,9 @@ class SDatabase;
 /// The ranges come from a sample of the movements, so the parts have about
 /// the same number of rows; the result does not depend on them.
 ///
-/// Every part reads the same data: the caller's connection holds its read lock
-/// while the parts take theirs, so no write can commit in between.
+/// Every part reads the same data: the caller's read and the parts' all start
+/// while no write can commit (in WAL mode, under the write lock, held only that
+/// long); the sample and the ranges are then taken in the caller's read.
 class TAgrupacionParalela
 {
 public:
@@ -44,7 +45,7 @@ public:
     static void SetMinimo(qint64 pInMinimo);
 
     /// The rows of `pStSql`, or null when it cannot be read in parts here (another
-    /// statement, not SQLite, inside a transaction, a WAL database, few movements,
+    /// statement, not SQLite, inside a transaction, a WAL database whose write lock is busy, few movements,
     /// keys with nulls): the caller then reads it whole. Raises as SSqlCursor does.
     static std::unique_ptr<rtl::SSqlCursor> Leer(rtl::SDatabase &pDb, const QString &pStSql, const rtl::TParams &pParams,
                                                  const rtl::SSqlCursor::TLatido &pLatido);

@@ -109,6 +109,7 @@ inline const char *ArchivoParaPartes(sqlite3 *db, bool &wal)
 /// not hold writers back: while this holds the write lock no commit can come
 /// between the caller's read and those of the parts. It waits up to two seconds
 /// for a writer to finish; Tomado() is false if the lock could not be had.
+/// Every writer waits for it: hold it only while the reads start.
 class TCerrojoEscritura
 {
 public:

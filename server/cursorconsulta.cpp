@@ -21,7 +21,7 @@
 using namespace rtl;
 
 TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPropia, QString pStSentencia,
-                                 TParams pParams, bool pBoUnaPasada, const std::function<bool()> &pLatido,
+                                 TParams pParams, TLectura pLectura, const std::function<bool()> &pLatido,
                                  std::chrono::steady_clock::time_point pLimite)
     : m_db(pDb),
       m_propia(std::move(pPropia)),
@@ -65,7 +65,7 @@ TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPro
         }
     }
     try {
-        abrirCon(pBoUnaPasada, pLatido);
+        abrirCon(pLectura, pLatido);
     } catch (Exception &e) {
         if (m_conPlazo)
             sqlite3_progress_handler(SSqlCursor::SqliteDe(m_db), 0, nullptr, nullptr);
@@ -92,9 +92,9 @@ void TCursorConsulta::fallo(const QString &pStMensaje) const
     throw EDatabaseError(pStMensaje);
 }
 
-void TCursorConsulta::abrirCon(bool pBoUnaPasada, const std::function<bool()> &pLatido)
+void TCursorConsulta::abrirCon(TLectura pLectura, const std::function<bool()> &pLatido)
 {
-    if (pBoUnaPasada) {
+    if (pLectura == TLectura::UnaPasada) {
         protegido([&] {
             if (m_esSqlite)
                 for (const QString &s : TAjustesSqlite::Lectura())
@@ -105,7 +105,9 @@ void TCursorConsulta::abrirCon(bool pBoUnaPasada, const std::function<bool()> &p
         });
         return;
     }
-    if (const std::optional<qint64> n = m_esSqlite ? TCuentaParalela::Contar(m_db, m_sql, m_params) : std::nullopt) {
+    if (pLectura == TLectura::CuentaAlLeer) {
+        m_total = -1;
+    } else if (const std::optional<qint64> n = m_esSqlite ? TCuentaParalela::Contar(m_db, m_sql, m_params) : std::nullopt) {
         m_total = *n;
     } else {
         QSqlQuery cuenta = ejecutar(SentenciaDeCuenta(m_sql, m_db.DriverName()));
@@ -202,7 +204,7 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
     if (m_unaPasada)
         return m_unaPasada->FetchRows(firstRow, maxRows);
     QList<QList<Variant>> filas;
-    if (firstRow < 0 || maxRows <= 0 || firstRow >= m_total)
+    if (firstRow < 0 || maxRows <= 0 || (m_total >= 0 && firstRow >= m_total))
         return filas;
     if (firstRow < m_siguiente)
         abrir();
@@ -213,6 +215,7 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
         if (m_consulta.lastError().type() != QSqlError::NoError)
             fallo(m_consulta.lastError().text());
         m_agotada = true;
+        m_total = m_siguiente;
         return false;
     };
     while (!m_agotada && m_siguiente < firstRow) {

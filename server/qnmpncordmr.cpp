@@ -158,16 +158,18 @@ QStringList TQNmPncorDmr::Proveedores()
 QStringList TQNmPncorDmr::SentenciasEjecutables() { return TSentencias::Ejecutables(); }
 
 std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, const TParams &pParams, bool pBoUnaPasada,
-                                                       std::chrono::steady_clock::time_point pLimite, const TLatido &pLatido)
+                                                       const TSesionServidor &pSesion, const TLatido &pLatido)
 {
+    using TLectura = TCursorConsulta::TLectura;
+    const TLectura lectura = pBoUnaPasada ? TLectura::UnaPasada : pSesion.CuentaAlLeer ? TLectura::CuentaAlLeer : TLectura::Contada;
     const QString motor = Trim(m_db.DriverName()).toUpper();
     if (motor.isEmpty() || motor == u"SQLITE") {
         if (!pBoUnaPasada)
-            return std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, false, TLatido{}, pLimite);
+            return std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, lectura, TLatido{}, pSesion.Limite);
         const QString clave = clavePasada(pStSql, pParams);
         if (m_ultima.Pasada && m_ultima.Clave == clave && !m_ultima.Version.isEmpty() && m_ultima.Version == m_db.DataVersion())
             return std::make_unique<TCursorPasada>(m_ultima.Pasada);
-        auto cursor = std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, true, pLatido, pLimite);
+        auto cursor = std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, lectura, pLatido, pSesion.Limite);
         m_ultima = {clave, m_db.DataVersion(), cursor->Pasada()};
         return cursor;
     }
@@ -185,8 +187,8 @@ std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, c
         propia = std::make_unique<SDatabase>(m_db.Settings());
         propia->AfterConnect = m_db.AfterConnect;
     }
-    SDatabase &lectura = *propia;
-    auto cursor = std::make_unique<TCursorConsulta>(lectura, std::move(propia), pStSql, pParams, pBoUnaPasada, pLatido, pLimite);
+    SDatabase &conexion = *propia;
+    auto cursor = std::make_unique<TCursorConsulta>(conexion, std::move(propia), pStSql, pParams, lectura, pLatido, pSesion.Limite);
     if (pBoUnaPasada)
         m_ultima = {clave, version, cursor->Pasada()};
     return cursor;
@@ -224,7 +226,7 @@ std::unique_ptr<IProviderCursor> TQNmPncorDmr::OpenProvider(const TSesionServido
                     throw EConsultaDetenida(T("Consulta detenida por el usuario"));
             }
             // The grouped lines are read once, start to end, right after their count.
-            return consulta(sql, propios, peticion.Clase() == TPeticionCliente::TClase::Agrupacion, pSesion.Limite, latido);
+            return consulta(sql, propios, peticion.Clase() == TPeticionCliente::TClase::Agrupacion, pSesion, latido);
         }
         if (!Trim(commandText).isEmpty())
             throw EDatabaseError(T("usa su propia sentencia y no acepta texto de consulta del cliente"));
@@ -234,14 +236,14 @@ std::unique_ptr<IProviderCursor> TQNmPncorDmr::OpenProvider(const TSesionServido
         propios.CreateParam(TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR"))
             .SetValue(empresa && mismaEmpresa(empresa->Value(), pSesion.Empresa) ? Variant(pSesion.Empresa) : Variant::Null());
         if (providerName == u"DtsGnEmpre")
-            return consulta(sentenciaEmpresa(), propios, false, pSesion.Limite);
+            return consulta(sentenciaEmpresa(), propios, false, pSesion);
         const TParam *sesion = params.FindParam(QStringLiteral("PIN_RMT_LOGP"));
         propios.CreateParam(TFieldType::ftInteger, QStringLiteral("PIN_RMT_LOGP")).SetValue(sesion ? sesion->Value() : Variant::Null());
         const TParam *programa = params.FindParam(QStringLiteral("PST_COD_PROG"));
         const bool conPrograma = programa && !programa->IsNull();
         if (conPrograma)
             propios.CreateParam(TFieldType::ftString, QStringLiteral("PST_COD_PROG")).SetValue(VarToStr(programa->Value()));
-        return consulta(sentenciaDloge(conPrograma), propios, false, pSesion.Limite);
+        return consulta(sentenciaDloge(conPrograma), propios, false, pSesion);
     } catch (Exception &e) {
         e.setMessage(T("%1: %2").arg(providerName, e.message()));
         throw;

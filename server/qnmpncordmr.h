@@ -100,7 +100,7 @@ public:
 
 private:
     std::unique_ptr<rtl::IProviderCursor> consulta(const QString &pStSql, const rtl::TParams &pParams, bool pBoUnaPasada,
-                                                   std::chrono::steady_clock::time_point pLimite, const TLatido &pLatido = {});
+                                                   const TSesionServidor &pSesion, const TLatido &pLatido = {});
     TSesionServidor sesionActual() const;
     qint32 ejecutarSql(const TSesionServidor &pSesion, QList<rtl::Variant> &args);
     qint32 diviPol(QList<rtl::Variant> &args);

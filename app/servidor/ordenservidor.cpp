@@ -23,7 +23,8 @@ TLineaOrdenes LineaServidor()
 {
     TLineaOrdenes l(T("cnmpncor-servidor --bd BASE --escuchar HOST:PUERTO --certificado ARCHIVO --clave-privada ARCHIVO\n"
                       "                         [--conexiones N] [--max-flujos N] [--max-flujos-usuario N] [--max-mensaje-mb N]\n"
-                      "                         [--plazo-max SEGUNDOS]\n"
+                      "                         [--plazo-max SEGUNDOS] [--max-ingresos N] [--max-volcado-mb N]\n"
+                      "                         [--proxies-confiables LISTA]\n"
                       "       cnmpncor-servidor usuario crear|clave|empresa ... (usuario --ayuda)"));
     l.Opcion(QStringLiteral("--bd"), QStringLiteral("BASE"), TBdOrden::Ayuda())
         .Opcion(QStringLiteral("--escuchar"), QStringLiteral("HOST:PUERTO"), T("dirección en que escucha; puerto 0 toma uno libre"))
@@ -34,7 +35,12 @@ TLineaOrdenes LineaServidor()
         .Opcion(QStringLiteral("--max-flujos"), QStringLiteral("N"), T("llamadas atendidas a la vez (16 si no se indica)"))
         .Opcion(QStringLiteral("--max-flujos-usuario"), QStringLiteral("N"), T("consultas abiertas a la vez de un usuario (4 si no se indica)"))
         .Opcion(QStringLiteral("--max-mensaje-mb"), QStringLiteral("N"), T("tamaño máximo de un mensaje en MB (4 si no se indica)"))
-        .Opcion(QStringLiteral("--plazo-max"), QStringLiteral("SEGUNDOS"), T("duración máxima de una llamada (900 si no se indica)"));
+        .Opcion(QStringLiteral("--plazo-max"), QStringLiteral("SEGUNDOS"), T("duración máxima de una llamada (900 si no se indica)"))
+        .Opcion(QStringLiteral("--max-ingresos"), QStringLiteral("N"), T("ingresos en curso a la vez; más se rechazan (64 si no se indica)"))
+        .Opcion(QStringLiteral("--max-volcado-mb"), QStringLiteral("N"),
+                T("filas que una consulta guarda mientras su cliente las lee, en MB (1024 si no se indica)"))
+        .Opcion(QStringLiteral("--proxies-confiables"), QStringLiteral("LISTA"),
+                T("direcciones o redes (DIRECCIÓN/PREFIJO), separadas por comas, de los proxies cuyo X-Forwarded-For se cree"));
     return l;
 }
 
@@ -62,6 +68,10 @@ TOpcionesServidorRed Leer(const TLineaOrdenes &l)
     o.MaxFlujosPorUsuario = int(l.Entero(QStringLiteral("--max-flujos-usuario"), 1, 4096, 4));
     o.MaxMensaje = int(l.Entero(QStringLiteral("--max-mensaje-mb"), 1, 256, 4)) * 1024 * 1024;
     o.PlazoMaximo = std::chrono::seconds(l.Entero(QStringLiteral("--plazo-max"), 1, 86400, 900));
+    o.MaxIngresos = int(l.Entero(QStringLiteral("--max-ingresos"), 1, 4096, 64));
+    o.MaxVolcado = l.Entero(QStringLiteral("--max-volcado-mb"), 1, 1024 * 1024, 1024) * 1024 * 1024;
+    if (l.Dada(QStringLiteral("--proxies-confiables")))
+        o.ProxiesConfiables = l.Valor(QStringLiteral("--proxies-confiables")).split(u',');
     if (const QString problema = o.Revisar(); !problema.isEmpty())
         throw rtl::Exception(problema);
     return o;

@@ -353,6 +353,21 @@ void TAcceso::purgar(qint64 pInAhora)
 
 QString TAcceso::Ingresar(const QString &pStUsuario, const QString &pStClave, const QString &pStOrigen)
 {
+    std::chrono::milliseconds demora{0};
+    try {
+        const QString token = Ingresar(pStUsuario, pStClave, pStOrigen, demora);
+        std::this_thread::sleep_for(demora);
+        return token;
+    } catch (const EAccesoNegado &) {
+        std::this_thread::sleep_for(demora);
+        throw;
+    }
+}
+
+QString TAcceso::Ingresar(const QString &pStUsuario, const QString &pStClave, const QString &pStOrigen,
+                          std::chrono::milliseconds &pDemora)
+{
+    pDemora = std::chrono::milliseconds(0);
     const qint64 ahora = Ahora();
     QString nombre;
     try {
@@ -403,11 +418,11 @@ QString TAcceso::Ingresar(const QString &pStUsuario, const QString &pStClave, co
                           ClaveCorrecta(estado.Existe ? estado.Hash : hashDeRelleno().toLatin1(), clave.Bytes());
     if (!(correcta && estado.Existe && estado.Activo && !estado.Bloqueado)) {
         if (estado.OrigenFrenado || estado.Previos >= m_limites.FallosAntesDeFrenar)
-            std::this_thread::sleep_for(m_limites.Freno);
+            pDemora = m_limites.Freno;
         throw EAccesoNegado(MensajeNegado());
     }
     if (estado.OrigenFrenado)
-        std::this_thread::sleep_for(m_limites.Freno);
+        pDemora = m_limites.Freno;
 
     unsigned char bytes[BytesDelToken];
     randombytes_buf(bytes, sizeof bytes);

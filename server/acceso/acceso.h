@@ -75,6 +75,10 @@ public:
     /// FallosDeUnOrigenAntesDeFrenar. Only a user or a name is ever locked. Runs its own short transactions: the connection must
     /// not be in one. Database errors raise rtl::EDatabaseError, never a token.
     QString Ingresar(const QString &pStUsuario, const QString &pStClave, const QString &pStOrigen);
+    /// The same without sleeping: `pDemora` gets how long the answer, a token or EAccesoNegado,
+    /// must wait before it goes out; the caller waits it without holding this connection.
+    QString Ingresar(const QString &pStUsuario, const QString &pStClave, const QString &pStOrigen,
+                     std::chrono::milliseconds &pDemora);
     /// The session of a token; empty for an unknown, expired, revoked or malformed one.
     std::optional<TSesionAcceso> Validar(const QString &pStToken);
     void Salir(const QString &pStToken);

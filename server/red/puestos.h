@@ -3,6 +3,7 @@
 #include "platform/sql/sconnectionsettings.h"
 #include "server/acceso/acceso.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -92,6 +93,8 @@ public:
     std::optional<TReserva> Tomar(std::chrono::system_clock::time_point pHasta);
     int Libres() const;
     int Cantidad() const { return int(m_todos.size()); }
+    /// Each in turn, reserved or not, for work that queues on it (TPuesto::Ejecutar) without waiting.
+    TPuesto &PorTurno() { return *m_todos[m_turno++ % m_todos.size()]; }
 
 private:
     void devolver(TPuesto *pPuesto);
@@ -100,4 +103,5 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_libre;
     std::vector<TPuesto *> m_libres;
+    std::atomic<size_t> m_turno{0};
 };

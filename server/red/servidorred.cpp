@@ -9,6 +9,7 @@
 #include "platform/sql/sdatabase.h"
 #include "server/qnmpncordmr.h"
 #include "server/red/puestos.h"
+#include "server/red/volcado.h"
 
 #include "cnmpncor.grpc.pb.h"
 
@@ -18,6 +19,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
+#include <QUrl>
 #include <QSqlQuery>
 
 #include <atomic>
@@ -126,6 +129,119 @@ void rolDeLecturas(const rtl::SConnectionSettings &pAjustes)
         throw rtl::Exception(T("El servidor no arranca: %1").arg(r.mensaje));
 }
 
+/// Work to run later, all on one thread: a sign-in's brake waits here without holding a thread of its own.
+class TDemoras
+{
+public:
+    TDemoras() : m_hilo([this](std::stop_token t) { correr(t); }) {}
+    /// Runs what is still waiting at once, so that no call is left unanswered.
+    ~TDemoras()
+    {
+        m_hilo.request_stop();
+        m_hilo.join();
+    }
+    void Despues(std::chrono::milliseconds pDemora, std::function<void()> pTarea)
+    {
+        {
+            std::lock_guard l(m_mutex);
+            m_tareas.emplace(std::chrono::steady_clock::now() + pDemora, std::move(pTarea));
+        }
+        m_cambio.notify_one();
+    }
+
+private:
+    void correr(std::stop_token pAlto)
+    {
+        std::unique_lock l(m_mutex);
+        for (;;) {
+            const bool alto = pAlto.stop_requested();
+            if (alto && m_tareas.empty())
+                return;
+            if (!m_tareas.empty() && (alto || m_tareas.begin()->first <= std::chrono::steady_clock::now())) {
+                auto tarea = std::move(m_tareas.begin()->second);
+                m_tareas.erase(m_tareas.begin());
+                l.unlock();
+                tarea();
+                l.lock();
+                continue;
+            }
+            if (m_tareas.empty())
+                m_cambio.wait(l, pAlto, [this] { return !m_tareas.empty(); });
+            else
+                m_cambio.wait_until(l, pAlto, m_tareas.begin()->first, [] { return false; });
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable_any m_cambio;
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> m_tareas;
+    std::jthread m_hilo;
+};
+
+/// The peer's address of a gRPC peer text ("ipv4:10.0.0.7:51234", "ipv6:[::1]:51234"); null when it is none.
+QHostAddress direccionDe(const QString &pStPar)
+{
+    QString t = QUrl::fromPercentEncoding(pStPar.toLatin1());
+    if (t.startsWith(u"ipv4:"))
+        t = t.mid(5).section(u':', 0, 0);
+    else if (t.startsWith(u"ipv6:"))
+        t = t.mid(5).section(u']', 0, 0).remove(u'[');
+    else
+        return {};
+    return QHostAddress(t);
+}
+
+using TRedes = QList<QPair<QHostAddress, int>>;
+
+/// The networks of the proxies' setting; raises rtl::Exception naming the first that is none.
+TRedes redesDe(const QStringList &pLista)
+{
+    TRedes r;
+    for (const QString &e : pLista) {
+        const QString t = rtl::Trim(e);
+        QPair<QHostAddress, int> red = QHostAddress::parseSubnet(t);
+        if (red.first.isNull()) {
+            const QHostAddress una(t);
+            if (una.isNull())
+                throw rtl::Exception(T("«%1» de --proxies-confiables no es una dirección ni una red").arg(campoDeRegistro(t)));
+            red = {una, una.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32};
+        }
+        r << red;
+    }
+    return r;
+}
+
+bool enRedes(const QHostAddress &pDir, const TRedes &pRedes)
+{
+    for (const auto &red : pRedes)
+        if (pDir.isInSubnet(red))
+            return true;
+    return false;
+}
+
+/// Where a sign-in comes from: the peer, or, from a trusted proxy, the nearest address of
+/// X-Forwarded-For that is no trusted proxy. Each proxy appends the address it saw, so only
+/// the entries after the last untrusted one are the proxies' own word.
+QString origenDe(const grpc::ServerContextBase &ctx, const TRedes &pProxies)
+{
+    const QString par = QString::fromStdString(ctx.peer());
+    QHostAddress dir = direccionDe(par);
+    if (pProxies.isEmpty() || dir.isNull() || !enRedes(dir, pProxies))
+        return par;
+    QStringList saltos;
+    const auto rango = ctx.client_metadata().equal_range("x-forwarded-for");
+    for (auto it = rango.first; it != rango.second; ++it)
+        saltos << QString::fromLatin1(it->second.data(), qsizetype(it->second.size())).split(u',');
+    for (qsizetype i = saltos.size() - 1; i >= 0 && enRedes(dir, pProxies); --i) {
+        const QHostAddress anterior(rtl::Trim(saltos[i]));
+        if (anterior.isNull())
+            break; // what a proxy would not write: the last address believed stands
+        dir = anterior;
+    }
+    return dir.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("ipv6:[%1]").arg(dir.toString())
+                                                           : QStringLiteral("ipv4:%1").arg(dir.toString());
+}
+
 } // namespace
 
 QString TOpcionesServidorRed::Revisar() const
@@ -138,47 +254,79 @@ QString TOpcionesServidorRed::Revisar() const
             .arg(Escuchar);
     if (!SinTls && (rtl::Trim(Certificado).isEmpty() || rtl::Trim(ClavePrivada).isEmpty()))
         return T("Faltan --certificado y --clave-privada: el servidor solo atiende con TLS");
-    if (Conexiones < 1 || MaxFlujos < 1 || MaxFlujosPorUsuario < 1 || MaxMensaje < 1024 || PlazoMaximo.count() < 1)
+    if (Conexiones < 1 || ConexionesIngreso < 1 || MaxVolcado < 1 || MaxIngresos < 1 || MaxFlujos < 1 || MaxFlujosPorUsuario < 1 ||
+        MaxMensaje < 1024 || PlazoMaximo.count() < 1)
         return T("Los límites del servidor deben ser positivos");
+    try {
+        redesDe(ProxiesConfiables);
+    } catch (const rtl::Exception &e) {
+        return e.message();
+    }
     return QString();
 }
 
-class TServicio final : public cnmpncor::ServidorNmPncor::Service
+// The sign-in is served by callback: it queues on the sign-in connections and its answer waits out
+// its brake on a timer, so that neither a worker thread nor a connection of the calls is held.
+class TServicio final : public cnmpncor::ServidorNmPncor::WithCallbackMethod_Ingresar<cnmpncor::ServidorNmPncor::Service>
 {
 public:
-    TServicio(const TOpcionesServidorRed &pOpciones, TPuestos &pPuestos, TServidorRed::TRegistro pRegistro)
-        : m_op(pOpciones), m_puestos(pPuestos), m_registro(std::move(pRegistro))
+    TServicio(const TOpcionesServidorRed &pOpciones, TPuestos &pPuestos, TPuestos &pIngresos, TServidorRed::TRegistro pRegistro)
+        : m_op(pOpciones), m_proxies(redesDe(pOpciones.ProxiesConfiables)), m_puestos(pPuestos), m_ingresos(pIngresos),
+          m_registro(std::move(pRegistro))
     {
     }
 
-    grpc::Status Ingresar(grpc::ServerContext *ctx, const cnmpncor::IngresarPeticion *p, cnmpncor::IngresarRespuesta *r) override
+    grpc::ServerUnaryReactor *Ingresar(grpc::CallbackServerContext *ctx, const cnmpncor::IngresarPeticion *p,
+                                       cnmpncor::IngresarRespuesta *r) override
     {
-        TLinea linea(QStringLiteral("Ingresar"));
-        return servir(ctx, linea, [&] {
+        grpc::ServerUnaryReactor *reactor = ctx->DefaultReactor();
+        auto linea = std::make_shared<TLinea>(QStringLiteral("Ingresar"));
+        const auto responder = [this, reactor, linea](const grpc::Status &s) {
+            registrar(*linea, s);
+            reactor->Finish(s);
+        };
+        const grpc::Status admitida = estadoDe([&] {
             const QString usuario = QString::fromStdString(p->usuario());
-            linea.Usuario = campoDeRegistro(usuario.left(64));
+            linea->Usuario = campoDeRegistro(usuario.left(64));
             if (usuario.size() > 128 || p->clave().size() > 1024)
                 rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("El usuario o la clave son demasiado largos"));
-            const QString clave = QString::fromStdString(p->clave());
-            TPuestos::TReserva reserva = tomar(ctx);
-            reserva.Puesto()
-                .Ejecutar([&](TPuesto::TObjetos &o) {
-                    QString token;
-                    try {
-                        token = o.Acceso.Ingresar(usuario, clave, QString::fromStdString(ctx->peer()));
-                    } catch (const EAccesoNegado &e) {
-                        rechazar(grpc::StatusCode::UNAUTHENTICATED, e.message());
-                    }
-                    const std::optional<TSesionAcceso> s = o.Acceso.Validar(token);
-                    if (!s)
-                        rechazar(grpc::StatusCode::UNAUTHENTICATED, T("La sesión no quedó abierta"));
-                    r->set_token(token.toStdString());
-                    r->set_expira_ms(s->Expira.toMSecsSinceEpoch());
-                    for (qint16 e : s->Empresas)
-                        r->add_empresas(e);
-                })
-                .get();
+            if (m_ingresosEnCurso.fetch_add(1) >= m_op.MaxIngresos) {
+                --m_ingresosEnCurso;
+                rechazar(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                         T("El servidor atiende ya todos los ingresos que admite a la vez: intente de nuevo en un momento"));
+            }
         });
+        if (!admitida.ok()) {
+            responder(admitida);
+            return reactor;
+        }
+        const auto hasta = std::chrono::system_clock::now() + m_op.EsperaConexion;
+        m_ingresos.PorTurno().Ejecutar([this, ctx, p, r, hasta, responder, origen = origenDe(*ctx, m_proxies)](TPuesto::TObjetos &o) {
+            std::chrono::milliseconds demora{0};
+            const grpc::Status s = estadoDe([&] {
+                if (ctx->IsCancelled() || std::chrono::system_clock::now() > std::min(hasta, ctx->deadline()))
+                    rechazar(grpc::StatusCode::RESOURCE_EXHAUSTED, T("El servidor está ocupado: el ingreso no se atendió a tiempo"));
+                QString token;
+                try {
+                    token = o.Acceso.Ingresar(QString::fromStdString(p->usuario()), QString::fromStdString(p->clave()), origen,
+                                              demora);
+                } catch (const EAccesoNegado &e) {
+                    rechazar(grpc::StatusCode::UNAUTHENTICATED, e.message());
+                }
+                const std::optional<TSesionAcceso> sesion = o.Acceso.Validar(token);
+                if (!sesion)
+                    rechazar(grpc::StatusCode::UNAUTHENTICATED, T("La sesión no quedó abierta"));
+                r->set_token(token.toStdString());
+                r->set_expira_ms(sesion->Expira.toMSecsSinceEpoch());
+                for (qint16 e : sesion->Empresas)
+                    r->add_empresas(e);
+            });
+            m_demoras.Despues(demora, [this, s, responder] {
+                --m_ingresosEnCurso;
+                responder(s);
+            });
+        });
+        return reactor;
     }
 
     grpc::Status Salir(grpc::ServerContext *ctx, const cnmpncor::SalirPeticion *, cnmpncor::SalirRespuesta *) override
@@ -237,10 +385,11 @@ public:
             linea.Detalle = campoDeRegistro(proveedor.left(64));
             const QString token = tokenDe(ctx);
             // The session first: nothing of a request is read for a caller without one.
-            TPuestos::TReserva reserva = tomar(ctx);
-            TPuesto &puesto = reserva.Puesto();
+            std::optional<TPuestos::TReserva> reserva = tomar(ctx);
+            TPuesto &puesto = reserva->Puesto();
             TSesionServidor s = sesionValida(puesto, token, p->empresa(), linea);
             s.Limite = limiteDe(ctx);
+            s.CuentaAlLeer = true;
             const TFlujoDeUsuario flujo(*this, s.Usuario);
             if (proveedor.size() > 64 || p->texto().size() > size_t(m_op.MaxTexto) || p->parametros_size() > m_op.MaxParametros)
                 rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: petición demasiado grande").arg(proveedor));
@@ -257,59 +406,79 @@ public:
 
             std::unique_ptr<rtl::IProviderCursor> cursor;
             // The cursor reads on the connection's thread and goes there.
-            const auto soltar = alSalir([&] {
+            const auto soltarCursor = [&] {
                 if (cursor)
                     puesto.Ejecutar([&](TPuesto::TObjetos &) { cursor.reset(); }).wait();
-            });
+            };
+            const auto soltar = alSalir(soltarCursor);
             std::atomic<bool> detener{false};
+            // Heartbeats while the connection works; a client gone or stopping stops it.
+            const auto esperar = [&](auto &futuro) {
+                cnmpncor::ProveedorMensaje latido;
+                latido.mutable_latido();
+                while (futuro.wait_for(100ms) == std::future_status::timeout)
+                    if (ctx->IsCancelled() || !escritor->Write(latido))
+                        detener = true;
+                if (detener || ctx->IsCancelled())
+                    rechazar(grpc::StatusCode::CANCELLED, T("%1: consulta detenida").arg(proveedor));
+            };
             auto abierto = puesto.Ejecutar([&](TPuesto::TObjetos &o) {
                 cursor = o.Dmr.OpenProvider(s, proveedor, texto, params, [&detener] { return !detener.load(); });
             });
-            // Heartbeats while the provider works; a client gone or stopping stops it.
-            cnmpncor::ProveedorMensaje latido;
-            latido.mutable_latido();
-            while (abierto.wait_for(100ms) == std::future_status::timeout)
-                if (ctx->IsCancelled() || !escritor->Write(latido))
-                    detener = true;
             try {
+                esperar(abierto);
                 abierto.get();
             } catch (const rtl::EConsultaDetenida &) {
-                // stopped on the client's word: answered as cancelled below
-            }
-            if (detener || ctx->IsCancelled())
                 rechazar(grpc::StatusCode::CANCELLED, T("%1: consulta detenida").arg(proveedor));
+            }
 
-            cnmpncor::ProveedorMensaje cabecera;
-            const qint64 total = cursor->RecordCount();
-            for (const rtl::TFieldDef &c : cursor->FieldDefs())
-                rtl::TConversionRed::Codificar(c, *cabecera.mutable_cabecera()->add_campos());
-            cabecera.mutable_cabecera()->set_total(total);
-            if (!escritor->Write(cabecera))
-                rechazar(grpc::StatusCode::CANCELLED, T("el cliente se fue"));
-            // Packets stay well under the message limit, whatever the rows hold.
-            const size_t tope = size_t(m_op.MaxMensaje) / 2;
-            for (qint64 fila = p->primera_fila(); fila < total;) {
-                QList<QList<rtl::Variant>> filas =
-                    puesto.Ejecutar([&](TPuesto::TObjetos &) { return cursor->FetchRows(fila, porPaquete); }).get();
-                if (filas.isEmpty())
-                    break;
+            // The rows are read once, at the database's pace, into the stream's spool; the connection
+            // then goes back to the pool, and the client takes them at its own pace.
+            TVolcado volcado(m_op.MaxVolcado);
+            const size_t tope = size_t(m_op.MaxMensaje) / 2; // packets stay well under the message limit
+            qint64 fila = p->primera_fila();
+            for (bool quedan = true; quedan;) {
+                auto leidas = puesto.Ejecutar([&](TPuesto::TObjetos &) { return cursor->FetchRows(fila, porPaquete); });
+                esperar(leidas);
+                const QList<QList<rtl::Variant>> filas = leidas.get();
+                quedan = filas.size() == porPaquete;
                 cnmpncor::ProveedorMensaje m;
                 m.mutable_paquete()->set_primera_fila(fila);
+                const auto guardar = [&] {
+                    try {
+                        volcado.Agregar(m);
+                    } catch (const rtl::Exception &e) {
+                        rechazar(grpc::StatusCode::RESOURCE_EXHAUSTED, T("%1: %2").arg(proveedor, e.message()));
+                    }
+                    fila += m.paquete().filas_size();
+                    m.mutable_paquete()->clear_filas();
+                    m.mutable_paquete()->set_primera_fila(fila);
+                };
                 for (const QList<rtl::Variant> &f : filas) {
                     rtl::TConversionRed::Codificar(f, *m.mutable_paquete()->add_filas());
-                    if (m.ByteSizeLong() > tope) {
-                        enviar(ctx, escritor, m);
-                        fila += m.paquete().filas_size();
-                        enviadas += m.paquete().filas_size();
-                        m.mutable_paquete()->clear_filas();
-                        m.mutable_paquete()->set_primera_fila(fila);
-                    }
+                    if (m.ByteSizeLong() > tope)
+                        guardar();
                 }
-                if (m.paquete().filas_size() > 0) {
-                    enviar(ctx, escritor, m);
-                    fila += m.paquete().filas_size();
-                    enviadas += m.paquete().filas_size();
-                }
+                if (m.paquete().filas_size() > 0)
+                    guardar();
+            }
+            cnmpncor::ProveedorMensaje cabecera;
+            for (const rtl::TFieldDef &c : cursor->FieldDefs())
+                rtl::TConversionRed::Codificar(c, *cabecera.mutable_cabecera()->add_campos());
+            cabecera.mutable_cabecera()->set_total(cursor->RecordCount());
+            soltarCursor();
+            reserva.reset();
+            try {
+                volcado.Listo();
+            } catch (const rtl::Exception &e) {
+                rechazar(grpc::StatusCode::RESOURCE_EXHAUSTED, T("%1: %2").arg(proveedor, e.message()));
+            }
+
+            enviar(ctx, escritor, cabecera);
+            cnmpncor::ProveedorMensaje m;
+            while (volcado.Siguiente(m)) {
+                enviar(ctx, escritor, m);
+                enviadas += m.paquete().filas_size();
             }
             linea.Detalle += T(" filas=%1").arg(enviadas);
         });
@@ -336,20 +505,26 @@ private:
     }
 
     template <class F>
-    grpc::Status servir(grpc::ServerContext *ctx, TLinea &linea, F &&f)
+    static grpc::Status estadoDe(F &&f)
     {
-        grpc::Status s;
-        const TVigilado vigilado(*this, ctx);
         try {
             f();
         } catch (const ERechazo &r) {
-            s = estado(r);
+            return estado(r);
         } catch (const rtl::Exception &e) {
             // The in-process server's refusal, which the client raises as it reads.
-            s = grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, e.message().toStdString());
-        } catch (const std::exception &e) {
-            s = grpc::Status(grpc::StatusCode::INTERNAL, "Error interno del servidor");
+            return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, e.message().toStdString());
+        } catch (const std::exception &) {
+            return grpc::Status(grpc::StatusCode::INTERNAL, "Error interno del servidor");
         }
+        return grpc::Status::OK;
+    }
+
+    template <class F>
+    grpc::Status servir(grpc::ServerContext *ctx, TLinea &linea, F &&f)
+    {
+        const TVigilado vigilado(*this, ctx);
+        const grpc::Status s = estadoDe(std::forward<F>(f));
         registrar(linea, s);
         return s;
     }
@@ -486,20 +661,25 @@ private:
     }
 
     const TOpcionesServidorRed &m_op;
+    const TRedes m_proxies;
     TPuestos &m_puestos;
+    TPuestos &m_ingresos;
     TServidorRed::TRegistro m_registro;
+    std::atomic<int> m_ingresosEnCurso{0};
     std::mutex m_vigiaMutex;
     std::condition_variable_any m_vigiaCv;
     std::map<grpc::ServerContext *, std::chrono::steady_clock::time_point> m_vigilados;
     std::mutex m_flujosMutex;
     std::map<QString, int> m_flujosDe; // open provider streams by user
     std::jthread m_vigia{[this](std::stop_token t) { vigilar(t); }};
+    TDemoras m_demoras;
 };
 
 struct TServidorRed::TImpl
 {
     TOpcionesServidorRed Opciones;
     std::unique_ptr<TPuestos> Puestos;
+    std::unique_ptr<TPuestos> Ingresos;
     std::unique_ptr<TServicio> Servicio;
     std::unique_ptr<grpc::Server> Servidor;
     int Puerto = 0;
@@ -526,7 +706,8 @@ TServidorRed::TServidorRed(const TOpcionesServidorRed &pOpciones, TRegistro pReg
     else if (rtl::Trim(o.Bd.DriverName).toUpper() == u"PG")
         rolDeLecturas(o.Bd);
     m_impl->Puestos = std::make_unique<TPuestos>(o.Bd, o.Conexiones, o.Limites);
-    m_impl->Servicio = std::make_unique<TServicio>(o, *m_impl->Puestos, std::move(pRegistro));
+    m_impl->Ingresos = std::make_unique<TPuestos>(o.Bd, o.ConexionesIngreso, o.Limites);
+    m_impl->Servicio = std::make_unique<TServicio>(o, *m_impl->Puestos, *m_impl->Ingresos, std::move(pRegistro));
 
     grpc::ServerBuilder b;
     b.AddListeningPort(rtl::Trim(o.Escuchar).toStdString(), credenciales, &m_impl->Puerto);

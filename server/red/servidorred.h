@@ -4,6 +4,7 @@
 #include "server/acceso/acceso.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -22,14 +23,24 @@ struct TOpcionesServidorRed
     bool SinTls = false;
     /// Largest request or answer, in bytes.
     int MaxMensaje = 4 * 1024 * 1024;
+    /// What one provider stream may keep of its rows, in memory and then in a temporary file
+    /// of QDir::tempPath(), while its client reads them.
+    qint64 MaxVolcado = qint64(1024) * 1024 * 1024;
     /// Longest a call may last, whatever deadline the client gives.
     std::chrono::seconds PlazoMaximo{900};
     /// Calls served at once; more wait for a connection up to EsperaConexion.
     int MaxFlujos = 16;
     /// Provider streams one user may hold open at once: no user takes the whole pool.
     int MaxFlujosPorUsuario = 4;
-    /// Database connections.
+    /// Database connections of the calls that carry a session.
     int Conexiones = 4;
+    /// Sign-ins have connections of their own, so that a flood of them leaves the calls their pool,
+    /// and a bound on those in course (hashing, or waiting out their brake); more are refused.
+    int ConexionesIngreso = 2;
+    int MaxIngresos = 64;
+    /// Proxies (addresses, or ADDRESS/PREFIX networks) whose X-Forwarded-For names the client for the
+    /// sign-in brake; the header of any other peer is not believed.
+    QStringList ProxiesConfiables;
     std::chrono::milliseconds EsperaConexion{10000};
     /// Longest text of a provider request, in characters, and most parameters or arguments.
     int MaxTexto = 256 * 1024;

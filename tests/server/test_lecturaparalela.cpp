@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace rtl;
 
 namespace {
@@ -23,6 +25,27 @@ QString Agrupada(const QString &pStDonde)
                           " GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n"
                           " ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n")
         .arg(pStDonde);
+}
+
+/// One write as a sign-in of the network server makes it: a short wait for the
+/// lock, then it gives up. Empty when it committed, else SQLite's message.
+QString Escribir(const QString &pStArchivo)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(pStArchivo.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const QString motivo = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return motivo;
+    }
+    sqlite3_busy_timeout(db, 200);
+    QString motivo;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE NM_NCMOV SET VAL_TRAN = VAL_TRAN + 1000 WHERE rowid = 2; COMMIT", nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
+        motivo = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+    return motivo;
 }
 
 /// Movements of two dates over a spread of accounts, with repeated keys, blanks
@@ -164,6 +187,28 @@ TEST_F(LecturaParalela, EnModoWalLasPartesLeenLoMismoYUnEscritorLasDejaParaLaSen
     escritor->ExecSQL(QStringLiteral("DELETE FROM NM_NCMOV WHERE rowid = 2"));
     EXPECT_FALSE(TAgrupacionParalela::Leer(Db(), sql, m_params, {}));
     escritor->Rollback();
+}
+
+// The sample and the check for nulls depend on the client's selection and may be slow:
+// writers go on meanwhile, and the caller and the parts still read one snapshot.
+TEST_F(LecturaParalela, EnModoWalUnEscritorNoEsperaMientrasSeEligenLosRangos)
+{
+    Db().ExecSQL(QStringLiteral("PRAGMA journal_mode = WAL"));
+    const QString sql = Agrupada(QStringLiteral("WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC"));
+    SSqlCursor antes(Db(), sql, m_params);
+    std::optional<QString> escrito;
+    // The first heartbeat comes while the ranges are chosen, before the parts read.
+    std::unique_ptr<SSqlCursor> partes = TAgrupacionParalela::Leer(Db(), sql, m_params, [&] {
+        if (!escrito)
+            escrito = Escribir(m_base.Ajustes().Database);
+        return true;
+    });
+    ASSERT_TRUE(escrito);
+    EXPECT_EQ(*escrito, QString()) << "the writer was kept waiting while the ranges were chosen";
+    ASSERT_TRUE(partes);
+    EXPECT_EQ(Filas(*partes), Filas(antes)) << "the data from before the write, in every part";
+    SSqlCursor despues(Db(), sql, m_params);
+    EXPECT_FALSE(Filas(despues) == Filas(antes)) << "the write was committed";
 }
 
 TEST_F(LecturaParalela, UnLatidoQueDiceBastaDetieneLasPartes)

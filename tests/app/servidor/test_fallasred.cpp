@@ -108,6 +108,23 @@ protected:
     }
     QStringList Remoto(const QString &pStDireccion) const { return {u"--servidor"_qs, pStDireccion, u"--usuario"_qs, u"ana"_qs}; }
 
+    /// Waits (bounded) until a statement of another session waits for a lock on the server of pStConexion.
+    static bool EsperarLecturaBloqueada(const QString &pStConexion)
+    {
+        rtl::SDatabase db(rtl::PgConnInfo::Parse(pStConexion));
+        db.Open();
+        for (QDeadlineTimer plazo(60000); !plazo.hasExpired();) {
+            rtl::TParams sin;
+            QSqlQuery q = db.Execute(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                                    "AND query LIKE '%NM_NCMOV%' AND pid <> pg_backend_pid()"),
+                                     sin);
+            if (q.next() && q.value(0).toInt() > 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     /// Starts a run in the background, in Lote.
     void Lanzar(const QStringList &pSlOrigen)
     {
@@ -235,12 +252,23 @@ TEST_F(FallasRed, UnPostgresReiniciadoEnMedioDeLaCorridaLaHaceFallarYLaSiguiente
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nombre);
         EscribirAnterior();
-        const qint64 antes = c.lector == &Servidor ? Actividad(Servidor.processId()) : 0;
-        Lanzar(c.origen);
-        ASSERT_TRUE(EsperarActividad(*c.lector, antes + EnMedio)) << Terminar(Lote).errores.toStdString();
-        ::kill(pid_t(c.lector->processId()), SIGSTOP);
-        reiniciar();
-        ::kill(pid_t(c.lector->processId()), SIGCONT);
+        if (c.lector == &Servidor) {
+            // The server reads its rows whole before its client takes them: a lock holds that read in
+            // the engine, and the restart comes while it waits.
+            rtl::SDatabase cerrojo(rtl::PgConnInfo::Parse(Bd));
+            cerrojo.Open();
+            cerrojo.StartTransaction();
+            cerrojo.ExecSQL(QStringLiteral("LOCK TABLE NM_NCMOV IN ACCESS EXCLUSIVE MODE"));
+            Lanzar(c.origen);
+            ASSERT_TRUE(EsperarLecturaBloqueada(conexion)) << Terminar(Lote).errores.toStdString();
+            reiniciar();
+        } else {
+            Lanzar(c.origen);
+            ASSERT_TRUE(EsperarActividad(*c.lector, EnMedio)) << Terminar(Lote).errores.toStdString();
+            ::kill(pid_t(c.lector->processId()), SIGSTOP);
+            reiniciar();
+            ::kill(pid_t(c.lector->processId()), SIGCONT);
+        }
         const TSalida s = Terminar(Lote);
         EXPECT_EQ(s.estado, 2) << s.salida.toStdString();
         EXPECT_TRUE(s.errores.contains(QStringLiteral("Se perdió la conexión con la base de datos"))) << s.errores.toStdString();

@@ -7,6 +7,7 @@
 #include "common/pkiprueba.h"
 
 #include "db/bddemo.h"
+#include "platform/core/datetime.h"
 #include "db/bdesquema.h"
 #include "platform/red/servidorremoto.h"
 #include "platform/sql/sdatabase.h"
@@ -28,6 +29,15 @@ namespace prueba {
 
 inline const QString ClaveAna = QStringLiteral("clave-de-ana-1");
 inline const QString ClaveBeto = QStringLiteral("clave-de-beto-1");
+
+/// The selection of the movements of a process date, and the date of those of PruebaServidorRed::Muchas.
+inline const QString Seleccion = QStringLiteral("SELECT * \nFROM NM_NCMOV\nWHERE FEC_PROC = :FECPROC");
+inline rtl::TParams FechaMuchas()
+{
+    rtl::TParams p;
+    p.CreateParam(rtl::TFieldType::ftDateTime, QStringLiteral("FECPROC")).SetValue(rtl::Variant::fromDate(rtl::EncodeDate(2030, 1, 31)));
+    return p;
+}
 
 class PruebaServidorRed : public testing::Test
 {
@@ -77,6 +87,20 @@ protected:
             std::lock_guard g(mutexRegistro);
             registro << l;
         });
+    }
+
+    /// Movements of company 1 on 31/01/2030 numbered 1 to pInFilas in VAL_TRAN, each heavy enough
+    /// that a stream of them outgrows gRPC's buffers; selected by Seleccion with FechaMuchas().
+    void Muchas(int pInFilas)
+    {
+        rtl::TParams p;
+        p.CreateParam(rtl::TFieldType::ftInteger, QStringLiteral("N")).SetValue(qint32(pInFilas));
+        db->StartTransaction();
+        db->ExecSQL(QStringLiteral("INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) "
+                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :N) "
+                                   "SELECT 1, '2030-01-31 00:00:00', '5105', 'N', 'D', i, substr(hex(zeroblob(100)), 1, 200) FROM n"),
+                    p);
+        db->Commit();
     }
 
     QString Direccion() const { return QStringLiteral("127.0.0.1:%1").arg(servidor->Puerto()); }

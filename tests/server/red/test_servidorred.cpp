@@ -15,6 +15,8 @@
 #include <thread>
 
 using prueba::ClaveAna;
+using prueba::FechaMuchas;
+using prueba::Seleccion;
 using rtl::TParams;
 using rtl::Variant;
 
@@ -22,15 +24,7 @@ namespace {
 
 const QString SelectNcmov = QStringLiteral("SELECT * FROM NM_NCMOV");
 const QString ListaEmpresas = QStringLiteral("SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE ORDER BY COD_EMPR");
-const QString Seleccion = QStringLiteral("SELECT * \nFROM NM_NCMOV\nWHERE FEC_PROC = :FECPROC");
 constexpr int ColumnaValor = 10; // VAL_TRAN in SELECT * of NM_NCMOV
-
-TParams FechaMuchas()
-{
-    TParams p;
-    p.CreateParam(rtl::TFieldType::ftDateTime, QStringLiteral("FECPROC")).SetValue(Variant::fromDate(rtl::EncodeDate(2030, 1, 31)));
-    return p;
-}
 
 QString Mensaje(const std::function<void()> &f)
 {
@@ -51,20 +45,6 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         db->ExecSQL(QStringLiteral("INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) VALUES (1, 7, 'ANA', 'QNMPNCOR')"));
-    }
-
-    /// Movements of company 1 on 31/01/2030 numbered 1 to pInFilas in VAL_TRAN, each heavy enough
-    /// that a stream of them outgrows gRPC's buffers; selected by Seleccion with FechaMuchas().
-    void Muchas(int pInFilas)
-    {
-        TParams p;
-        p.CreateParam(rtl::TFieldType::ftInteger, QStringLiteral("N")).SetValue(qint32(pInFilas));
-        db->StartTransaction();
-        db->ExecSQL(QStringLiteral("INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) "
-                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :N) "
-                                   "SELECT 1, '2030-01-31 00:00:00', '5105', 'N', 'D', i, substr(hex(zeroblob(100)), 1, 200) FROM n"),
-                    p);
-        db->Commit();
     }
 
     /// EjecutarSQL of the log's deletion for company pSmEmpresa: it would take GN_LOGPR's one row.
@@ -596,9 +576,9 @@ TEST_F(ServidorRed, UnClienteQueSeVaEnMedioDelFlujoDevuelveLaConexionAlPool)
     auto cursor = cliente->OpenProvider(QStringLiteral("DtsPNmNcmov"), Seleccion, FechaMuchas(), {});
     EXPECT_EQ(cursor->RecordCount(), 200000);
     EXPECT_EQ(cursor->FetchRows(0, 10).size(), 10);
-    EXPECT_LT(servidor->ConexionesLibres(), Opciones().Conexiones);
-    cursor.reset();
+    // Its rows are kept for it: the open stream holds no connection.
     EXPECT_TRUE(PoolLibre());
+    cursor.reset();
 
     // Gone without a word: the call's context is simply dropped.
     {
