@@ -1,5 +1,6 @@
 // N clients at once, each a whole `cnmpncor generar`, through one cnmpncor-servidor on loopback,
-// against the same N runs in process. `bench_carga_red --ayuda` lists the options. Exit status:
+// against the same N runs in process, and once more beside an abusive caller that floods the
+// server with wrong sign-ins. `bench_carga_red --ayuda` lists the options. Exit status:
 // 0 every run worked and every file equals the in-process one; 2 a run failed, a file differs, or
 // the command line is wrong (a failure is never a figure).
 
@@ -7,6 +8,10 @@
 #include "generar/basessqlite.h"
 #include "generar/datos.h"
 #include "generar/falla.h"
+
+#include "cnmpncor.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -24,6 +30,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -41,6 +48,7 @@ namespace {
 struct TOpciones
 {
     int Clientes = 16;
+    int Abusadores = 24; // threads of the abusive caller; 0: no such run
     int Rondas = 1;
     qint64 Movimientos = 1000000;
     QString Carpeta;
@@ -48,8 +56,11 @@ struct TOpciones
 };
 
 const char *const Uso =
-    "Uso: bench_carga_red [--clientes N] [--rondas N] [--movimientos N] [--carpeta CARPETA] [--pg CONEXION | --sin-pg]\n"
+    "Uso: bench_carga_red [--clientes N] [--abusadores N] [--rondas N] [--movimientos N] [--carpeta CARPETA]\n"
+    "                     [--pg CONEXION | --sin-pg]\n"
     "  --clientes N        corridas a la vez, de 1 a 256 (por omisión 16)\n"
+    "  --abusadores N      hilos que inundan el servidor de ingresos errados junto a las corridas, de 0 a 256\n"
+    "                      (por omisión 24; 0 no mide esa vuelta)\n"
     "  --rondas N          veces que se lanzan las N corridas de cada lado, de 1 a 100 (por omisión 1)\n"
     "  --movimientos N     movimientos de la base (por omisión 1000000)\n"
     "  --carpeta CARPETA   donde quedan las bases para reusarlas (por omisión datos/ junto al programa)\n"
@@ -75,6 +86,8 @@ TOpciones leerOpciones(const QStringList &a)
             std::exit(0);
         } else if (x == u"--clientes") {
             o.Clientes = int(entero(i, 1, 256));
+        } else if (x == u"--abusadores") {
+            o.Abusadores = int(entero(i, 0, 256));
         } else if (x == u"--rondas") {
             o.Rondas = int(entero(i, 1, 100));
         } else if (x == u"--movimientos") {
@@ -190,6 +203,40 @@ double percentil(std::vector<double> v, double p)
 }
 
 /// The figures of one side: N runs at once, Rondas times.
+/// A caller with no session that floods the server with sign-ins under made-up names and wrong
+/// passwords, each thread on a connection of its own, from its start to its end.
+class TAbusador
+{
+public:
+    TAbusador(const QString &pStDireccion, const QString &pStCa, int pInHilos)
+    {
+        QFile f(pStCa);
+        if (!f.open(QIODevice::ReadOnly))
+            Fallar(QStringLiteral("No se puede leer %1").arg(pStCa));
+        grpc::SslCredentialsOptions ssl;
+        ssl.pem_root_certs = f.readAll().toStdString();
+        for (int h = 0; h < pInHilos; ++h)
+            m_hilos.emplace_back([this, h, ssl, direccion = pStDireccion.toStdString()](std::stop_token alto) {
+                auto stub = cnmpncor::ServidorNmPncor::NewStub(grpc::CreateChannel(direccion, grpc::SslCredentials(ssl)));
+                for (int n = 0; !alto.stop_requested(); ++n) {
+                    grpc::ClientContext c;
+                    c.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(30));
+                    cnmpncor::IngresarPeticion p;
+                    p.set_usuario(QStringLiteral("a%1x%2").arg(h).arg(n % 100000).toStdString());
+                    p.set_clave("no-es-la-clave");
+                    cnmpncor::IngresarRespuesta r;
+                    (void)stub->Ingresar(&c, p, &r);
+                    ++m_intentos;
+                }
+            });
+    }
+    qint64 Intentos() const { return m_intentos; }
+
+private:
+    std::atomic<qint64> m_intentos{0};
+    std::vector<std::jthread> m_hilos;
+};
+
 struct TLado
 {
     std::vector<double> Tiempos;
@@ -307,16 +354,22 @@ void medirBase(const QString &pStMotor, const QString &pStBd, const QString &pSt
     if (direccion.isEmpty())
         Fallar(QStringLiteral("el servidor no arrancó; vea %1").arg(QDir(pStCarpeta).filePath(QStringLiteral("servidor.log"))));
     const qint64 pid = servidor.processId();
-    TLado red;
+    TLado red, abusado;
     double picoServidor = -1;
+    qint64 intentos = 0;
+    double picoAbuso = -1;
+    const auto alServidor = [&](int i) {
+        return QStringList{QStringLiteral("--servidor"), direccion, QStringLiteral("--usuario"), QStringLiteral("carga%1").arg(i)};
+    };
     try {
-        red = medirLado(
-            QStringLiteral("por el servidor"), o,
-            [&](int i) {
-                return QStringList{QStringLiteral("--servidor"), direccion, QStringLiteral("--usuario"), QStringLiteral("carga%1").arg(i)};
-            },
-            pStCarpeta, entorno, referencia);
+        red = medirLado(QStringLiteral("por el servidor"), o, alServidor, pStCarpeta, entorno, referencia);
         picoServidor = picoDe(pid);
+        if (o.Abusadores > 0) {
+            TAbusador abusador(direccion, pStCertificado, o.Abusadores);
+            abusado = medirLado(QStringLiteral("por el servidor con un abusador"), o, alServidor, pStCarpeta, entorno, referencia);
+            intentos = abusador.Intentos();
+            picoAbuso = picoDe(pid);
+        }
     } catch (...) {
         servidor.kill();
         servidor.waitForFinished(10000);
@@ -329,17 +382,25 @@ void medirBase(const QString &pStMotor, const QString &pStBd, const QString &pSt
     const qint64 lineas = referencia.count('\n');
     std::printf("%s líneas por plano; cada plano de las %zu corridas por el servidor es idéntico al de la corrida en proceso\n",
                 qPrintable(QString::number(lineas)), red.Tiempos.size());
-    std::printf("| Figura | En proceso | Por el servidor |\n|---|---|---|\n");
-    const auto fila = [](const char *nombre, double a, double b, int decimales) {
-        std::printf("| %s | %.*f | %.*f |\n", nombre, decimales, a, decimales, b);
+    const bool conAbuso = !abusado.Tiempos.empty();
+    std::printf("| Figura | En proceso | Por el servidor |%s\n|---|---|---|%s\n",
+                conAbuso ? qPrintable(QStringLiteral(" Con %1 hilos abusando |").arg(o.Abusadores)) : "", conAbuso ? "---|" : "");
+    const auto fila = [&](const char *nombre, const std::function<double(const TLado &)> &figura, int decimales) {
+        std::printf("| %s | %.*f | %.*f |", nombre, decimales, figura(local), decimales, figura(red));
+        if (conAbuso)
+            std::printf(" %.*f |", decimales, figura(abusado));
+        std::printf("\n");
     };
-    const double n = double(local.Tiempos.size());
-    fila("Corridas/s", n / local.Pared, n / red.Pared, 3);
-    fila("Líneas/s", n * double(lineas) / local.Pared, n * double(lineas) / red.Pared, 0);
-    fila("p50 de una corrida (s)", percentil(local.Tiempos, 0.5), percentil(red.Tiempos, 0.5), 3);
-    fila("p99 de una corrida (s)", percentil(local.Tiempos, 0.99), percentil(red.Tiempos, 0.99), 3);
-    fila("Memoria pico de un cliente (MB)", local.PicoCliente, red.PicoCliente, 1);
-    std::printf("| Memoria pico del servidor (MB, VmHWM) | — | %.1f |\n", picoServidor);
+    const auto n = [](const TLado &l) { return double(l.Tiempos.size()); };
+    fila("Corridas/s", [&](const TLado &l) { return n(l) / l.Pared; }, 3);
+    fila("Líneas/s", [&](const TLado &l) { return n(l) * double(lineas) / l.Pared; }, 0);
+    fila("p50 de una corrida (s)", [](const TLado &l) { return percentil(l.Tiempos, 0.5); }, 3);
+    fila("p99 de una corrida (s)", [](const TLado &l) { return percentil(l.Tiempos, 0.99); }, 3);
+    fila("Memoria pico de un cliente (MB)", [](const TLado &l) { return l.PicoCliente; }, 1);
+    std::printf("| Memoria pico del servidor (MB, VmHWM) | — | %.1f |%s\n", picoServidor,
+                conAbuso ? qPrintable(QStringLiteral(" %1 |").arg(picoAbuso, 0, 'f', 1)) : "");
+    if (conAbuso)
+        std::printf("Ingresos errados del abusador mientras corrían: %lld\n", intentos);
     std::fflush(stdout);
 }
 

@@ -389,7 +389,6 @@ public:
             TPuesto &puesto = reserva->Puesto();
             TSesionServidor s = sesionValida(puesto, token, p->empresa(), linea);
             s.Limite = limiteDe(ctx);
-            s.CuentaAlLeer = true;
             const TFlujoDeUsuario flujo(*this, s.Usuario);
             if (proveedor.size() > 64 || p->texto().size() > size_t(m_op.MaxTexto) || p->parametros_size() > m_op.MaxParametros)
                 rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: petición demasiado grande").arg(proveedor));
@@ -432,53 +431,69 @@ public:
                 rechazar(grpc::StatusCode::CANCELLED, T("%1: consulta detenida").arg(proveedor));
             }
 
-            // The rows are read once, at the database's pace, into the stream's spool; the connection
-            // then goes back to the pool, and the client takes them at its own pace.
-            TVolcado volcado(m_op.MaxVolcado);
-            const size_t tope = size_t(m_op.MaxMensaje) / 2; // packets stay well under the message limit
-            qint64 fila = p->primera_fila();
-            for (bool quedan = true; quedan;) {
-                auto leidas = puesto.Ejecutar([&](TPuesto::TObjetos &) { return cursor->FetchRows(fila, porPaquete); });
-                esperar(leidas);
-                const QList<QList<rtl::Variant>> filas = leidas.get();
-                quedan = filas.size() == porPaquete;
-                cnmpncor::ProveedorMensaje m;
-                m.mutable_paquete()->set_primera_fila(fila);
-                const auto guardar = [&] {
-                    try {
-                        volcado.Agregar(m);
-                    } catch (const rtl::Exception &e) {
-                        rechazar(grpc::StatusCode::RESOURCE_EXHAUSTED, T("%1: %2").arg(proveedor, e.message()));
-                    }
-                    fila += m.paquete().filas_size();
-                    m.mutable_paquete()->clear_filas();
-                    m.mutable_paquete()->set_primera_fila(fila);
-                };
-                for (const QList<rtl::Variant> &f : filas) {
-                    rtl::TConversionRed::Codificar(f, *m.mutable_paquete()->add_filas());
-                    if (m.ByteSizeLong() > tope)
-                        guardar();
-                }
-                if (m.paquete().filas_size() > 0)
-                    guardar();
-            }
             cnmpncor::ProveedorMensaje cabecera;
             for (const rtl::TFieldDef &c : cursor->FieldDefs())
                 rtl::TConversionRed::Codificar(c, *cabecera.mutable_cabecera()->add_campos());
             cabecera.mutable_cabecera()->set_total(cursor->RecordCount());
-            soltarCursor();
-            reserva.reset();
-            try {
-                volcado.Listo();
-            } catch (const rtl::Exception &e) {
-                rechazar(grpc::StatusCode::RESOURCE_EXHAUSTED, T("%1: %2").arg(proveedor, e.message()));
-            }
-
             enviar(ctx, escritor, cabecera);
-            cnmpncor::ProveedorMensaje m;
-            while (volcado.Siguiente(m)) {
+
+            // The connection's thread reads the rows at the database's pace into the spool, and this one
+            // sends them at the client's: the connection goes back to the pool once they are read.
+            TVolcado volcado(m_op.MaxVolcado);
+            const size_t tope = size_t(m_op.MaxMensaje) / 2; // packets stay well under the message limit
+            auto leido = puesto.Ejecutar([&, fila = p->primera_fila()](TPuesto::TObjetos &) mutable {
+                try {
+                    for (bool quedan = true; quedan && !detener;) {
+                        const QList<QList<rtl::Variant>> filas = cursor->FetchRows(fila, porPaquete);
+                        quedan = filas.size() == porPaquete;
+                        cnmpncor::ProveedorMensaje m;
+                        m.mutable_paquete()->set_primera_fila(fila);
+                        const auto guardar = [&] {
+                            fila += m.paquete().filas_size();
+                            volcado.Agregar(std::move(m));
+                            m = cnmpncor::ProveedorMensaje();
+                            m.mutable_paquete()->set_primera_fila(fila);
+                        };
+                        for (const QList<rtl::Variant> &f : filas) {
+                            rtl::TConversionRed::Codificar(f, *m.mutable_paquete()->add_filas());
+                            if (m.ByteSizeLong() > tope)
+                                guardar();
+                        }
+                        if (m.paquete().filas_size() > 0)
+                            guardar();
+                    }
+                    cursor.reset();
+                    volcado.Terminar();
+                } catch (...) {
+                    cursor.reset();
+                    volcado.Terminar(std::current_exception());
+                }
+                // Read: the connection serves other calls while the client takes its rows.
+                reserva.reset();
+            });
+            const auto esperarLectura = alSalir([&] {
+                detener = true;
+                leido.wait();
+            });
+            cnmpncor::ProveedorMensaje latido;
+            latido.mutable_latido();
+            for (cnmpncor::ProveedorMensaje m;;) {
+                const TVolcado::TTurno turno = volcado.Siguiente(m, 100ms);
+                if (turno == TVolcado::TTurno::Fin)
+                    break;
+                if (turno == TVolcado::TTurno::Nada) {
+                    enviar(ctx, escritor, latido);
+                    continue;
+                }
                 enviar(ctx, escritor, m);
                 enviadas += m.paquete().filas_size();
+            }
+            if (const std::exception_ptr error = volcado.Error()) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const EVolcadoLleno &e) {
+                    rechazar(grpc::StatusCode::RESOURCE_EXHAUSTED, T("%1: %2").arg(proveedor, e.message()));
+                }
             }
             linea.Detalle += T(" filas=%1").arg(enviadas);
         });

@@ -1,45 +1,66 @@
 #pragma once
 
-#include <QByteArray>
+#include "platform/core/exception.h"
+
+#include "cnmpncor.pb.h"
+
 #include <QString>
 
-#include <memory>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 
-class QTemporaryFile;
-namespace google::protobuf {
-class MessageLite;
-}
+/// The stream's spool could not keep a message: past its bound, or the disk failed.
+class EVolcadoLleno : public rtl::Exception
+{
+public:
+    using rtl::Exception::Exception;
+};
 
-/// The messages of one stream, kept until its client takes them: in memory up to a
-/// few megabytes, then in a temporary file that has no name, so that a slow reader
-/// holds disk instead of a database connection. Written whole, then read once.
+/// The packets of one provider stream, between the connection's thread that reads them and the
+/// stream's thread that sends them. The reader never waits for the client: what the client has not
+/// taken stays in memory up to EnMemoria bytes, the rest in a temporary file without a name, so that
+/// the connection goes back to the pool once the rows are read, however slowly they are sent.
 class TVolcado
 {
 public:
-    /// Past `pInMaximo` bytes Agregar raises, and so does a disk that fills.
+    /// Past `pInMaximo` bytes kept at once, Agregar raises EVolcadoLleno.
     explicit TVolcado(qint64 pInMaximo);
     ~TVolcado();
     TVolcado(const TVolcado &) = delete;
     TVolcado &operator=(const TVolcado &) = delete;
 
-    /// Raises rtl::Exception with the reason when the message cannot be kept.
-    void Agregar(const google::protobuf::MessageLite &pMensaje);
-    /// Ends the writing: raises when what was written did not all reach the disk.
-    void Listo();
-    /// The next message, in the order they came; false after the last. Raises when the file fails.
-    bool Siguiente(google::protobuf::MessageLite &pMensaje);
-    qint64 Bytes() const { return m_bytes; }
+    /// The reader's side. Agregar raises EVolcadoLleno when the message cannot be kept.
+    void Agregar(cnmpncor::ProveedorMensaje &&pMensaje);
+    /// No more messages; `pError`, when given, is why the reading stopped short.
+    void Terminar(std::exception_ptr pError = nullptr);
 
-    /// Messages past this many bytes go to the file.
-    static constexpr qsizetype EnMemoria = 8 * 1024 * 1024;
+    /// The sender's side: a message, nothing yet after `pEspera`, or the end (then Error() tells
+    /// whether the reading failed). Raises EVolcadoLleno when the file cannot be read back.
+    enum class TTurno
+    {
+        Mensaje,
+        Nada,
+        Fin
+    };
+    TTurno Siguiente(cnmpncor::ProveedorMensaje &pMensaje, std::chrono::milliseconds pEspera);
+    std::exception_ptr Error() const;
+
+    static constexpr qint64 EnMemoria = 256 * 1024;
 
 private:
-    void aArchivo();
+    void escribir(const cnmpncor::ProveedorMensaje &pMensaje);
 
-    qint64 m_maximo;
-    qint64 m_bytes = 0;
-    QByteArray m_memoria;
-    qsizetype m_leido = 0;
-    std::unique_ptr<QTemporaryFile> m_archivo;
-    bool m_leyendo = false;
+    const qint64 m_maximo;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_hay;
+    std::deque<cnmpncor::ProveedorMensaje> m_memoria; // older than anything in the file
+    qint64 m_bytesMemoria = 0;
+    int m_fd = -1;
+    qint64 m_escrito = 0; // file offsets
+    qint64 m_leido = 0;
+    bool m_fin = false;
+    std::exception_ptr m_error;
 };

@@ -75,7 +75,25 @@ protected:
     void TearDown() override
     {
         Acabar(Lote);
+        for (QProcess *p : Lotes)
+            Acabar(*p);
+        qDeleteAll(Lotes);
         PruebaDeServidorRed::TearDown();
+        if (!PgPropio.isEmpty())
+            QProcess::execute(QStringLiteral(CNM_PG_PRUEBA), {u"stop"_qs, PgPropio});
+    }
+
+    /// A throw-away PostgreSQL of the test's own, so that no other test sees its sessions or loses
+    /// its connections; stopped at the end. Its connection text, or empty when it could not start.
+    QString IniciarPgPropio()
+    {
+        QProcess inicio;
+        inicio.start(QStringLiteral(CNM_PG_PRUEBA), {u"start"_qs});
+        EXPECT_TRUE(inicio.waitForFinished(120000));
+        EXPECT_EQ(inicio.exitCode(), 0) << inicio.readAllStandardError().toStdString();
+        if (inicio.exitCode() == 0)
+            PgPropio = QString::fromUtf8(inicio.readAllStandardOutput()).trimmed();
+        return PgPropio;
     }
 
     /// The demo with the benchmark's movements of one more date, and the user ana; pStBd is a
@@ -108,8 +126,8 @@ protected:
     }
     QStringList Remoto(const QString &pStDireccion) const { return {u"--servidor"_qs, pStDireccion, u"--usuario"_qs, u"ana"_qs}; }
 
-    /// Waits (bounded) until a statement of another session waits for a lock on the server of pStConexion.
-    static bool EsperarLecturaBloqueada(const QString &pStConexion)
+    /// Waits (bounded) until pInCuantas statements of other sessions wait for a lock on the server of pStConexion.
+    static bool EsperarLecturaBloqueada(const QString &pStConexion, int pInCuantas = 1)
     {
         rtl::SDatabase db(rtl::PgConnInfo::Parse(pStConexion));
         db.Open();
@@ -118,7 +136,7 @@ protected:
             QSqlQuery q = db.Execute(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
                                                     "AND query LIKE '%NM_NCMOV%' AND pid <> pg_backend_pid()"),
                                      sin);
-            if (q.next() && q.value(0).toInt() > 0)
+            if (q.next() && q.value(0).toInt() >= pInCuantas)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -167,6 +185,8 @@ protected:
     QString Plano;
     QString RegistroServidor;
     QProcess Lote;
+    QList<QProcess *> Lotes;
+    QString PgPropio;
 };
 
 TEST_F(FallasRed, UnServidorMatadoEnMedioDelFlujoTerminaConEstado2YDejaElPlanoAnterior)
@@ -218,14 +238,8 @@ TEST_F(FallasRed, UnPostgresReiniciadoEnMedioDeLaCorridaLaHaceFallarYLaSiguiente
     if (qEnvironmentVariable("CNM_PRUEBA_PG").isEmpty())
         GTEST_SKIP() << "sin servidor PostgreSQL: CNM_PRUEBA_PG no está definida";
     const QString guion = QStringLiteral(CNM_PG_PRUEBA);
-    QProcess inicio;
-    inicio.start(guion, {u"start"_qs});
-    ASSERT_TRUE(inicio.waitForFinished(120000));
-    const QString conexion = QString::fromUtf8(inicio.readAllStandardOutput()).trimmed();
-    ASSERT_EQ(inicio.exitCode(), 0) << inicio.readAllStandardError().toStdString();
-    const std::unique_ptr<void, std::function<void(void *)>> detener(this, [&](void *) {
-        QProcess::execute(guion, {u"stop"_qs, conexion});
-    });
+    const QString conexion = IniciarPgPropio();
+    ASSERT_FALSE(conexion.isEmpty());
     PrepararBd(conexion);
     const auto reiniciar = [&] {
         QProcess p;
@@ -278,6 +292,59 @@ TEST_F(FallasRed, UnPostgresReiniciadoEnMedioDeLaCorridaLaHaceFallarYLaSiguiente
         EXPECT_EQ(r.estado, l.estado) << r.errores.toStdString();
         EXPECT_EQ(Contenido(Plano), Contenido(local));
     }
+}
+
+// Reads whose clients gave up do not go on in PostgreSQL: each ends a second after its call, and
+// its connection with it, so that sign-ins and the next runs are served.
+TEST_F(FallasRed, CuatroLecturasAbandonadasPorSusClientesNoSiguenEnPostgres)
+{
+    if (qEnvironmentVariable("CNM_PRUEBA_PG").isEmpty())
+        GTEST_SKIP() << "sin servidor PostgreSQL: CNM_PRUEBA_PG no está definida";
+    const QString conexion = IniciarPgPropio();
+    ASSERT_FALSE(conexion.isEmpty());
+    PrepararBd(conexion);
+    const QString local = Carpeta.filePath(QStringLiteral("local.txt"));
+    const TSalida l = Correr(CNM_CNMPNCOR, ArgumentosGenerar({u"--bd"_qs, Bd}, local));
+    ASSERT_FALSE(Contenido(local).isEmpty()) << l.errores.toStdString();
+    const QString direccion = Iniciar();
+    ASSERT_FALSE(direccion.isEmpty());
+    {
+        // The server's reads wait in the engine for this lock until they are cancelled.
+        rtl::SDatabase cerrojo(rtl::PgConnInfo::Parse(Bd));
+        cerrojo.Open();
+        cerrojo.StartTransaction();
+        cerrojo.ExecSQL(QStringLiteral("LOCK TABLE NM_NCMOV IN ACCESS EXCLUSIVE MODE"));
+        Configurar(QStringLiteral("[Red]\nCertificadoCA=%1\nPlazoSegundos=20\nPlazoFlujoSegundos=3\n").arg(pki->Ca()));
+        for (int i = 0; i < 4; ++i) {
+            Lotes << new QProcess;
+            Lotes.back()->setProcessEnvironment(Entorno());
+            Lotes.back()->start(QStringLiteral(CNM_CNMPNCOR), ArgumentosGenerar(Remoto(direccion), Carpeta.filePath(QStringLiteral("a%1.txt").arg(i))));
+        }
+        EXPECT_TRUE(EsperarLecturaBloqueada(conexion, 4));
+        for (QProcess *p : Lotes) {
+            const TSalida s = Terminar(*p);
+            EXPECT_EQ(s.estado, 2) << s.errores.toStdString();
+        }
+        // Ten seconds after their clients gave up, at the latest, none of them runs any more.
+        rtl::SDatabase mira(rtl::PgConnInfo::Parse(conexion));
+        mira.Open();
+        const auto enCurso = [&] {
+            rtl::TParams sin;
+            QSqlQuery q = mira.Execute(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' "
+                                                      "AND query LIKE '%NM_NCMOV%' AND pid <> pg_backend_pid()"),
+                                       sin);
+            return q.next() ? q.value(0).toInt() : -1;
+        };
+        int quedan = -1;
+        for (QDeadlineTimer plazo(10000); !plazo.hasExpired() && (quedan = enCurso()) != 0;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(quedan, 0);
+        cerrojo.Rollback();
+    }
+    Configurar(QStringLiteral("[Red]\nCertificadoCA=%1\nPlazoSegundos=20\n").arg(pki->Ca()));
+    const TSalida r = Correr(CNM_CNMPNCOR, ArgumentosGenerar(Remoto(direccion), Plano));
+    EXPECT_EQ(r.estado, l.estado) << r.errores.toStdString();
+    EXPECT_EQ(Contenido(Plano), Contenido(local));
 }
 
 } // namespace

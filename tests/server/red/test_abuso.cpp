@@ -212,7 +212,7 @@ TEST_F(Abuso, CuatroFlujosQueNadieLeeNoRetienenConexiones)
             rtl::TConversionRed::Codificar(x, *p.add_parametros());
         flujos.push_back(stubs.back()->AbrirProveedor(contextos.back().get(), p));
     }
-    // The header goes out once a stream has read all its rows; the rows then wait for a reader.
+    // Each stream has begun; once the pool is free again every one has read its rows.
     for (auto &f : flujos) {
         cnmpncor::ProveedorMensaje m;
         while (f->Read(&m) && m.has_latido()) {
@@ -220,7 +220,7 @@ TEST_F(Abuso, CuatroFlujosQueNadieLeeNoRetienenConexiones)
         ASSERT_TRUE(m.has_cabecera());
         EXPECT_EQ(m.cabecera().total(), 100000);
     }
-    EXPECT_TRUE(PoolLibre());
+    EXPECT_TRUE(PoolLibre(60));
     auto stub = Stub();
     const grpc::Status s = Ingresar(*stub, QStringLiteral("carla"), ClaveAna, {}, std::chrono::seconds(5));
     EXPECT_TRUE(s.ok()) << s.error_message();
