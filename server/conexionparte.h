@@ -4,6 +4,7 @@
 
 #include "db/ajustessqlite.h"
 #include "platform/sql/autorizadorsqlite.h"
+#include "platform/sql/topelectura.h"
 #include "platform/data/databaseerror.h"
 
 #include <QString>
@@ -49,7 +50,8 @@ struct TConexionParte
 {
     sqlite3 *Db = nullptr;
 
-    explicit TConexionParte(const char *pArchivo)
+    /// Bounded as `pComo`, the connection of the read it is a part of.
+    TConexionParte(const char *pArchivo, sqlite3 *pComo)
     {
         if (sqlite3_open_v2(pArchivo, &Db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             const QString motivo = QString::fromUtf8(Db ? sqlite3_errmsg(Db) : "sin memoria");
@@ -65,6 +67,7 @@ struct TConexionParte
             ejecutar(Db, "BEGIN");
             ejecutar(Db, "SELECT 1 FROM NM_NCMOV LIMIT 1");
             rtl::ActivarDefensivo(Db);
+            rtl::CopiarLimite(pComo, Db);
             Guardia.emplace(Db, rtl::PermisosProveedores());
         } catch (...) {
             Guardia.reset();

@@ -63,7 +63,7 @@ std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pSt
                             .arg(condicion->isEmpty() ? QString() : QStringLiteral("(\n%1\n) AND ").arg(*condicion));
     std::vector<std::unique_ptr<parte::TConexionParte>> conexiones;
     for (int i = 0; i < partes; ++i)
-        conexiones.push_back(std::make_unique<parte::TConexionParte>(archivo));
+        conexiones.push_back(std::make_unique<parte::TConexionParte>(archivo, db));
     cerrojo.reset();
     std::vector<qint64> cuentas(size_t(partes), 0);
     std::vector<std::exception_ptr> fallos(static_cast<size_t>(partes));

@@ -6,6 +6,7 @@
 #include "platform/sql/sdatabase.h"
 #include "platform/sql/sqlvalues.h"
 #include "platform/sql/ssqlcursor.h"
+#include "platform/sql/topelectura.h"
 #include "db/ajustessqlite.h"
 #include "db/bdpostgres.h"
 #include "server/agrupacionparalela.h"
@@ -28,7 +29,8 @@ TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPro
       m_sql(std::move(pStSentencia)),
       m_params(std::move(pParams)),
       m_esSqlite(Trim(pDb.DriverName()).toUpper() == u"SQLITE" || Trim(pDb.DriverName()).isEmpty()),
-      m_limite(pLimite)
+      m_limite(pLimite),
+      m_tope(pDb.Settings().MaxRowBytes)
 {
     const bool conLimite = m_limite != std::chrono::steady_clock::time_point::max();
     if (!m_esSqlite) {
@@ -161,8 +163,18 @@ void TCursorConsulta::protegido(const std::function<void()> &accion)
 QSqlQuery TCursorConsulta::ejecutar(const QString &pStSql)
 {
     QSqlQuery q;
-    protegido([&] { autorizado([&] { q = m_db.Execute(pStSql, m_params); }); });
+    try {
+        protegido([&] { autorizado([&] { q = m_db.Execute(pStSql, m_params); }); });
+    } catch (Exception &e) {
+        e.setMessage(valorGrande(e.message()));
+        throw;
+    }
     return q;
+}
+
+QString TCursorConsulta::valorGrande(const QString &pStMensaje) const
+{
+    return m_esSqlite && EsValorGrandeSqlite(pStMensaje) ? ValorGrandeSqlite(SSqlCursor::SqliteDe(m_db)) : pStMensaje;
 }
 
 void TCursorConsulta::autorizado(const std::function<void()> &accion)
@@ -213,7 +225,7 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
         if (m_consulta.next())
             return true;
         if (m_consulta.lastError().type() != QSqlError::NoError)
-            fallo(m_consulta.lastError().text());
+            fallo(valorGrande(m_consulta.lastError().text()));
         m_agotada = true;
         m_total = m_siguiente;
         return false;
@@ -228,6 +240,14 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
         ++m_siguiente;
         QList<Variant> fila;
         FromSqlRow(m_consulta, m_campos, fila);
+        if (m_tope > 0 && m_esSqlite) {
+            // SQLite refuses each value past the bound; together they may still pass it.
+            qint64 bytes = 0;
+            for (const Variant &v : fila)
+                bytes += BytesDeValor(v);
+            if (bytes > m_tope)
+                throw EDatabaseError(FilaDemasiadoGrande(bytes, m_tope));
+        }
         filas << fila;
     }
     return filas;

@@ -35,6 +35,11 @@ class SSqlCursor;
 /// transaction (PostgreSQL: REPEATABLE READ, so a repeated run sees the same
 /// rows, under the providers' role TBdPostgres::RolProveedores()), rolled back
 /// when the cursor ends.
+///
+/// A value or a row past the connection's SConnectionSettings::MaxRowBytes is refused
+/// before it is built (SQLite's length limit; on PostgreSQL each row is measured before
+/// a value of it is converted), the refusal naming the column and the bound; the
+/// parallel parts share the bound.
 class TCursorConsulta : public rtl::IProviderCursor
 {
 public:
@@ -70,6 +75,8 @@ public:
 
 private:
     QSqlQuery ejecutar(const QString &pStSql);
+    /// SQLite's refusal of a value past the connection's limit, said with that limit; any other message as it is.
+    QString valorGrande(const QString &pStMensaje) const;
     /// Runs `accion` with SQLite's authorizer of the providers' tables and functions
     /// (TLecturaAutorizada); as it is on other engines.
     void autorizado(const std::function<void()> &accion);
@@ -95,4 +102,5 @@ private:
     std::shared_ptr<rtl::SSqlCursor> m_unaPasada;
     std::chrono::steady_clock::time_point m_limite;
     bool m_conPlazo = false; // SQLite: the progress handler is ours
+    qint64 m_tope;           // SConnectionSettings::MaxRowBytes of the connection
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QtGlobal>
 #include <QString>
 
 #include <utility>
@@ -25,6 +26,9 @@ struct SConnectionSettings
     QString OdbcDriver;
     /// PG: further libpq parameters (keyword, value), e.g. ("sslmode", "require").
     QList<std::pair<QString, QString>> Options;
+    /// Largest row a read on the connection builds, in bytes, text counted in UTF-8; a larger
+    /// value or row is refused before it is built. 0: no bound (the engine's own).
+    qint64 MaxRowBytes = 0;
 };
 
 } // namespace rtl

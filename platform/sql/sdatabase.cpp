@@ -14,7 +14,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 
 namespace rtl {
 
@@ -222,6 +224,9 @@ void SDatabase::Open()
             m_db.close();
             error(T("No se pudo registrar la función CHR en %1").arg(Description()));
         }
+        // SQLite then refuses a longer value before it reads it.
+        if (m_settings.MaxRowBytes > 0)
+            sqlite3_limit(h, SQLITE_LIMIT_LENGTH, int(std::min<qint64>(m_settings.MaxRowBytes, INT_MAX)));
     }
     m_connected = true;
     m_inTransaction = false;
@@ -295,7 +300,7 @@ QSqlQuery SDatabase::Execute(const QString &sql, TParams &params)
         PGresult *r = EjecutarPg(c, MarcasPg(p.Text), TParametrosPg(enlazados), fallo);
         if (!r)
             error(fallo);
-        QSqlQuery q = ConsultaPg(m_db.driver(), r, sql);
+        QSqlQuery q = ConsultaPg(m_db.driver(), r, sql, m_settings.MaxRowBytes);
         q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         return q;
     }

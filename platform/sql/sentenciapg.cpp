@@ -2,6 +2,7 @@
 
 #include "platform/core/text.h"
 #include "platform/sql/sqlvalues.h"
+#include "platform/sql/topelectura.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -236,6 +237,13 @@ QVariant valor(const PGresult *r, int fila, int j, QSql::NumericalPrecisionPolic
     }
 }
 
+// The bytes of a value as it will be held: bytea comes as hex text, "\x" and two digits a byte.
+qint64 bytesPg(const PGresult *r, int fila, int j)
+{
+    const qint64 n = PQgetisnull(r, fila, j) ? 0 : PQgetlength(r, fila, j);
+    return PQftype(r, j) == OidBytea && n >= 2 ? (n - 2) / 2 : n;
+}
+
 QSqlField campo(const PGresult *r, int j)
 {
     const Oid oid = PQftype(r, j);
@@ -272,7 +280,8 @@ QSqlField campo(const PGresult *r, int j)
 class TResultadoQtPg final : public QSqlResult
 {
 public:
-    TResultadoQtPg(const QSqlDriver *driver, PGresult *r, const QString &sql) : QSqlResult(driver), m_r(r)
+    TResultadoQtPg(const QSqlDriver *driver, PGresult *r, const QString &sql, qint64 tope)
+        : QSqlResult(driver), m_r(r), m_tope(tope)
     {
         setQuery(sql);
         setForwardOnly(true);
@@ -303,6 +312,12 @@ protected:
     {
         if (!m_r || !isSelect() || i < 0 || i >= PQntuples(m_r))
             return false;
+        if (m_tope > 0) {
+            if (const QString fuera = FueraDelTopePg(m_r, i, m_tope); !fuera.isEmpty()) {
+                setLastError(QSqlError(fuera, {}, QSqlError::StatementError));
+                return false;
+            }
+        }
         setAt(i);
         return true;
     }
@@ -325,14 +340,27 @@ protected:
 
 private:
     PGresult *m_r;
+    qint64 m_tope;
     QSqlRecord m_campos;
 };
 
 } // namespace
 
-QSqlQuery ConsultaPg(const QSqlDriver *driver, PGresult *r, const QString &sql)
+QString FueraDelTopePg(const PGresult *r, int fila, qint64 tope)
 {
-    return QSqlQuery(new TResultadoQtPg(driver, r, sql));
+    qint64 total = 0;
+    for (int j = 0; j < PQnfields(r); ++j) {
+        const qint64 n = bytesPg(r, fila, j);
+        if (n > tope)
+            return ValorDemasiadoGrande(QString::fromUtf8(PQfname(r, j)), n, tope);
+        total += n;
+    }
+    return total > tope ? FilaDemasiadoGrande(total, tope) : QString();
+}
+
+QSqlQuery ConsultaPg(const QSqlDriver *driver, PGresult *r, const QString &sql, qint64 tope)
+{
+    return QSqlQuery(new TResultadoQtPg(driver, r, sql, tope));
 }
 
 } // namespace rtl

@@ -75,7 +75,12 @@ private:
 PGresult *EjecutarPg(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo);
 
 /// A query over `r`, which it takes, with the values, columns and counts Qt's PostgreSQL
-/// driver gives: forward only, before its first row.
-QSqlQuery ConsultaPg(const QSqlDriver *driver, PGresult *r, const QString &sql);
+/// driver gives: forward only, before its first row. With `tope` (bytes), a row past it or
+/// with a value past it is not read: next() fails with the refusal as its error.
+QSqlQuery ConsultaPg(const QSqlDriver *driver, PGresult *r, const QString &sql, qint64 tope = 0);
+
+/// Why row `fila` of `r` cannot be read within `tope` bytes (a value, or the whole row, past it); empty if it can.
+/// libpq has the row whole by then (it reads a row as one message): this keeps it from being copied again.
+QString FueraDelTopePg(const PGresult *r, int fila, qint64 tope);
 
 } // namespace rtl

@@ -6,9 +6,11 @@
 #include "platform/sql/sdatabase.h"
 #include "platform/sql/sentenciapg.h"
 #include "platform/sql/sqlvalues.h"
+#include "platform/sql/topelectura.h"
 
 #include <QDir>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -283,9 +285,10 @@ TFieldDef columnaPg(const PGresult *r, int j)
 }
 
 // Reads `pStSql` into `tramo`; false, with nothing read, when a column is of a
-// type this reading does not take (the caller reads it through SDatabase).
+// type this reading does not take (the caller reads it through SDatabase). A row
+// past `pInTope` bytes (0: no bound) ends the reading with the refusal.
 bool leerPg(PGconn *c, const QString &pStSql, const TParams &pParams, QList<TFieldDef> &pDefs, const SSqlCursor::TLatido &latido,
-            const std::function<char *(qsizetype)> &reservar, const std::function<void(const char *)> &cerrar)
+            qint64 pInTope, const std::function<char *(qsizetype)> &reservar, const std::function<void(const char *)> &cerrar)
 {
     const TParsedSql p = TParamScanner::Scan(pStSql);
     QList<const TParam *> enlazados;
@@ -328,6 +331,13 @@ bool leerPg(PGconn *c, const QString &pStSql, const TParams &pParams, QList<TFie
     bool detenida = false;
     QString fallo;
     std::exception_ptr falloPropio;
+    const auto cancelar = [c] {
+        if (PGcancel *k = PQgetCancel(c)) {
+            char error[256];
+            PQcancel(k, error, sizeof error);
+            PQfreeCancel(k);
+        }
+    };
     const auto oir = [&] {
         if (detenida || !latido || Reloj::now() < proximo)
             return;
@@ -341,11 +351,7 @@ bool leerPg(PGconn *c, const QString &pStSql, const TParams &pParams, QList<TFie
         if (seguir)
             return;
         detenida = true;
-        if (PGcancel *k = PQgetCancel(c)) {
-            char error[256];
-            PQcancel(k, error, sizeof error);
-            PQfreeCancel(k);
-        }
+        cancelar();
     };
     const int n = int(clases.size());
     qint64 filas = 0;
@@ -365,6 +371,13 @@ bool leerPg(PGconn *c, const QString &pStSql, const TParams &pParams, QList<TFie
             // Rows keep coming after a stop until the server hears the cancel.
             if (detenida || falloPropio || !fallo.isEmpty())
                 continue;
+            if (pInTope > 0) {
+                fallo = FueraDelTopePg(r.R, 0, pInTope);
+                if (!fallo.isEmpty()) {
+                    cancelar();
+                    continue;
+                }
+            }
             qsizetype maximo = 0;
             for (int j = 0; j < n; ++j)
                 maximo += TamanoTexto + 8 + PQgetlength(r.R, 0, j);
@@ -527,6 +540,7 @@ QList<TFieldDef> SSqlCursor::TSentenciaSqlite::Leer(TTramo &tramo, const TLatido
         }
     } quitar{m_db, bool(latido)};
 
+    const qint64 tope = LimiteSqlite(m_db);
     int rc = sqlite3_step(m_st);
     const QList<TFieldDef> defs = columnas(m_st, rc == SQLITE_ROW);
     const int n = int(defs.size());
@@ -538,11 +552,17 @@ QList<TFieldDef> SSqlCursor::TSentenciaSqlite::Leer(TTramo &tramo, const TLatido
     QByteArray utf8;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(m_st)) {
         // Asking a number for its bytes would turn it into text: only text and blobs are measured.
+        // SQLite refused each value past the limit; together they may still pass it.
         qsizetype maximo = 0;
+        qint64 bytes = 0;
         for (int j = 0; j < n; ++j) {
             const int tipo = sqlite3_column_type(m_st, j);
-            maximo += tipo == SQLITE_TEXT || tipo == SQLITE_BLOB ? TamanoTexto + sqlite3_column_bytes(m_st, j) : TamanoNumero;
+            const qint64 b = tipo == SQLITE_TEXT || tipo == SQLITE_BLOB ? sqlite3_column_bytes(m_st, j) : tipo == SQLITE_NULL ? 0 : 8;
+            maximo += tipo == SQLITE_TEXT || tipo == SQLITE_BLOB ? TamanoTexto + b : TamanoNumero;
+            bytes += b;
         }
+        if (bytes > tope)
+            throw EDatabaseError(FilaDemasiadoGrande(bytes, tope));
         char *p = tramo.reservar(maximo);
         for (int j = 0; j < n; ++j) {
             const int tipo = sqlite3_column_type(m_st, j);
@@ -577,6 +597,8 @@ QList<TFieldDef> SSqlCursor::TSentenciaSqlite::Leer(TTramo &tramo, const TLatido
             std::rethrow_exception(vigia.Fallo);
         if (rc == SQLITE_INTERRUPT)
             throw EConsultaDetenida(T("Consulta detenida por el usuario"));
+        if (rc == SQLITE_TOOBIG)
+            throw EDatabaseError(ValorGrandeSqlite(m_db));
         throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
     tramo.terminar();
@@ -619,8 +641,8 @@ SSqlCursor::SSqlCursor(SDatabase &database, const QString &sql, TParams params, 
         TSentenciaSqlite st(db, sql, params);
         m_defs = st.Leer(*tramo, latido);
     } else if (PGconn *pg = pgDe(database);
-               pg && leerPg(pg, sql, params, m_defs, latido, [&t](qsizetype n) { return t.reservar(n); },
-                            [&t](const char *fin) { t.cerrarFila(fin); })) {
+               pg && leerPg(pg, sql, params, m_defs, latido, database.Settings().MaxRowBytes,
+                            [&t](qsizetype n) { return t.reservar(n); }, [&t](const char *fin) { t.cerrarFila(fin); })) {
         tramo->terminar();
     } else {
         QSqlQuery q = database.Execute(sql, params);
@@ -635,6 +657,9 @@ SSqlCursor::SSqlCursor(SDatabase &database, const QString &sql, TParams params, 
             if (latido && ++leidas % 1024 == 0 && !latido())
                 throw EConsultaDetenida(T("Consulta detenida por el usuario"));
         }
+        // A row refused for its size, or a connection lost midway, ends the rows early: not a result.
+        if (q.lastError().type() != QSqlError::NoError)
+            throw EDatabaseError(q.lastError().text());
         tramo->terminar();
     }
     m_total = tramo->Filas();

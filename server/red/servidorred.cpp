@@ -448,15 +448,19 @@ public:
                         quedan = filas.size() == porPaquete;
                         cnmpncor::ProveedorMensaje m;
                         m.mutable_paquete()->set_primera_fila(fila);
+                        size_t bytes = 0; // of the packet's rows, each with its tag and length
                         const auto guardar = [&] {
                             fila += m.paquete().filas_size();
                             volcado.Agregar(std::move(m));
                             m = cnmpncor::ProveedorMensaje();
                             m.mutable_paquete()->set_primera_fila(fila);
+                            bytes = 0;
                         };
                         for (const QList<rtl::Variant> &f : filas) {
-                            rtl::TConversionRed::Codificar(f, *m.mutable_paquete()->add_filas());
-                            if (m.ByteSizeLong() > tope)
+                            cnmpncor::Fila *nueva = m.mutable_paquete()->add_filas();
+                            rtl::TConversionRed::Codificar(f, *nueva);
+                            bytes += nueva->ByteSizeLong() + 6;
+                            if (bytes > tope)
                                 guardar();
                         }
                         if (m.paquete().filas_size() > 0)
@@ -720,7 +724,10 @@ TServidorRed::TServidorRed(const TOpcionesServidorRed &pOpciones, TRegistro pReg
         modoWal(o.Bd);
     else if (rtl::Trim(o.Bd.DriverName).toUpper() == u"PG")
         rolDeLecturas(o.Bd);
-    m_impl->Puestos = std::make_unique<TPuestos>(o.Bd, o.Conexiones, o.Limites);
+    // A read builds no row that its answer could not carry.
+    rtl::SConnectionSettings bd = o.Bd;
+    bd.MaxRowBytes = o.MaxMensaje;
+    m_impl->Puestos = std::make_unique<TPuestos>(bd, o.Conexiones, o.Limites);
     m_impl->Ingresos = std::make_unique<TPuestos>(o.Bd, o.ConexionesIngreso, o.Limites);
     m_impl->Servicio = std::make_unique<TServicio>(o, *m_impl->Puestos, *m_impl->Ingresos, std::move(pRegistro));
 

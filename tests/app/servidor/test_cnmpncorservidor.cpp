@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -245,6 +246,48 @@ TEST_F(CnmpncorServidor, ElServidorExigeTlsFueraDeLaDireccionLocalYRechazaLoQueN
         EXPECT_TRUE(s.errores.contains(c.mensaje)) << s.errores.toStdString();
     }
     EXPECT_EQ(Correr(CNM_SERVIDOR, {u"--ayuda"_qs}).estado, 0);
+}
+
+// A value larger than a message is refused before the server builds its row: the run fails saying
+// which and why, the server's memory stays far from the value's size, and its one connection
+// serves the next run.
+TEST_F(CnmpncorServidor, UnValorMayorQueUnMensajeSeRechazaSinQueElServidorArmeSuFila)
+{
+    const QDate dia = TBdDemo::FechasProceso().first();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("grande"));
+        db.setDatabaseName(Bd);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        // Past the column's check, as only a write straight into the file puts it there.
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA ignore_check_constraints = ON")));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE NM_NCMOV SET OBS_ERVA = printf('%.*c', 100000000, 'x') WHERE rowid = "
+                                          "(SELECT rowid FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = '%1' LIMIT 1)")
+                               .arg(dia.toString(QStringLiteral("yyyy-MM-dd 00:00:00")))))
+            << q.lastError().text().toStdString();
+        ASSERT_EQ(q.numRowsAffected(), 1);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("grande"));
+    const QString direccion = Iniciar({u"--conexiones"_qs, u"1"_qs});
+    ASSERT_FALSE(direccion.isEmpty());
+    const QStringList remoto{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs};
+    const QStringList empresa{u"--empresa"_qs, u"1"_qs};
+
+    const TSalida r = Generar(remoto, dia.toString(QStringLiteral("dd/MM/yyyy")), Carpeta.filePath(QStringLiteral("grande.txt")), empresa);
+    EXPECT_NE(r.estado, 0);
+    EXPECT_TRUE(r.errores.contains(QStringLiteral("pasa el límite de 4194304 bytes de un mensaje")))
+        << r.errores.toStdString();
+
+    QFile estado(QStringLiteral("/proc/%1/status").arg(Servidor.processId()));
+    ASSERT_TRUE(estado.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch pico = QRegularExpression(QStringLiteral("VmHWM:\\s*(\\d+) kB")).match(QString::fromLatin1(estado.readAll()));
+    ASSERT_TRUE(pico.hasMatch());
+    EXPECT_LT(pico.captured(1).toLongLong(), 400 * 1024) << "the server's peak memory, in kB";
+
+    const QString plano = Carpeta.filePath(QStringLiteral("otra.txt"));
+    const TSalida otra = Generar(remoto, TBdDemo::FechasProceso().last().toString(QStringLiteral("dd/MM/yyyy")), plano, empresa);
+    EXPECT_LE(otra.estado, 1) << otra.errores.toStdString();
+    EXPECT_FALSE(Contenido(plano).isEmpty());
 }
 
 /// The same over PostgreSQL (CNM_PRUEBA_PG), in a schema of its own dropped at the end.
