@@ -22,7 +22,7 @@
 using namespace rtl;
 
 TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPropia, QString pStSentencia,
-                                 TParams pParams, TLectura pLectura, const std::function<bool()> &pLatido,
+                                 TParams pParams, bool pBoUnaPasada, const std::function<bool()> &pLatido,
                                  std::chrono::steady_clock::time_point pLimite)
     : m_db(pDb),
       m_propia(std::move(pPropia)),
@@ -67,7 +67,7 @@ TCursorConsulta::TCursorConsulta(SDatabase &pDb, std::unique_ptr<SDatabase> pPro
         }
     }
     try {
-        abrirCon(pLectura, pLatido);
+        abrirCon(pBoUnaPasada, pLatido);
     } catch (Exception &e) {
         if (m_conPlazo)
             sqlite3_progress_handler(SSqlCursor::SqliteDe(m_db), 0, nullptr, nullptr);
@@ -94,9 +94,9 @@ void TCursorConsulta::fallo(const QString &pStMensaje) const
     throw EDatabaseError(pStMensaje);
 }
 
-void TCursorConsulta::abrirCon(TLectura pLectura, const std::function<bool()> &pLatido)
+void TCursorConsulta::abrirCon(bool pBoUnaPasada, const std::function<bool()> &pLatido)
 {
-    if (pLectura == TLectura::UnaPasada) {
+    if (pBoUnaPasada) {
         protegido([&] {
             if (m_esSqlite)
                 for (const QString &s : TAjustesSqlite::Lectura())
@@ -107,17 +107,22 @@ void TCursorConsulta::abrirCon(TLectura pLectura, const std::function<bool()> &p
         });
         return;
     }
-    if (pLectura == TLectura::CuentaAlLeer) {
-        m_total = -1;
-    } else if (const std::optional<qint64> n = m_esSqlite ? TCuentaParalela::Contar(m_db, m_sql, m_params) : std::nullopt) {
-        m_total = *n;
-    } else {
+    const auto contar = [this] {
         QSqlQuery cuenta = ejecutar(SentenciaDeCuenta(m_sql, m_db.DriverName()));
         if (!cuenta.next())
             throw EDatabaseError(T("La consulta no devolvió el número de filas"));
-        m_total = cuenta.value(0).toLongLong();
+        return cuenta.value(0).toLongLong();
+    };
+    if (m_esSqlite) {
+        const std::optional<qint64> n = TCuentaParalela::Contar(m_db, m_sql, m_params);
+        m_total = n ? *n : contar();
+        abrir();
+    } else {
+        // A result held whole (PostgreSQL's) knows its size: the statement runs once.
+        abrir();
+        const int n = m_consulta.size();
+        m_total = n >= 0 ? n : contar();
     }
-    abrir();
     m_campos = ResultColumnDefs(m_consulta, m_db.DriverName());
 }
 
@@ -216,7 +221,7 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
     if (m_unaPasada)
         return m_unaPasada->FetchRows(firstRow, maxRows);
     QList<QList<Variant>> filas;
-    if (firstRow < 0 || maxRows <= 0 || (m_total >= 0 && firstRow >= m_total))
+    if (firstRow < 0 || maxRows <= 0 || firstRow >= m_total)
         return filas;
     if (firstRow < m_siguiente)
         abrir();
@@ -227,7 +232,6 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
         if (m_consulta.lastError().type() != QSqlError::NoError)
             fallo(valorGrande(m_consulta.lastError().text()));
         m_agotada = true;
-        m_total = m_siguiente;
         return false;
     };
     while (!m_agotada && m_siguiente < firstRow) {

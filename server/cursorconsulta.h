@@ -19,8 +19,8 @@ class SSqlCursor;
 /// only, and rows are read as FetchRows reaches them; asking for rows before
 /// the last ones read runs it again and skips ahead. Only the rows of one
 /// packet are held. The count comes from SELECT COUNT(*) over the statement,
-/// run when the cursor opens, or, counted as read (CuentaAlLeer), once the last
-/// row is read: RecordCount is -1 until then. In one-pass mode the statement instead runs
+/// run when the cursor opens, or, on PostgreSQL, whose result comes whole, from
+/// the statement's own result. In one-pass mode the statement instead runs
 /// once, into a spool (SSqlCursor), and the rows are served from there: the
 /// count then costs nothing more, which matters for a grouping statement
 /// whose count would run the whole grouping twice.
@@ -48,14 +48,8 @@ public:
     /// statement fails.
     /// No statement of the cursor runs past `pLimite`: PostgreSQL cancels it
     /// (statement_timeout), SQLite interrupts it, and the cursor raises saying so.
-    enum class TLectura
-    {
-        Contada,
-        CuentaAlLeer,
-        UnaPasada
-    };
     TCursorConsulta(rtl::SDatabase &pDb, std::unique_ptr<rtl::SDatabase> pPropia, QString pStSentencia,
-                    rtl::TParams pParams, TLectura pLectura = TLectura::Contada, const std::function<bool()> &pLatido = {},
+                    rtl::TParams pParams, bool pBoUnaPasada = false, const std::function<bool()> &pLatido = {},
                     std::chrono::steady_clock::time_point pLimite = std::chrono::steady_clock::time_point::max());
     ~TCursorConsulta() override;
 
@@ -83,7 +77,7 @@ private:
     /// Runs `accion` with the read-only guard of this engine.
     void protegido(const std::function<void()> &accion);
     void abrir();
-    void abrirCon(TLectura pLectura, const std::function<bool()> &pLatido);
+    void abrirCon(bool pBoUnaPasada, const std::function<bool()> &pLatido);
     /// Raises the error of a statement that failed, saying so when the deadline passed.
     [[noreturn]] void fallo(const QString &pStMensaje) const;
     static QString plazoVencido(const QString &pStMensaje);

@@ -160,16 +160,14 @@ QStringList TQNmPncorDmr::SentenciasEjecutables() { return TSentencias::Ejecutab
 std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, const TParams &pParams, bool pBoUnaPasada,
                                                        const TSesionServidor &pSesion, const TLatido &pLatido)
 {
-    using TLectura = TCursorConsulta::TLectura;
-    const TLectura lectura = pBoUnaPasada ? TLectura::UnaPasada : pSesion.CuentaAlLeer ? TLectura::CuentaAlLeer : TLectura::Contada;
     const QString motor = Trim(m_db.DriverName()).toUpper();
     if (motor.isEmpty() || motor == u"SQLITE") {
         if (!pBoUnaPasada)
-            return std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, lectura, TLatido{}, pSesion.Limite);
+            return std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, false, TLatido{}, pSesion.Limite);
         const QString clave = clavePasada(pStSql, pParams);
         if (m_ultima.Pasada && m_ultima.Clave == clave && !m_ultima.Version.isEmpty() && m_ultima.Version == m_db.DataVersion())
             return std::make_unique<TCursorPasada>(m_ultima.Pasada);
-        auto cursor = std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, lectura, pLatido, pSesion.Limite);
+        auto cursor = std::make_unique<TCursorConsulta>(m_db, nullptr, pStSql, pParams, true, pLatido, pSesion.Limite);
         m_ultima = {clave, m_db.DataVersion(), cursor->Pasada()};
         return cursor;
     }
@@ -188,7 +186,7 @@ std::unique_ptr<IProviderCursor> TQNmPncorDmr::consulta(const QString &pStSql, c
         propia->AfterConnect = m_db.AfterConnect;
     }
     SDatabase &conexion = *propia;
-    auto cursor = std::make_unique<TCursorConsulta>(conexion, std::move(propia), pStSql, pParams, lectura, pLatido, pSesion.Limite);
+    auto cursor = std::make_unique<TCursorConsulta>(conexion, std::move(propia), pStSql, pParams, pBoUnaPasada, pLatido, pSesion.Limite);
     if (pBoUnaPasada)
         m_ultima = {clave, version, cursor->Pasada()};
     return cursor;

@@ -19,9 +19,6 @@ struct TSesionServidor
     /// Over the network server: one call per row cannot hold a write transaction, so
     /// NM_PNCOR (table mode) is not written there.
     bool Red = false;
-    /// The rows are counted as they are read, once, instead of by a count run first: the
-    /// network server reads every row before it sends the count.
-    bool CuentaAlLeer = false;
     /// The call's end: no statement of the call runs past it.
     std::chrono::steady_clock::time_point Limite = std::chrono::steady_clock::time_point::max();
 };

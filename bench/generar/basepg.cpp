@@ -4,8 +4,12 @@
 #include "falla.h"
 
 #include "db/bdesquema.h"
+#include "db/bdpostgres.h"
+#include "platform/sql/pgconninfo.h"
+#include "platform/sql/sdatabase.h"
 
 #include <QCryptographicHash>
+#include <QSqlDatabase>
 
 #include <chrono>
 #include <cstdio>
@@ -65,6 +69,22 @@ QString marca()
     return QStringLiteral("%1 %2").arg(VersionDatos).arg(QString::fromLatin1(QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex()));
 }
 
+// The server's reads run as the providers' role, as `bd crear` leaves it: that role must read this schema.
+void otorgarRol(const QString &pStConexion, const QString &pStEsquema)
+{
+    rtl::SDatabase db(rtl::PgConnInfo::Parse(pStConexion));
+    db.AfterConnect = [pStEsquema](rtl::SDatabase &d) { d.ExecSQL(QStringLiteral("SET search_path TO %1").arg(pStEsquema)); };
+    db.Open();
+    QSqlDatabase c = db.Connection();
+    if (!c.transaction())
+        Fallar(QStringLiteral("No se pudo abrir una transacción en %1").arg(pStEsquema));
+    const QString aviso = TBdPostgres::OtorgarRolProveedores(c);
+    if (!c.commit())
+        Fallar(QStringLiteral("No se pudieron dar los permisos del rol %1 en %2").arg(TBdPostgres::RolProveedores(), pStEsquema));
+    if (!aviso.isEmpty())
+        std::printf("%s\n", qPrintable(aviso));
+}
+
 } // namespace
 
 QString EsquemaPg(qint64 pInMovimientos) { return QStringLiteral("cnm_bench_%1").arg(pInMovimientos); }
@@ -81,8 +101,10 @@ double PrepararPg(const QString &pStConexion, qint64 pInMovimientos, bool pBoReh
         c.Ejecutar(QStringLiteral("SET search_path TO %1").arg(esquema));
         if (c.Valor(QStringLiteral("SELECT marca FROM bench_marca")) == m &&
             c.Valor(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV")).toLongLong() == pInMovimientos &&
-            c.Valor(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE WHERE COD_EMPR = 1")) == u"1")
+            c.Valor(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE WHERE COD_EMPR = 1")) == u"1") {
+            otorgarRol(pStConexion, esquema);
             return c.Valor(QStringLiteral("SELECT segundos FROM bench_marca")).toDouble();
+        }
     }
     std::printf("Creando el esquema %s en PostgreSQL ...\n", qPrintable(esquema));
     std::fflush(stdout);
@@ -101,6 +123,7 @@ double PrepararPg(const QString &pStConexion, qint64 pInMovimientos, bool pBoReh
     c.Ejecutar(QStringLiteral("VACUUM ANALYZE NM_NCMOV"));
     c.Ejecutar(QStringLiteral("CREATE TABLE bench_marca (marca TEXT, segundos DOUBLE PRECISION)"));
     c.Ejecutar(QStringLiteral("INSERT INTO bench_marca VALUES ('%1', %2)").arg(m).arg(s, 0, 'f', 3));
+    otorgarRol(pStConexion, esquema);
     return s;
 }
 

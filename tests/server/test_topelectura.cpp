@@ -34,15 +34,13 @@ struct Lectura
     const char *nombre;
     const char *proveedor;
     const QString *texto;
-    bool cuentaAlLeer;
     bool enPartes; ///< SQLite only: the grouping read by the parallel parts
 };
 
 const Lectura Lecturas[] = {
-    {"seleccion contada", "DtsPNmNcmov", &Seleccion, false, false},
-    {"seleccion contada al leer", "DtsPNmNcmov", &Seleccion, true, false},
-    {"agrupada", "DtsPMovAgrupado", &Agrupada, true, false},
-    {"agrupada en partes", "DtsPMovAgrupado", &Agrupada, true, true},
+    {"seleccion", "DtsPNmNcmov", &Seleccion, false},
+    {"agrupada", "DtsPMovAgrupado", &Agrupada, false},
+    {"agrupada en partes", "DtsPMovAgrupado", &Agrupada, true},
 };
 
 struct Guardado
@@ -129,7 +127,6 @@ protected:
         s.Empresa = 1;
         s.Usuario = u"ADMIN"_qs;
         s.Red = true;
-        s.CuentaAlLeer = l.cuentaAlLeer;
         const std::unique_ptr<IProviderCursor> c =
             servidor->OpenProvider(s, QString::fromLatin1(l.proveedor), *l.texto, ParamFecha(d), {});
         QList<QList<Variant>> r;
