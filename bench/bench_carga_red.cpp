@@ -336,14 +336,15 @@ void medirBase(const QString &pStMotor, const QString &pStBd, const QString &pSt
     const TLado local = medirLado(
         QStringLiteral("en proceso"), o, [&](int) { return QStringList{QStringLiteral("--bd"), pStBd}; }, pStCarpeta, entorno, referencia);
 
-    // As many calls and connections as the clients hold at once (two each), so that the pool does not queue them.
+    // As many calls as the clients hold at once (a run keeps up to three streams and a method call open),
+    // and two connections each, so that neither the server's threads nor its pool queue them.
     QProcess servidor;
     servidor.setProcessEnvironment(env);
     servidor.setStandardErrorFile(QDir(pStCarpeta).filePath(QStringLiteral("servidor.log")));
-    const QString llamadas = QString::number(2 * o.Clientes);
+    const QString llamadas = QString::number(4 * o.Clientes), conexiones = QString::number(2 * o.Clientes);
     servidor.start(QStringLiteral(CNM_SERVIDOR), {QStringLiteral("--bd"), pStBd, QStringLiteral("--escuchar"), QStringLiteral("127.0.0.1:0"),
                                                   QStringLiteral("--certificado"), pStCertificado, QStringLiteral("--clave-privada"), pStClave,
-                                                  QStringLiteral("--conexiones"), llamadas, QStringLiteral("--max-flujos"), llamadas});
+                                                  QStringLiteral("--conexiones"), conexiones, QStringLiteral("--max-flujos"), llamadas});
     QString direccion;
     const QRegularExpression escuchando(QStringLiteral("Escuchando en (127\\.0\\.0\\.1:\\d+)"));
     for (int i = 0; i < 300 && direccion.isEmpty() && servidor.state() != QProcess::NotRunning; ++i) {

@@ -113,16 +113,9 @@ void TCursorConsulta::abrirCon(bool pBoUnaPasada, const std::function<bool()> &p
             throw EDatabaseError(T("La consulta no devolvió el número de filas"));
         return cuenta.value(0).toLongLong();
     };
-    if (m_esSqlite) {
-        const std::optional<qint64> n = TCuentaParalela::Contar(m_db, m_sql, m_params);
-        m_total = n ? *n : contar();
-        abrir();
-    } else {
-        // A result held whole (PostgreSQL's) knows its size: the statement runs once.
-        abrir();
-        const int n = m_consulta.size();
-        m_total = n >= 0 ? n : contar();
-    }
+    const std::optional<qint64> n = m_esSqlite ? TCuentaParalela::Contar(m_db, m_sql, m_params) : std::nullopt;
+    m_total = n ? *n : contar();
+    abrir();
     m_campos = ResultColumnDefs(m_consulta, m_db.DriverName());
 }
 
@@ -165,11 +158,11 @@ void TCursorConsulta::protegido(const std::function<void()> &accion)
     m_db.ExecSQL(QStringLiteral("PRAGMA query_only = OFF"));
 }
 
-QSqlQuery TCursorConsulta::ejecutar(const QString &pStSql)
+QSqlQuery TCursorConsulta::ejecutar(const QString &pStSql, bool pBoFilaAFila)
 {
     QSqlQuery q;
     try {
-        protegido([&] { autorizado([&] { q = m_db.Execute(pStSql, m_params); }); });
+        protegido([&] { autorizado([&] { q = pBoFilaAFila ? m_db.ExecuteFilaAFila(pStSql, m_params) : m_db.Execute(pStSql, m_params); }); });
     } catch (Exception &e) {
         e.setMessage(valorGrande(e.message()));
         throw;
@@ -206,7 +199,13 @@ void TCursorConsulta::abrir()
     // A query ends its prepared statement when it goes, so the old one goes
     // before the new one runs (on PostgreSQL that would cut the new one short).
     m_consulta = QSqlQuery();
-    m_consulta = ejecutar(m_sql);
+    const bool pg = Trim(m_db.DriverName()).toUpper() == u"PG";
+    if (pg) {
+        // The rows come from the server as they are read; a run left midway was cancelled, and its
+        // transaction goes on from before it, in the same snapshot.
+        m_db.ExecSQL(m_corridas++ == 0 ? QStringLiteral("SAVEPOINT cnm_filas") : QStringLiteral("ROLLBACK TO SAVEPOINT cnm_filas"));
+    }
+    m_consulta = ejecutar(m_sql, pg);
     m_siguiente = 0;
     m_agotada = false;
 }

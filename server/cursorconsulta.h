@@ -18,9 +18,9 @@ class SSqlCursor;
 /// Rows of one read-only statement, streamed: the statement runs once, forward
 /// only, and rows are read as FetchRows reaches them; asking for rows before
 /// the last ones read runs it again and skips ahead. Only the rows of one
-/// packet are held. The count comes from SELECT COUNT(*) over the statement,
-/// run when the cursor opens, or, on PostgreSQL, whose result comes whole, from
-/// the statement's own result. In one-pass mode the statement instead runs
+/// packet are held (on PostgreSQL the rows come from the server one at a time).
+/// The count comes from SELECT COUNT(*) over the statement (on SQLite in
+/// parallel parts where it can), run when the cursor opens. In one-pass mode the statement instead runs
 /// once, into a spool (SSqlCursor), and the rows are served from there: the
 /// count then costs nothing more, which matters for a grouping statement
 /// whose count would run the whole grouping twice.
@@ -68,7 +68,7 @@ public:
     std::shared_ptr<rtl::SSqlCursor> Pasada() const { return m_unaPasada; }
 
 private:
-    QSqlQuery ejecutar(const QString &pStSql);
+    QSqlQuery ejecutar(const QString &pStSql, bool pBoFilaAFila = false);
     /// SQLite's refusal of a value past the connection's limit, said with that limit; any other message as it is.
     QString valorGrande(const QString &pStMensaje) const;
     /// Runs `accion` with SQLite's authorizer of the providers' tables and functions
@@ -93,6 +93,7 @@ private:
     QSqlQuery m_consulta;
     qint64 m_siguiente = 0; // index of the row the next q.next() gives
     bool m_agotada = false;
+    int m_corridas = 0; // PostgreSQL: runs of the statement in the cursor's transaction
     std::shared_ptr<rtl::SSqlCursor> m_unaPasada;
     std::chrono::steady_clock::time_point m_limite;
     bool m_conPlazo = false; // SQLite: the progress handler is ours

@@ -279,7 +279,11 @@ void SDatabase::asegurarConexion()
         Open();
 }
 
-QSqlQuery SDatabase::Execute(const QString &sql, TParams &params)
+QSqlQuery SDatabase::Execute(const QString &sql, TParams &params) { return ejecutar(sql, params, false); }
+
+QSqlQuery SDatabase::ExecuteFilaAFila(const QString &sql, TParams &params) { return ejecutar(sql, params, true); }
+
+QSqlQuery SDatabase::ejecutar(const QString &sql, TParams &params, bool pBoFilaAFila)
 {
     asegurarConexion();
     const TParsedSql p = TParamScanner::Scan(sql);
@@ -297,10 +301,12 @@ QSqlQuery SDatabase::Execute(const QString &sql, TParams &params)
             enlazados << par;
         }
         QString fallo;
-        PGresult *r = EjecutarPg(c, MarcasPg(p.Text), TParametrosPg(enlazados), fallo);
+        const TParametrosPg valores(enlazados);
+        PGresult *r = pBoFilaAFila ? EnviarPgFilaAFila(c, MarcasPg(p.Text), valores, fallo) : EjecutarPg(c, MarcasPg(p.Text), valores, fallo);
         if (!r)
             error(fallo);
-        QSqlQuery q = ConsultaPg(m_db.driver(), r, sql, m_settings.MaxRowBytes);
+        QSqlQuery q = pBoFilaAFila ? ConsultaPgFilaAFila(m_db.driver(), c, r, sql, m_settings.MaxRowBytes)
+                                   : ConsultaPg(m_db.driver(), r, sql, m_settings.MaxRowBytes);
         q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         return q;
     }

@@ -63,6 +63,10 @@ public:
     /// PostgreSQL a text holds one statement, its values bound apart from it, and
     /// every parameter is an input: the others keep their values.
     QSqlQuery Execute(const QString &sql, TParams &params);
+    /// The same, with the rows read from a PostgreSQL server one at a time as next() reaches them,
+    /// so that only one is held; nothing else runs on the connection until the query ends, and its
+    /// end before the last row cancels the statement. As Execute on other engines.
+    QSqlQuery ExecuteFilaAFila(const QString &sql, TParams &params);
 
     void StartTransaction();
     /// A transaction that is to write: on SQLite it takes the write lock at once
@@ -94,6 +98,7 @@ private:
     QString sinSecretos(QString text) const;
     QString textoDelDriver(const QSqlError &error) const;
     void asegurarConexion();
+    QSqlQuery ejecutar(const QString &sql, TParams &params, bool pBoFilaAFila);
     void releerTransaccion();
 
     QString m_name;

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace rtl {
 
@@ -158,6 +159,29 @@ PGresult *EjecutarPg(PGconn *c, const QByteArray &sql, const TParametrosPg &valo
     }
 }
 
+PGresult *EnviarPgFilaAFila(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo)
+{
+    if (!PQsendQueryParams(c, sql.constData(), valores.Cuantos(), valores.Tipos(), valores.Valores(), valores.Largos(),
+                           valores.Formatos(), 0)) {
+        fallo = ErrorPg(c);
+        return nullptr;
+    }
+    PQsetSingleRowMode(c);
+    TResultadoPg r(PQgetResult(c));
+    const ExecStatusType estado = r.R ? PQresultStatus(r.R) : PGRES_FATAL_ERROR;
+    if (estado == PGRES_SINGLE_TUPLE)
+        return r.Soltar();
+    // The whole answer has come: the command ends with a null result.
+    while (PGresult *resto = PQgetResult(c))
+        PQclear(resto);
+    switch (estado) {
+    case PGRES_COMMAND_OK:
+    case PGRES_TUPLES_OK: return r.Soltar();
+    case PGRES_EMPTY_QUERY: fallo = T("La sentencia está vacía"); return nullptr;
+    default: fallo = ErrorPg(c, r.R); return nullptr;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The rows of a result as Qt's PostgreSQL driver reads them.
 
@@ -280,28 +304,35 @@ QSqlField campo(const PGresult *r, int j)
 class TResultadoQtPg final : public QSqlResult
 {
 public:
-    TResultadoQtPg(const QSqlDriver *driver, PGresult *r, const QString &sql, qint64 tope)
-        : QSqlResult(driver), m_r(r), m_tope(tope)
+    /// With `fila`, `r` is the first row of a statement read a row at a time on `fila`.
+    TResultadoQtPg(const QSqlDriver *driver, PGresult *r, const QString &sql, qint64 tope, PGconn *fila = nullptr)
+        : QSqlResult(driver), m_r(r), m_tope(tope), m_fila(PQresultStatus(r) == PGRES_SINGLE_TUPLE ? fila : nullptr)
     {
         setQuery(sql);
         setForwardOnly(true);
-        setSelect(PQresultStatus(r) == PGRES_TUPLES_OK);
+        setSelect(PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_SINGLE_TUPLE);
         setActive(true);
         setAt(QSql::BeforeFirstRow);
         if (isSelect())
             for (int j = 0; j < PQnfields(r); ++j)
                 m_campos.append(campo(r, j));
     }
-    ~TResultadoQtPg() override { PQclear(m_r); }
+    ~TResultadoQtPg() override
+    {
+        terminar();
+        PQclear(m_r);
+    }
 
 protected:
+    // Read a row at a time, m_r holds the current row alone.
+    int filaDe(int i) const { return m_fila || m_terminada ? 0 : i; }
     QVariant data(int i) override
     {
         if (!m_r || i < 0 || i >= PQnfields(m_r) || at() < 0)
             return {};
-        return valor(m_r, at(), i, numericalPrecisionPolicy());
+        return valor(m_r, filaDe(at()), i, numericalPrecisionPolicy());
     }
-    bool isNull(int i) override { return !m_r || PQgetisnull(m_r, at(), i); }
+    bool isNull(int i) override { return !m_r || PQgetisnull(m_r, filaDe(at()), i); }
     bool reset(const QString &) override
     {
         setLastError(QSqlError(T("Una consulta de SDatabase no vuelve a ejecutarse: use SDatabase::Execute"), {},
@@ -310,6 +341,8 @@ protected:
     }
     bool fetch(int i) override
     {
+        if (m_fila || m_terminada)
+            return siguiente(i);
         if (!m_r || !isSelect() || i < 0 || i >= PQntuples(m_r))
             return false;
         if (m_tope > 0) {
@@ -322,8 +355,8 @@ protected:
         return true;
     }
     bool fetchFirst() override { return fetch(0); }
-    bool fetchLast() override { return m_r && fetch(PQntuples(m_r) - 1); }
-    int size() override { return m_r && isSelect() ? PQntuples(m_r) : -1; }
+    bool fetchLast() override { return !m_fila && !m_terminada && m_r && fetch(PQntuples(m_r) - 1); }
+    int size() override { return !m_fila && !m_terminada && m_r && isSelect() ? PQntuples(m_r) : -1; }
     int numRowsAffected() override { return m_r ? QByteArray(PQcmdTuples(m_r)).toInt() : -1; }
     QSqlRecord record() const override { return isActive() ? m_campos : QSqlRecord(); }
     QVariant lastInsertId() const override
@@ -334,13 +367,64 @@ protected:
     // The rows go as soon as the query is done with (finish()), not only with its last copy.
     void detachFromResultSet() override
     {
+        terminar();
         PQclear(m_r);
         m_r = nullptr;
     }
 
 private:
+    // The next row of a statement read a row at a time: the first is there already.
+    bool siguiente(int i)
+    {
+        if (i != at() + 1 || (!m_fila && i > 0) || !m_r)
+            return false;
+        if (i > 0) {
+            PQclear(m_r);
+            m_r = PQgetResult(m_fila);
+            const ExecStatusType estado = m_r ? PQresultStatus(m_r) : PGRES_FATAL_ERROR;
+            if (estado != PGRES_SINGLE_TUPLE) {
+                // A statement cancelled at its deadline or a connection lost midway ends with an error, not early.
+                if (estado != PGRES_TUPLES_OK)
+                    setLastError(QSqlError(ErrorPg(m_fila, m_r), {}, QSqlError::StatementError));
+                PQclear(m_r);
+                m_r = nullptr;
+                terminar();
+                return false;
+            }
+        }
+        if (m_tope > 0) {
+            if (const QString fuera = FueraDelTopePg(m_r, 0, m_tope); !fuera.isEmpty()) {
+                setLastError(QSqlError(fuera, {}, QSqlError::StatementError));
+                terminar();
+                return false;
+            }
+        }
+        setAt(i);
+        return true;
+    }
+
+    // A statement left before its last row is cancelled; the connection is free once its results are read.
+    void terminar()
+    {
+        if (!m_fila)
+            return;
+        PGconn *c = std::exchange(m_fila, nullptr);
+        m_terminada = true;
+        if (PQisBusy(c) || PQtransactionStatus(c) == PQTRANS_ACTIVE) {
+            if (PGcancel *k = PQgetCancel(c)) {
+                char error[256];
+                PQcancel(k, error, sizeof error);
+                PQfreeCancel(k);
+            }
+        }
+        while (PGresult *r = PQgetResult(c))
+            PQclear(r);
+    }
+
     PGresult *m_r;
     qint64 m_tope;
+    PGconn *m_fila;           // the connection of a statement read a row at a time, until it ends
+    bool m_terminada = false; // read a row at a time, and ended
     QSqlRecord m_campos;
 };
 
@@ -356,6 +440,11 @@ QString FueraDelTopePg(const PGresult *r, int fila, qint64 tope)
         total += n;
     }
     return total > tope ? FilaDemasiadoGrande(total, tope) : QString();
+}
+
+QSqlQuery ConsultaPgFilaAFila(const QSqlDriver *driver, PGconn *c, PGresult *primero, const QString &sql, qint64 tope)
+{
+    return QSqlQuery(new TResultadoQtPg(driver, primero, sql, tope, c));
 }
 
 QSqlQuery ConsultaPg(const QSqlDriver *driver, PGresult *r, const QString &sql, qint64 tope)

@@ -74,6 +74,16 @@ private:
 /// `fallo` told, when the server refuses it or it is not a statement this runs (empty, COPY).
 PGresult *EjecutarPg(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo);
 
+/// Sends `sql` to be read a row at a time (single-row mode) and returns its first result: a row
+/// (PGRES_SINGLE_TUPLE) or, with no rows or for a command, the final one; null, with `fallo` told,
+/// when the server refuses it. The connection then serves nothing else until ConsultaPgFilaAFila's
+/// query over it has read its last row or ended.
+PGresult *EnviarPgFilaAFila(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo);
+
+/// A query over the rows that follow `primero` on `c`, read from the server as next() reaches them:
+/// only one row is held at a time. Its end before the last row cancels the statement. size() is -1.
+QSqlQuery ConsultaPgFilaAFila(const QSqlDriver *driver, PGconn *c, PGresult *primero, const QString &sql, qint64 tope = 0);
+
 /// A query over `r`, which it takes, with the values, columns and counts Qt's PostgreSQL
 /// driver gives: forward only, before its first row. With `tope` (bytes), a row past it or
 /// with a value past it is not read: next() fails with the refusal as its error.

@@ -221,21 +221,50 @@ TEST_P(Servidor, LosProveedoresSirvenFilasYCuentas)
 
 TEST_P(Servidor, UnRecorridoHaciaAtrasLeeLasMismasFilas)
 {
-    SClientDataSet &ds = Conjunto(u"DtsPMovAgrupado"_qs, SentenciaAgrupada, ParamFecha(Fecha(2022, 3, 31)));
-    ds.SetPacketRecords(5);
-    ds.Open();
-    ASSERT_GT(ds.RecordCount(), 4 * 5);
-    QStringList adelante, atras;
-    auto clave = [&] {
-        return T("%1|%2|%3|%4").arg(ds.FieldByName(u"TIP_CONT"_qs).AsString(), ds.FieldByName(u"COD_CUEN"_qs).AsString(),
-                                    ds.FieldByName(u"NAT_TRAN"_qs).AsString(), ds.FieldByName(u"VAL_TRAN"_qs).AsString());
+    // The grouping is read once into a spool; the selection runs again for rows behind the last read.
+    const std::pair<QString, QString> pedidos[] = {
+        {u"DtsPMovAgrupado"_qs, SentenciaAgrupada},
+        {u"DtsPNmNcmov"_qs, u"SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC"_qs},
     };
-    for (ds.First(); !ds.Eof(); ds.Next())
-        adelante << clave();
-    for (ds.Last(); !ds.Bof(); ds.Prior())
-        atras.prepend(clave());
-    EXPECT_EQ(adelante, atras);
-    EXPECT_EQ(adelante.size(), ds.RecordCount());
+    for (const auto &[proveedor, texto] : pedidos) {
+        SCOPED_TRACE(proveedor.toStdString());
+        SClientDataSet &ds = Conjunto(proveedor, texto, ParamFecha(Fecha(2022, 3, 31)));
+        ds.SetPacketRecords(5);
+        ds.Open();
+        ASSERT_GT(ds.RecordCount(), 4 * 5);
+        QStringList adelante, atras;
+        auto clave = [&] {
+            return T("%1|%2|%3|%4").arg(ds.FieldByName(u"TIP_CONT"_qs).AsString(), ds.FieldByName(u"COD_CUEN"_qs).AsString(),
+                                        ds.FieldByName(u"NAT_TRAN"_qs).AsString(), ds.FieldByName(u"VAL_TRAN"_qs).AsString());
+        };
+        for (ds.First(); !ds.Eof(); ds.Next())
+            adelante << clave();
+        for (ds.Last(); !ds.Bof(); ds.Prior())
+            atras.prepend(clave());
+        EXPECT_EQ(adelante, atras);
+        EXPECT_EQ(adelante.size(), ds.RecordCount());
+        ds.Close();
+    }
+}
+
+// Rows behind the last read run the statement again; on PostgreSQL the run left midway is cancelled
+// first, and the next one reads in the same transaction and snapshot.
+TEST_P(Servidor, UnaLecturaDejadaAMitadSeVuelveALeerDesdeElPrincipio)
+{
+    Db().ExecSQL(u"INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN) "
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+                 "SELECT 1, '2030-01-31 00:00:00', 'C', 'N', 'D', i FROM n"_qs);
+    TSesionServidor sesion{1, u"ADMIN"_qs, std::nullopt, false};
+    const std::unique_ptr<IProviderCursor> c = servidor->OpenProvider(
+        sesion, u"DtsPNmNcmov"_qs, u"SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC"_qs, ParamFecha(Fecha(2030, 1, 31)), {});
+    ASSERT_EQ(c->RecordCount(), 50000);
+    const QList<QList<Variant>> primeras = c->FetchRows(0, 10);
+    ASSERT_EQ(c->FetchRows(100, 10).size(), 10);
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        SCOPED_TRACE(vuelta);
+        EXPECT_EQ(c->FetchRows(0, 10), primeras);
+        EXPECT_EQ(c->FetchRows(49990, 20).size(), 10);
+    }
 }
 
 // Texts that are not the module's statements, among them the known ways around a

@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -126,8 +128,8 @@ protected:
     }
     QStringList Remoto(const QString &pStDireccion) const { return {u"--servidor"_qs, pStDireccion, u"--usuario"_qs, u"ana"_qs}; }
 
-    /// Waits (bounded) until pInCuantas statements of other sessions wait for a lock on the server of pStConexion.
-    static bool EsperarLecturaBloqueada(const QString &pStConexion, int pInCuantas = 1)
+    /// Waits (bounded) until a statement of another session waits for a lock on the server of pStConexion.
+    static bool EsperarLecturaBloqueada(const QString &pStConexion)
     {
         rtl::SDatabase db(rtl::PgConnInfo::Parse(pStConexion));
         db.Open();
@@ -136,7 +138,7 @@ protected:
             QSqlQuery q = db.Execute(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
                                                     "AND query LIKE '%NM_NCMOV%' AND pid <> pg_backend_pid()"),
                                      sin);
-            if (q.next() && q.value(0).toInt() >= pInCuantas)
+            if (q.next() && q.value(0).toInt() > 0)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -320,14 +322,28 @@ TEST_F(FallasRed, CuatroLecturasAbandonadasPorSusClientesNoSiguenEnPostgres)
             Lotes.back()->setProcessEnvironment(Entorno());
             Lotes.back()->start(QStringLiteral(CNM_CNMPNCOR), ArgumentosGenerar(Remoto(direccion), Carpeta.filePath(QStringLiteral("a%1.txt").arg(i))));
         }
-        EXPECT_TRUE(EsperarLecturaBloqueada(conexion, 4));
+        // Each run's read reaches the lock, whenever its sign-in lets it.
+        rtl::SDatabase mira(rtl::PgConnInfo::Parse(conexion));
+        mira.Open();
+        QSet<qint64> bloqueadas;
+        const auto corriendo = [&] {
+            return std::any_of(Lotes.begin(), Lotes.end(), [](QProcess *p) { return p->state() != QProcess::NotRunning; });
+        };
+        for (QDeadlineTimer plazo(60000); !plazo.hasExpired() && bloqueadas.size() < 4 && corriendo();) {
+            rtl::TParams sin;
+            QSqlQuery q = mira.Execute(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                                      "AND query LIKE '%NM_NCMOV%' AND pid <> pg_backend_pid()"),
+                                       sin);
+            while (q.next())
+                bloqueadas << q.value(0).toLongLong();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(bloqueadas.size(), 4);
         for (QProcess *p : Lotes) {
             const TSalida s = Terminar(*p);
             EXPECT_EQ(s.estado, 2) << s.errores.toStdString();
         }
         // Ten seconds after their clients gave up, at the latest, none of them runs any more.
-        rtl::SDatabase mira(rtl::PgConnInfo::Parse(conexion));
-        mira.Open();
         const auto enCurso = [&] {
             rtl::TParams sin;
             QSqlQuery q = mira.Execute(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' "

@@ -276,8 +276,17 @@ TEST_F(ServidorRed, UnUsuarioNoAbreMasConsultasQueLasQueLeTocan)
     EXPECT_EQ(carla->OpenProvider(QStringLiteral("DtsPTemporal"), ListaEmpresas, {}, {})->RecordCount(), 1);
     seguir.set_value();
     EXPECT_EQ(abierta.get(), 1);
-    // The stream that ended gave its place back.
-    EXPECT_EQ(otraDeAna->OpenProvider(QStringLiteral("DtsPTemporal"), ListaEmpresas, {}, {})->RecordCount(), 1);
+    // The stream that ended gives its place back, once the server has seen its end.
+    qint64 filas = -1;
+    for (QDeadlineTimer plazo(10000); filas < 0 && !plazo.hasExpired();) {
+        try {
+            filas = otraDeAna->OpenProvider(QStringLiteral("DtsPTemporal"), ListaEmpresas, {}, {})->RecordCount();
+        } catch (const rtl::Exception &e) {
+            ASSERT_TRUE(e.message().contains(QStringLiteral("ya tiene 1 consultas abiertas"))) << e.what();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_EQ(filas, 1);
 }
 
 TEST_F(ServidorRed, SalirTerminaLaSesion)
