@@ -83,6 +83,7 @@ protected:
     void Iniciar(const TOpcionesServidorRed &o)
     {
         servidor.reset();
+        conexiones = o.Conexiones;
         servidor = std::make_unique<TServidorRed>(o, [this](const QString &l) {
             std::lock_guard g(mutexRegistro);
             registro << l;
@@ -164,7 +165,7 @@ protected:
     bool PoolLibre(int pInSegundos = 10)
     {
         for (int i = 0; i < pInSegundos * 50; ++i) {
-            if (servidor->ConexionesLibres() == Opciones().Conexiones)
+            if (servidor->ConexionesLibres() == conexiones)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -176,6 +177,7 @@ protected:
     rtl::SConnectionSettings ajustesBd;
     std::unique_ptr<rtl::SDatabase> db;
     std::unique_ptr<TServidorRed> servidor;
+    int conexiones = 0; // the running server's pool
     std::mutex mutexRegistro;
     QStringList registro;
 };

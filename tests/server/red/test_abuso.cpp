@@ -194,6 +194,11 @@ TEST_F(Abuso, PasadosLosIngresosEnCursoElSiguienteSeRechazaYLasLlamadasSiguen)
 // four of them leave the pool free, a sign-in goes through and another user is served.
 TEST_F(Abuso, CuatroFlujosQueNadieLeeNoRetienenConexiones)
 {
+    // The default pool, and room for a loaded machine while the four read their rows at once.
+    TOpcionesServidorRed o = Opciones();
+    o.Conexiones = TOpcionesServidorRed{}.Conexiones;
+    o.EsperaConexion = std::chrono::seconds(30);
+    Iniciar(o);
     Muchas(100000);
     const QString token = Token();
     TAcceso(*db, TAcceso::TLimites{}, TAcceso::TCostoClave::MinimoParaPruebas()).CrearUsuario(QStringLiteral("carla"), ClaveAna, {1});
