@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -29,6 +30,17 @@ namespace prueba {
 
 inline const QString ClaveAna = QStringLiteral("clave-de-ana-1");
 inline const QString ClaveBeto = QStringLiteral("clave-de-beto-1");
+
+/// The message of the rtl::Exception that `f` raises; empty when it raises none.
+inline QString Mensaje(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const rtl::Exception &e) {
+        return e.message();
+    }
+    return {};
+}
 
 /// The selection of the movements of a process date, and the date of those of PruebaServidorRed::Muchas.
 inline const QString Seleccion = QStringLiteral("SELECT * \nFROM NM_NCMOV\nWHERE FEC_PROC = :FECPROC");

@@ -14,19 +14,10 @@
 #include <vector>
 
 using prueba::ClaveAna;
+using prueba::Mensaje;
 using rtl::Variant;
 
 namespace {
-
-QString Mensaje(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const rtl::Exception &e) {
-        return e.message();
-    }
-    return {};
-}
 
 class Abuso : public prueba::PruebaServidorRed
 {

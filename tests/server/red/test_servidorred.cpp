@@ -15,6 +15,7 @@
 #include <thread>
 
 using prueba::ClaveAna;
+using prueba::Mensaje;
 using prueba::FechaMuchas;
 using prueba::Seleccion;
 using rtl::TParams;
@@ -25,16 +26,6 @@ namespace {
 const QString SelectNcmov = QStringLiteral("SELECT * FROM NM_NCMOV");
 const QString ListaEmpresas = QStringLiteral("SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE ORDER BY COD_EMPR");
 constexpr int ColumnaValor = 10; // VAL_TRAN in SELECT * of NM_NCMOV
-
-QString Mensaje(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const rtl::Exception &e) {
-        return e.message();
-    }
-    return {};
-}
 
 class ServidorRed : public prueba::PruebaServidorRed
 {
