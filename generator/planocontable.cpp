@@ -100,6 +100,8 @@ static_assert(std::tuple_size_v<TCifras> >= TPlanoContable::DigitosImporte);
 // part without leading zeros, then two decimals rounded half away from zero.
 QStringView textoImporte(TCifras &b, double v)
 {
+    if (!std::isfinite(v))
+        throw rtl::Exception(T("El valor %1 no es un importe: la suma de sus movimientos no es un número finito").arg(rtl::FloatToStr(v)));
     const double centavos = std::fabs(v) * 100;
     if (centavos < 1e12) {
         // Away from a half, the binary product rounds as the decimal amount does.

@@ -301,6 +301,23 @@ TEST(PlanoContable, ImporteDeMasDe17DigitosFallaEnLugarDeCortarse)
     EXPECT_THROW(TPlanoContable::Linea(r, datos()), rtl::Exception);
 }
 
+// A sum of valid amounts may overflow (two of 1e308): the line fails instead of carrying "inf".
+TEST(PlanoContable, UnImporteQueNoEsUnNumeroFinitoFallaSuLinea)
+{
+    for (const double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(v);
+        TRegistroAgrupado r = ejemplo();
+        r.VAL_TRAN = v;
+        try {
+            TPlanoContable::Linea(r, datos());
+            ADD_FAILURE() << "se escribió la línea";
+        } catch (const rtl::Exception &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("no es un importe"))) << e.what();
+        }
+    }
+}
+
 TEST(LectorPlano, LasLineasGeneradasSeLeenConSusValores)
 {
     std::vector<TRegistroAgrupado> registros;
