@@ -217,6 +217,18 @@ void SDatabase::Open()
         m_db.close();
         error(T("No se pudo conectar a %1: %2").arg(Description(), texto));
     }
+    if (d == u"PG") {
+        // Values come as text: a role's or a database's settings must not round or reshape them.
+        PGconn *c = ConexionPg(m_db);
+        PGresult *r = c ? PQexec(c, "SET extra_float_digits = 3; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'") : nullptr;
+        const bool bien = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+        const QString fallo = bien ? QString() : ErrorPg(c, r);
+        PQclear(r);
+        if (!bien) {
+            m_db.close();
+            error(T("No se pudo preparar la conexión con %1: %2").arg(Description(), fallo));
+        }
+    }
     if (d == u"SQLITE") {
         sqlite3 *h = manejadorSqlite(m_db);
         if (!h || sqlite3_create_function(h, "CHR", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, funcionChr,

@@ -679,6 +679,26 @@ TEST_F(EnPostgres, UnTextoConVariasSentenciasSeRechazaSinQueNingunaCorra)
     EXPECT_EQ(valor(Db(), u"SELECT COUNT(*) FROM UNA;"_qs).toInt(), 1);
 }
 
+// A role's or a database's settings shape the text of values: the connection reads them exactly whatever they say.
+TEST_F(EnPostgres, LosAjustesDeLaSesionNoCambianLosValoresLeidos)
+{
+    crearTipos();
+    Db().ExecSQL(u"INSERT INTO TIPOS (ID, DBL, MOM, BMP) VALUES (4, 123456789012.23, '2022-01-31 08:30:00', '\\x00ff41')"_qs);
+    const QString lectura = u"SELECT DBL, MOM, BMP FROM TIPOS WHERE ID = 4"_qs;
+    const auto leer = [&](SDatabase &db) {
+        TParams sin;
+        QSqlQuery q = db.Execute(lectura, sin);
+        EXPECT_TRUE(q.next());
+        return QVariantList{q.value(0), q.value(1), q.value(2)};
+    };
+    const QVariantList esperados = leer(Db());
+    EXPECT_EQ(esperados[0].toDouble(), 123456789012.23);
+    EXPECT_EQ(esperados[1].toDateTime(), QDateTime(QDate(2022, 1, 31), QTime(8, 30)));
+    const std::unique_ptr<SDatabase> torcida =
+        otra({{u"options"_qs, u"-c extra_float_digits=-3 -c DateStyle=SQL,DMY -c bytea_output=escape"_qs}});
+    EXPECT_EQ(leer(*torcida), esperados);
+}
+
 // Nothing to run, or rows that would not travel in the statement: refused, and the connection serves on.
 TEST_F(EnPostgres, UnCopyOUnaSentenciaVaciaSeRechazanYLaConexionSigue)
 {
