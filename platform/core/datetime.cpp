@@ -153,7 +153,9 @@ TDateTime FromQDateTime(const QDate &date, const QTime &time)
 QDateTime ToQDateTime(TDateTime value)
 {
     const Marca m = aMarca(value);
-    return QDateTime(QDate(1899, 12, 30).addDays(m.dia - DateDelta), QTime::fromMSecsSinceStartOfDay(int(m.ms)));
+    // A calendar date and time, not an instant: in local time a midnight that a change of clocks skips
+    // would move to another hour.
+    return QDateTime(QDate(1899, 12, 30).addDays(m.dia - DateDelta), QTime::fromMSecsSinceStartOfDay(int(m.ms)), Qt::UTC);
 }
 
 TDateTime Now() { return FromQDateTime(QDateTime::currentDateTime()); }

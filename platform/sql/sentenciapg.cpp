@@ -97,7 +97,11 @@ QByteArray TParametrosPg::Texto(const QVariant &v)
     }
     case QMetaType::QDate: return v.toDate().toString(Qt::ISODate).toLatin1();
     case QMetaType::QTime: return v.toTime().toString(Qt::ISODateWithMs).toLatin1();
-    case QMetaType::QDateTime: return v.toDateTime().toString(Qt::ISODateWithMs).toLatin1();
+    case QMetaType::QDateTime: {
+        // A calendar date and time (ToQDateTime) goes without a zone, as the timestamp columns hold it.
+        const QDateTime t = v.toDateTime();
+        return (t.timeSpec() == Qt::UTC ? t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) : t.toString(Qt::ISODateWithMs)).toLatin1();
+    }
     default: return v.toString().toUtf8();
     }
 }

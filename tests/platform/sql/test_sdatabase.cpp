@@ -541,6 +541,40 @@ TEST(ValoresSql, FechaConHoraSeLeeComoSeEscribioEnCualquierZona)
             << QString::fromUtf16(malo).toStdString();
 }
 
+// A process date is a calendar date: written for SQLite, as text or as Qt's value, it keeps its midnight
+// in a zone whose clocks skip that midnight (Beirut, 31/03/2024; Santiago, 08/09/2024).
+TEST(ValoresSql, UnaFechaSeEscribeConSuMedianocheEnCualquierZona)
+{
+    const QByteArray zona = qgetenv("TZ");
+    const bool habiaZona = qEnvironmentVariableIsSet("TZ");
+    const auto volver = qScopeGuard([&] {
+        if (habiaZona)
+            qputenv("TZ", zona);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    const struct
+    {
+        const char *zona;
+        int anio, mes, dia;
+    } casos[] = {{"Asia/Beirut", 2024, 3, 31}, {"America/Santiago", 2024, 9, 8}, {"America/Sao_Paulo", 2018, 11, 4}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.zona);
+        qputenv("TZ", c.zona);
+        tzset();
+        TParam p;
+        p.SetDataType(F::ftDateTime);
+        p.SetValue(Variant::fromDate(EncodeDate(c.anio, c.mes, c.dia)));
+        const QString esperado = QDate(c.anio, c.mes, c.dia).toString(u"yyyy-MM-dd"_qs) + u" 00:00:00"_qs;
+        EXPECT_EQ(ToSqlValue(p, u"SQLITE"_qs).toString(), esperado);
+        EXPECT_EQ(SqlDateTimeText(EncodeDate(c.anio, c.mes, c.dia)), esperado);
+        const QDateTime qt = ToSqlValue(p, u"PG"_qs).toDateTime();
+        EXPECT_EQ(qt.date(), QDate(c.anio, c.mes, c.dia));
+        EXPECT_EQ(qt.time(), QTime(0, 0));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // PostgreSQL alone: what reaches the server, and what comes back, against what Qt's own
 // driver gave before SDatabase spoke libpq's extended protocol.
