@@ -31,11 +31,14 @@ QString PaginaCodigos(const TLineaOrdenes &l)
     return TDtmNmPncor::PaginaCodigosConfigurada();
 }
 
-void Informar(const TLectorPlano &lector, QTextStream &pSalida)
+// The problems of the file, a balance that does not hold among them: the accounting system would refuse it.
+qint64 Informar(const TLectorPlano &lector, QTextStream &pSalida)
 {
+    const bool cuadra = lector.TotalDebitos() == lector.TotalCreditos();
     pSalida << T("Líneas: %1\n").arg(lector.Lineas());
     pSalida << T("Total débitos: %1\n").arg(TPlanoContable::TextoCentesimos(lector.TotalDebitos()));
     pSalida << T("Total créditos: %1\n").arg(TPlanoContable::TextoCentesimos(lector.TotalCreditos()));
+    pSalida << (cuadra ? T("Débitos y créditos cuadran.\n") : T("Débitos y créditos NO cuadran.\n"));
     for (const TProblemaPlano &p : lector.Problemas()) {
         if (p.campo > 0)
             pSalida << T("Línea %1, campo %2 (%3): %4\n")
@@ -48,7 +51,9 @@ void Informar(const TLectorPlano &lector, QTextStream &pSalida)
     const qint64 omitidos = lector.TotalProblemas() - lector.Problemas().size();
     if (omitidos > 0)
         pSalida << T("… y %1 problemas más\n").arg(omitidos);
-    pSalida << (lector.TotalProblemas() == 0 ? T("Sin problemas.\n") : T("Problemas: %1\n").arg(lector.TotalProblemas()));
+    const qint64 problemas = lector.TotalProblemas() + (cuadra ? 0 : 1);
+    pSalida << (problemas == 0 ? T("Sin problemas.\n") : T("Problemas: %1\n").arg(problemas));
+    return problemas;
 }
 
 } // namespace
@@ -78,8 +83,7 @@ int OrdenVerificar(const QStringList &pArgumentos, QTextStream &pSalida, QTextSt
         lector.LeerArchivo(archivo);
         pSalida << T("Archivo: %1\n").arg(archivo);
         pSalida << T("Página de códigos: %1\n").arg(cp.name());
-        Informar(lector, pSalida);
-        return lector.TotalProblemas() == 0 ? 0 : 1;
+        return Informar(lector, pSalida) == 0 ? 0 : 1;
     } catch (const rtl::Exception &e) {
         pErrores << e.message() << u'\n';
         return 2;

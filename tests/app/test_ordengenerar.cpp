@@ -246,7 +246,7 @@ TEST_F(OrdenGenerar, UnaCorridaLimpiaTerminaExitosamenteYElPlanoSeVerifica)
     EXPECT_TRUE(s.salida.contains(QStringLiteral("Débitos y créditos cuadran."))) << s.salida.toStdString();
     const TSalida v = Correr({QStringLiteral("verificar"), QStringLiteral("--archivo"), Plano});
     EXPECT_EQ(v.estado, 0) << v.salida.toStdString();
-    EXPECT_TRUE(v.salida.contains(QStringLiteral("Sin problemas."))) << v.salida.toStdString();
+    EXPECT_TRUE(v.salida.contains(QStringLiteral("Débitos y créditos cuadran.\nSin problemas."))) << v.salida.toStdString();
 }
 
 TEST_F(OrdenGenerar, UnaCorridaConErroresTerminaConEstado1YLosMuestra)
@@ -685,6 +685,23 @@ TEST_F(OrdenGenerar, VerificarNombraElCampoYCuentaLosProblemasQueNoMuestra)
     EXPECT_TRUE(v.salida.contains(u"Línea 1, campo 24 (VLR_DEBI): valor no numérico\n"_qs)) << v.salida.left(2000).toStdString();
     EXPECT_EQ(v.salida.count(u"demasiado corta"_qs), 999);
     EXPECT_TRUE(v.salida.contains(u"\n… y 6 problemas más\nProblemas: 1006\n"_qs)) << v.salida.right(300).toStdString();
+}
+
+// A file that reads well but would not balance in the accounting system is a problem: one line gone.
+TEST_F(OrdenGenerar, VerificarCuentaComoProblemaUnPlanoQueNoCuadra)
+{
+    ASSERT_EQ(Generar(QStringLiteral("31/01/2022")).estado, 0);
+    QByteArray plano = Contenido(Plano);
+    plano.remove(0, plano.indexOf("\r\n") + 2);
+    {
+        QFile f(Plano);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(plano);
+    }
+    const TSalida v = Correr({u"verificar"_qs, u"--archivo"_qs, Plano});
+    EXPECT_EQ(v.estado, 1) << v.errores.toStdString();
+    EXPECT_TRUE(v.salida.contains(u"Débitos y créditos NO cuadran.\n"_qs)) << v.salida.toStdString();
+    EXPECT_TRUE(v.salida.endsWith(u"Problemas: 1\n"_qs)) << v.salida.toStdString();
 }
 
 // Ctrl-C in the file run is the window's stop: the lines so far are written and the exit status says so.
