@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
@@ -33,11 +34,23 @@ QString causa() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 } // namespace
 
-void TArchivosOrden::revisarOtros(const QString &pStRuta, const QString &pStQue, dev_t pDispositivo, ino_t pNodo) const
+std::optional<TArchivosOrden::TLugar> TArchivosOrden::lugarDe(const QString &pStRuta)
 {
-    for (const TVisto &v : m_vistos)
-        if (v.Dispositivo == pDispositivo && v.Nodo == pNodo)
-            throw rtl::Exception(T("El archivo %1 es también %2 (%3): elija otra ruta para %4.").arg(pStRuta, v.Que, v.Ruta, pStQue));
+    const QFileInfo f(pStRuta);
+    struct stat st = {};
+    if (::stat(QFile::encodeName(f.absolutePath()).constData(), &st) != 0)
+        return std::nullopt;
+    return TLugar{{st.st_dev, st.st_ino}, f.fileName()};
+}
+
+void TArchivosOrden::revisarOtros(const TVisto &pNuevo) const
+{
+    for (const TVisto &v : m_vistos) {
+        const bool mismo = (v.Archivo && pNuevo.Archivo && *v.Archivo == *pNuevo.Archivo) ||
+                           (v.Lugar && pNuevo.Lugar && *v.Lugar == *pNuevo.Lugar);
+        if (mismo)
+            throw rtl::Exception(T("El archivo %1 es también %2 (%3): elija otra ruta para %4.").arg(pNuevo.Ruta, v.Que, v.Ruta, pNuevo.Que));
+    }
 }
 
 void TArchivosOrden::Entrada(const QString &pStRuta, const QString &pStQue)
@@ -50,26 +63,45 @@ void TArchivosOrden::Entrada(const QString &pStRuta, const QString &pStQue)
     }
     if (!S_ISREG(st.st_mode))
         throw rtl::Exception(T("No se puede usar %1 %2: es %3, no un archivo.").arg(pStQue, pStRuta, tipoDeArchivo(st.st_mode)));
-    revisarOtros(pStRuta, pStQue, st.st_dev, st.st_ino);
-    m_vistos.append({pStRuta, pStQue, st.st_dev, st.st_ino});
+    const TVisto nuevo{pStRuta, pStQue, TNodo{st.st_dev, st.st_ino}, lugarDe(pStRuta)};
+    revisarOtros(nuevo);
+    m_vistos.append(nuevo);
 }
 
 void TArchivosOrden::Salida(const QString &pStRuta, const QString &pStQue)
 {
     struct stat st = {};
+    std::optional<TNodo> archivo;
     if (::stat(QFile::encodeName(pStRuta).constData(), &st) != 0) {
         if (errno != ENOENT)
             throw rtl::Exception(T("No se puede revisar el archivo %1: %2").arg(pStRuta, causa()));
-        // A new file: two outputs may still be given the same new path.
-        const QString absoluta = QDir::cleanPath(QFileInfo(pStRuta).absoluteFilePath());
-        for (const TVisto &v : m_vistos)
-            if (QDir::cleanPath(QFileInfo(v.Ruta).absoluteFilePath()) == absoluta)
-                throw rtl::Exception(T("El archivo %1 es también %2: elija otra ruta para %3.").arg(pStRuta, v.Que, pStQue));
-        m_vistos.append({pStRuta, pStQue, dev_t(-1), ino_t(0)});
-        return;
-    }
-    if (!S_ISREG(st.st_mode))
+    } else if (!S_ISREG(st.st_mode)) {
         throw rtl::Exception(T("El archivo %1 es %2: %3 se escribe solo en un archivo regular.").arg(pStRuta, tipoDeArchivo(st.st_mode), pStQue));
-    revisarOtros(pStRuta, pStQue, st.st_dev, st.st_ino);
-    m_vistos.append({pStRuta, pStQue, st.st_dev, st.st_ino});
+    } else {
+        archivo = TNodo{st.st_dev, st.st_ino};
+    }
+    const TVisto nuevo{pStRuta, pStQue, archivo, lugarDe(pStRuta)};
+    revisarOtros(nuevo);
+    m_vistos.append(nuevo);
+}
+
+void TArchivosOrden::Protegido(const QString &pStRuta, const QString &pStQue)
+{
+    struct stat st = {};
+    std::optional<TNodo> archivo;
+    if (::stat(QFile::encodeName(pStRuta).constData(), &st) == 0)
+        archivo = TNodo{st.st_dev, st.st_ino};
+    m_vistos.append({pStRuta, pStQue, archivo, lugarDe(pStRuta)});
+}
+
+void TArchivosOrden::BaseSqlite(const QString &pStRuta, const QString &pStQue)
+{
+    Entrada(pStRuta, pStQue);
+    // SQLite names them after the path it opens, which may be a link's or the file's own.
+    QStringList rutas{pStRuta};
+    if (const QString propia = QFileInfo(pStRuta).canonicalFilePath(); !propia.isEmpty() && propia != pStRuta)
+        rutas << propia;
+    for (const QString &r : rutas)
+        for (const char *lado : {"-wal", "-shm", "-journal"})
+            Protegido(r + QLatin1String(lado), T("un archivo de %1").arg(pStQue));
 }

@@ -1,6 +1,7 @@
 #include "app/ordengenerar.h"
 
 #include "app/archivosorden.h"
+#include "library/gnconexion.h"
 #include "app/bdorden.h"
 #include "app/lineaordenes.h"
 #include "app/lote.h"
@@ -102,7 +103,8 @@ void RevisarArchivos(const TArgumentosGenerar &a)
 {
     TArchivosOrden archivos;
     if (a.ConBd && !a.Bd.EsPostgres())
-        archivos.Entrada(a.Bd.Archivo(), T("la base de datos"));
+        archivos.BaseSqlite(a.Bd.Archivo(), T("la base de datos"));
+    archivos.Protegido(TGnConexion::ArchivoConfiguracion(), T("el archivo de configuración"));
     if (!a.Tabla)
         archivos.Salida(a.Archivo, T("el plano"));
     if (!a.Reporte.isEmpty())

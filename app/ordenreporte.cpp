@@ -1,6 +1,7 @@
 #include "app/ordenreporte.h"
 
 #include "app/archivosorden.h"
+#include "library/gnconexion.h"
 #include "app/bdorden.h"
 #include "app/lineaordenes.h"
 #include "app/lote.h"
@@ -68,7 +69,8 @@ int OrdenReporte(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     try {
         TArchivosOrden archivos;
         if (servidor.isEmpty() && !bd.EsPostgres())
-            archivos.Entrada(bd.Archivo(), T("la base de datos"));
+            archivos.BaseSqlite(bd.Archivo(), T("la base de datos"));
+        archivos.Protegido(TGnConexion::ArchivoConfiguracion(), T("el archivo de configuración"));
         archivos.Salida(pdf, T("el reporte de errores"));
         const std::unique_ptr<TLote> local =
             servidor.isEmpty() ? std::make_unique<TLote>(bd, empresa)

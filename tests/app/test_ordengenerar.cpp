@@ -418,6 +418,10 @@ TEST_F(OrdenGenerar, UnaCorridaRechazadaNoTocaLaBaseNiElPlanoAnterior)
     ASSERT_EQ(::link(QFile::encodeName(Bd).constData(), QFile::encodeName(duro).constData()), 0);
     const QString otraGrafia = Carpeta.path() + QStringLiteral("/./wrk/../demo.db");
     QDir(Carpeta.path()).mkpath(QStringLiteral("wrk"));
+    // A new file, and the same folder by another name.
+    const QString nuevo = Carpeta.filePath(QStringLiteral("nuevo.txt"));
+    const QString alias = Carpeta.filePath(QStringLiteral("alias"));
+    ASSERT_TRUE(QFile::link(Carpeta.path(), alias));
 
     struct Caso
     {
@@ -433,6 +437,13 @@ TEST_F(OrdenGenerar, UnaCorridaRechazadaNoTocaLaBaseNiElPlanoAnterior)
         {generar(enlace, u"31/01/2022"_qs, u"7"_qs), u"es también la base de datos"_qs},
         {generar(duro, u"31/01/2022"_qs, u"7"_qs), u"es también la base de datos"_qs},
         {generar(otraGrafia, u"31/01/2022"_qs, u"7"_qs), u"es también la base de datos"_qs},
+        {generar(Bd + u"-wal"_qs, u"31/01/2022"_qs, u"7"_qs), u"es también un archivo de la base de datos"_qs},
+        {QStringList{u"generar"_qs, u"--bd"_qs, enlace, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs,
+                     Bd + u"-shm"_qs},
+         u"es también un archivo de la base de datos"_qs},
+        {generar(Bd + u"-journal"_qs, u"31/01/2022"_qs, u"7"_qs), u"es también un archivo de la base de datos"_qs},
+        {generar(Configuracion, u"31/01/2022"_qs, u"7"_qs), u"es también el archivo de configuración"_qs},
+        {generar(nuevo, u"31/01/2022"_qs, u"7"_qs) + QStringList{u"--reporte"_qs, alias + u"/nuevo.txt"_qs}, u"es también el plano"_qs},
         {generar(Carpeta.path(), u"31/01/2022"_qs, u"7"_qs), u"es una carpeta"_qs},
         {generar(Plano, u"31/01/2022"_qs, u"Дж"_qs), u"«Д»"_qs},
         {generar(Plano, u"31/01/2022"_qs, u""_qs), u"contabilidad"_qs},
@@ -456,6 +467,8 @@ TEST_F(OrdenGenerar, UnaCorridaRechazadaNoTocaLaBaseNiElPlanoAnterior)
         EXPECT_EQ(Contenido(Bd), bdAnterior);
     }
     EXPECT_FALSE(QFile::exists(Carpeta.filePath(QStringLiteral("--tabla"))));
+    EXPECT_FALSE(QFile::exists(nuevo));
+    EXPECT_FALSE(QFile::exists(Configuracion));
 }
 
 TEST_F(OrdenGenerar, UnArchivoEspecialNoSeReemplaza)
