@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -167,11 +168,18 @@ void TBdArchivo::Crear(const QString &pStRuta, bool pBoReemplazar, const TLlenad
 {
     if (pStRuta.trimmed().isEmpty())
         throw rtl::Exception(T("Falta el nombre del archivo de la base de datos."));
-    const QFileInfo destino(pStRuta);
-    if (destino.isDir())
+    if (QFileInfo(pStRuta).isDir())
         throw rtl::Exception(T("%1 es una carpeta, no un archivo de base de datos.").arg(QDir::toNativeSeparators(pStRuta)));
+    struct stat st = {};
+    if (::stat(QFile::encodeName(pStRuta).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw rtl::Exception(T("%1 no es un archivo regular (es un dispositivo, una tubería o un socket): no se reemplaza con una base de datos.")
+                                 .arg(QDir::toNativeSeparators(pStRuta)));
+    // Through a link the file it names is replaced, not the link.
+    const QString propia = QFileInfo(pStRuta).isSymLink() ? QFileInfo(pStRuta).canonicalFilePath() : QString();
+    const QString ruta = propia.isEmpty() ? pStRuta : propia;
+    const QFileInfo destino(ruta);
     if (destino.exists() && !pBoReemplazar)
-        throw EBdArchivoExistente(MensajeExistente(pStRuta));
+        throw EBdArchivoExistente(MensajeExistente(ruta));
     const QDir carpeta = destino.absoluteDir();
     if (!carpeta.exists())
         throw rtl::Exception(T("La carpeta %1 no existe.").arg(QDir::toNativeSeparators(carpeta.path())));
@@ -189,15 +197,15 @@ void TBdArchivo::Crear(const QString &pStRuta, bool pBoReemplazar, const TLlenad
 
     if (pBoReemplazar) {
         // A replaced file keeps its permissions; a new one keeps the work file's (owner only).
-        if (QFileInfo::exists(pStRuta))
-            QFile::setPermissions(trabajo.Ruta(), QFile::permissions(pStRuta));
-        if (::rename(QFile::encodeName(trabajo.Ruta()).constData(), QFile::encodeName(pStRuta).constData()) != 0) {
+        if (QFileInfo::exists(ruta))
+            QFile::setPermissions(trabajo.Ruta(), QFile::permissions(ruta));
+        if (::rename(QFile::encodeName(trabajo.Ruta()).constData(), QFile::encodeName(ruta).constData()) != 0) {
             const int error = errno;
             throw rtl::Exception(T("No se pudo dejar la base de datos en %1: %2")
-                                     .arg(QDir::toNativeSeparators(pStRuta), TextoError(error)));
+                                     .arg(QDir::toNativeSeparators(ruta), TextoError(error)));
         }
     } else {
-        MoverSinReemplazar(trabajo.Ruta(), pStRuta);
+        MoverSinReemplazar(trabajo.Ruta(), ruta);
     }
     trabajo.Colocado();
 }

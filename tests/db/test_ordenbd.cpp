@@ -8,12 +8,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -157,6 +161,37 @@ TEST(OrdenBd, NoSobrescribeSinReemplazar)
         EXPECT_EQ(QFile::permissions(ruta) & 0xF0FF,
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
+}
+
+// A FIFO or a device is no database to replace: it stays what it was. Through a link, the file
+// the link names is replaced and the link stays a link.
+TEST(OrdenBd, ReemplazarSoloReemplazaArchivosYSigueLosEnlaces)
+{
+    QTemporaryDir carpeta;
+    const QString fifo = carpeta.filePath(QStringLiteral("tubo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QStringList especiales{fifo};
+    const QString dispositivo = carpeta.filePath(QStringLiteral("nulo"));
+    if (::mknod(QFile::encodeName(dispositivo).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        especiales << dispositivo;
+    for (const QString &ruta : especiales)
+        for (const char *accion : {"crear", "demo"}) {
+            SCOPED_TRACE(ruta.toStdString() + " " + accion);
+            const TResultado r = Cnmpncor({QString::fromLatin1(accion), QStringLiteral("--bd"), ruta, QStringLiteral("--reemplazar")});
+            EXPECT_EQ(r.estado, 2);
+            EXPECT_TRUE(r.errores.contains(QStringLiteral("no es un archivo regular"))) << r.errores.toStdString();
+            struct stat st = {};
+            ASSERT_EQ(::lstat(QFile::encodeName(ruta).constData(), &st), 0);
+            EXPECT_FALSE(S_ISREG(st.st_mode));
+        }
+    const QString real = carpeta.filePath(QStringLiteral("real.db"));
+    const QString enlace = carpeta.filePath(QStringLiteral("enlace.db"));
+    Escribir(real, "no es una base de datos");
+    ASSERT_TRUE(QFile::link(real, enlace));
+    const TResultado r = Cnmpncor({QStringLiteral("crear"), QStringLiteral("--bd"), enlace, QStringLiteral("--reemplazar")});
+    ASSERT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_TRUE(QFileInfo(enlace).isSymLink());
+    EXPECT_EQ(Contar(real, QStringLiteral("NM_NCMOV")), 0);
 }
 
 // Runs started together on one new path: one makes the database, the others find it made.
