@@ -1,5 +1,7 @@
 #include "platform/core/inifile.h"
 
+#include "platform/core/archivoacotado.h"
+
 #include "platform/core/numbertext.h"
 #include "platform/core/text.h"
 
@@ -38,10 +40,11 @@ QString sinComillas(const QString &v)
 
 TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    // Settings are small: a file that is none, or too large, is refused instead of read for ever.
+    const std::optional<QByteArray> bytes = LeerArchivoAcotado(fileName, MaximoBytes, T("el archivo de configuración"));
+    if (!bytes)
         return;
-    const QString texto = decodificar(f.readAll());
+    const QString texto = decodificar(*bytes);
 
     Claves *actual = nullptr;
     const QStringList lineas = texto.split(u'\n');

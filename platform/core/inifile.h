@@ -6,8 +6,9 @@
 namespace rtl {
 
 /// Read-only settings (INI) file: "[section]" headers and "key=value" lines.
-/// The file is read once, when the object is made; a missing or unreadable
-/// file behaves as an empty one. Section and key names match without regard
+/// The file is read once, when the object is made; a missing file behaves as an
+/// empty one, and one that is no regular file, cannot be read or passes
+/// MaximoBytes raises EInOutError. Section and key names match without regard
 /// to case. Blanks around names and values are dropped, as are the quotes of
 /// a value written between a matching pair of single or double quotes. Lines
 /// starting with ";" are comments. When a section or key repeats, the first wins.
@@ -15,6 +16,7 @@ class TIniFile
 {
 public:
     explicit TIniFile(const QString &fileName);
+    static constexpr qint64 MaximoBytes = 1024 * 1024;
 
     const QString &FileName() const { return m_fileName; }
 

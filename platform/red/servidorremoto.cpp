@@ -1,5 +1,7 @@
 #include "platform/red/servidorremoto.h"
 
+#include "platform/core/archivoacotado.h"
+
 #include "platform/core/inifile.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
@@ -227,10 +229,14 @@ private:
 
 QString leerArchivo(const QString &pStRuta, const QString &pStQue)
 {
-    QFile f(pStRuta);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EDatabaseError(T("No se puede leer %1 «%2»: %3").arg(pStQue, pStRuta, f.errorString()));
-    return QString::fromUtf8(f.readAll());
+    try {
+        const std::optional<QByteArray> b = LeerArchivoAcotado(pStRuta, 1024 * 1024, pStQue);
+        if (!b)
+            throw EDatabaseError(T("No se puede leer %1 «%2»: no existe").arg(pStQue, pStRuta));
+        return QString::fromUtf8(*b);
+    } catch (const EInOutError &e) {
+        throw EDatabaseError(e.message());
+    }
 }
 
 } // namespace

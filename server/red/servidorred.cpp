@@ -1,6 +1,7 @@
 #include "server/red/servidorred.h"
 
 #include "db/bdpostgres.h"
+#include "platform/core/archivoacotado.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
@@ -64,10 +65,10 @@ const char *nombreEstado(grpc::StatusCode c)
 
 QString leerPem(const QString &pStRuta, const QString &pStQue)
 {
-    QFile f(pStRuta);
-    if (!f.open(QIODevice::ReadOnly))
-        throw rtl::Exception(T("No se puede leer %1 «%2»: %3").arg(pStQue, pStRuta, f.errorString()));
-    const QByteArray b = f.readAll();
+    const std::optional<QByteArray> leido = rtl::LeerArchivoAcotado(pStRuta, 1024 * 1024, pStQue);
+    if (!leido)
+        throw rtl::Exception(T("No se puede leer %1 «%2»: no existe").arg(pStQue, pStRuta));
+    const QByteArray &b = *leido;
     if (!b.contains("-----BEGIN "))
         throw rtl::Exception(T("%1 «%2» no está en formato PEM").arg(pStQue, pStRuta));
     return QString::fromLatin1(b);

@@ -471,6 +471,40 @@ TEST_F(OrdenGenerar, UnaCorridaRechazadaNoTocaLaBaseNiElPlanoAnterior)
     EXPECT_FALSE(QFile::exists(Configuracion));
 }
 
+// Settings are a small regular file: a device, a FIFO without writer or a folder is refused at once,
+// with the reason, and the earlier flat file stays.
+TEST_F(OrdenGenerar, UnArchivoDeConfiguracionQueNoEsUnArchivoSeRechaza)
+{
+    ASSERT_EQ(Generar(QStringLiteral("31/01/2022")).estado, 0);
+    const QByteArray anterior = Contenido(Plano);
+    const QString fifo = Carpeta.filePath(QStringLiteral("ajustes-tubo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString grande = Carpeta.filePath(QStringLiteral("grande.ini"));
+    {
+        QFile f(grande);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2 * 1024 * 1024, ';'));
+    }
+    const struct
+    {
+        QString ruta, mensaje;
+    } casos[] = {{u"/dev/zero"_qs, u"no es un archivo regular"_qs},
+                 {fifo, u"no es un archivo regular"_qs},
+                 {Carpeta.path(), u"es una carpeta"_qs},
+                 {grande, u"tiene 2097152 bytes, más de los 1048576 que admite"_qs}};
+    const QString propia = Configuracion;
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.ruta.toStdString());
+        Configuracion = c.ruta;
+        const TSalida s = Generar(QStringLiteral("31/01/2022"));
+        EXPECT_EQ(s.estado, 2);
+        EXPECT_TRUE(s.errores.contains(u"No se puede leer el archivo de configuración "_qs + c.ruta + u": "_qs + c.mensaje))
+            << s.errores.toStdString();
+        EXPECT_EQ(Contenido(Plano), anterior);
+    }
+    Configuracion = propia;
+}
+
 TEST_F(OrdenGenerar, UnArchivoEspecialNoSeReemplaza)
 {
     const QString fifo = Carpeta.filePath(QStringLiteral("tubo"));

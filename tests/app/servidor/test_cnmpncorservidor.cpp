@@ -194,6 +194,15 @@ TEST_F(CnmpncorServidor, LoQueNoSePuedeCorrerPorElServidorTerminaConEstado2YSuRa
     // Settings that cannot work are told before the password is asked for.
     QProcessEnvironment sinCaNiClave = sinCa;
     sinCaNiClave.remove(QStringLiteral("CNMPNCOR_CLAVE"));
+    // An authority that is no file is refused, not read for ever.
+    const QString caInfinita = Carpeta.filePath(QStringLiteral("ca-infinita.ini"));
+    {
+        QFile f(caInfinita);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Red]\nCertificadoCA=/dev/zero\n");
+    }
+    QProcessEnvironment caDeCeros = Entorno();
+    caDeCeros.insert(QStringLiteral("QUELMA_CONFIG"), caInfinita);
     struct Caso
     {
         const char *nombre;
@@ -206,6 +215,7 @@ TEST_F(CnmpncorServidor, LoQueNoSePuedeCorrerPorElServidorTerminaConEstado2YSuRa
         {"clave errada", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--archivo"_qs, plano},
          u"no acepta la sesión"_qs, &errada},
         {"sin certificado de la autoridad", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--archivo"_qs, plano}, u"CertificadoCA"_qs, &sinCa},
+        {"certificado de la autoridad que no es un archivo", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--archivo"_qs, plano}, u"no es un archivo regular"_qs, &caDeCeros},
         {"sin certificado de la autoridad ni clave", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--archivo"_qs, plano}, u"CertificadoCA"_qs, &sinCaNiClave},
         {"empresa no otorgada", base + QStringList{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs, u"--empresa"_qs, u"3"_qs, u"--archivo"_qs, plano},
          u"negó el acceso"_qs},

@@ -1,4 +1,5 @@
 #include "platform/core/inifile.h"
+#include "platform/core/exception.h"
 #include "platform/core/text.h"
 
 #include <QDir>
@@ -148,12 +149,18 @@ TEST_F(ArchivoIni, SeLeeAlCrearse)
 
 TEST_F(ArchivoIni, SinArchivoDaLosValoresPorDefecto)
 {
-    for (const QString &r : {dir.filePath(QStringLiteral("no-existe.ini")), dir.path()}) {
+    const TIniFile ini(dir.filePath(QStringLiteral("no-existe.ini")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("VERSION"), QStringLiteral("MSSQL"), QStringLiteral("65")), QStringLiteral("65"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("VERSION"), QStringLiteral("MSSQL"), 65), 65);
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("VERSION")));
+}
+
+// What is no settings file is not taken for an empty one: a folder or a device is refused.
+TEST_F(ArchivoIni, UnaCarpetaOUnDispositivoSeRechazan)
+{
+    for (const QString &r : {dir.path(), QStringLiteral("/dev/zero")}) {
         SCOPED_TRACE(r.toStdString());
-        const TIniFile ini(r);
-        EXPECT_EQ(ini.ReadString(QStringLiteral("VERSION"), QStringLiteral("MSSQL"), QStringLiteral("65")), QStringLiteral("65"));
-        EXPECT_EQ(ini.ReadInteger(QStringLiteral("VERSION"), QStringLiteral("MSSQL"), 65), 65);
-        EXPECT_FALSE(ini.SectionExists(QStringLiteral("VERSION")));
+        EXPECT_THROW(TIniFile{r}, EInOutError);
     }
 }
 
