@@ -32,8 +32,9 @@ const char *const Uso =
     "\"host=SERVIDOR port=PUERTO dbname=BASE user=USUARIO\". La contraseña no va en la conexión:\n"
     "PostgreSQL la toma de PGPASSWORD o del archivo de contraseñas (~/.pgpass, o PGPASSFILE).\n";
 
-// A summary that did not reach standard output is a failure the script must see.
-int ConSalida(int pInEstado, QTextStream &pSalida, QTextStream &pErrores)
+// A summary that did not reach standard output is a failure the script must see. A command that
+// writes (pBoEscribe) has written by then: it is no 2, which promises nothing written, but 1.
+int ConSalida(int pInEstado, QTextStream &pSalida, QTextStream &pErrores, bool pBoEscribe = false)
 {
     pSalida.flush();
     const bool fallo = pSalida.status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout);
@@ -41,7 +42,9 @@ int ConSalida(int pInEstado, QTextStream &pSalida, QTextStream &pErrores)
         return pInEstado;
     pErrores << rtl::T("No se pudo escribir la salida de la orden: %1\n").arg(QString::fromLocal8Bit(std::strerror(errno)));
     pErrores.flush();
-    return pInEstado == 0 || pInEstado == 1 ? 2 : pInEstado;
+    if (pInEstado != 0 && pInEstado != 1)
+        return pInEstado;
+    return pBoEscribe ? 1 : 2;
 }
 
 // The error report lays out text, and fonts need a GUI application; a batch never shows a window.
@@ -103,11 +106,11 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (orden == u"bd")
-        return ConSalida(OrdenBd(args.mid(1), out, err), out, err);
+        return ConSalida(OrdenBd(args.mid(1), out, err), out, err, true);
     if (orden == u"generar")
-        return ConSalida(OrdenGenerar(args.mid(1), out, err), out, err);
+        return ConSalida(OrdenGenerar(args.mid(1), out, err), out, err, true);
     if (orden == u"reporte")
-        return ConSalida(OrdenReporte(args.mid(1), out, err), out, err);
+        return ConSalida(OrdenReporte(args.mid(1), out, err), out, err, true);
     if (orden == u"verificar")
         return ConSalida(OrdenVerificar(args.mid(1), out, err), out, err);
     err << rtl::T("Orden desconocida: %1\n\n").arg(orden) << QString::fromUtf8(Uso);

@@ -614,8 +614,10 @@ TEST_F(OrdenGenerar, UnaSalidaQueNoSePuedeEscribirNoEsUnExito)
     p.start(QStringLiteral(CNM_CNMPNCOR), {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs,
                                            u"7"_qs, u"--archivo"_qs, Plano});
     ASSERT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 2);
+    // The file is written by then: 1, to be looked at, not 2, which would say nothing was.
+    EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(u"No se pudo escribir la salida"_qs));
+    EXPECT_FALSE(Contenido(Plano).isEmpty());
 }
 
 TEST_F(OrdenGenerar, ConTablaUnaBaseDeSoloLecturaDaUnSoloMensajeYNingunaFila)
