@@ -78,14 +78,10 @@ std::vector<TClave> muestra(sqlite3 *db, const TAgrupacionParalela::TForma &form
                             const SSqlCursor::TLatido &pLatido)
 {
     estimadas = 0;
-    qint64 primera = 0, ultima = -1;
-    {
-        SSqlCursor::TSentenciaSqlite st(db, QStringLiteral("SELECT (SELECT min(rowid) FROM NM_NCMOV), (SELECT max(rowid) FROM NM_NCMOV)"), {});
-        if (sqlite3_step(st.Handle()) != SQLITE_ROW || sqlite3_column_type(st.Handle(), 0) == SQLITE_NULL)
-            return {};
-        primera = sqlite3_column_int64(st.Handle(), 0);
-        ultima = sqlite3_column_int64(st.Handle(), 1);
-    }
+    const std::optional<std::pair<qint64, qint64>> extremos = parte::ExtremosDeRowid(db);
+    if (!extremos)
+        return {};
+    const auto [primera, ultima] = *extremos;
     TParams conFila = params;
     conFila.CreateParam(TFieldType::ftLargeint, QStringLiteral("CNM_FILA"));
     const QString donde = forma.Condicion.isEmpty() ? QString() : QStringLiteral(" AND (\n%1\n)").arg(forma.Condicion);
@@ -100,7 +96,8 @@ std::vector<TClave> muestra(sqlite3 *db, const TAgrupacionParalela::TForma &form
     constexpr int Buscadas = 512, Intentos = 8192;
     std::vector<TClave> r;
     quint64 semilla = 0x9E3779B97F4A7C15ull; // fixed: the same parts every run
-    const quint64 rango = quint64(ultima - primera) + 1;
+    // The offsets from the smallest rowid to the largest; all 2^64 of them wrap to 0, and then any offset is one.
+    const quint64 rango = quint64(ultima) - quint64(primera) + 1;
     int intentos = 0, halladas = 0;
     auto proximo = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     for (; intentos < Intentos && halladas < Buscadas; ++intentos) {
@@ -112,7 +109,7 @@ std::vector<TClave> muestra(sqlite3 *db, const TAgrupacionParalela::TForma &form
         semilla ^= semilla >> 7;
         semilla ^= semilla << 17;
         sqlite3_reset(h);
-        sqlite3_bind_int64(h, marca, sqlite3_int64(primera + qint64(semilla % rango)));
+        sqlite3_bind_int64(h, marca, sqlite3_int64(quint64(primera) + (rango ? semilla % rango : semilla)));
         const int rc = sqlite3_step(h);
         if (rc == SQLITE_ROW) {
             ++halladas;
@@ -123,7 +120,8 @@ std::vector<TClave> muestra(sqlite3 *db, const TAgrupacionParalela::TForma &form
             throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
         }
     }
-    estimadas = qint64(double(halladas) / double(std::max(intentos, 1)) * double(rango));
+    const double filas = rango ? double(rango) : 18446744073709551616.0;
+    estimadas = qint64(std::min(double(halladas) / double(std::max(intentos, 1)) * filas, 9.2e18));
     return r;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -86,6 +87,21 @@ struct TConexionParte
     TConexionParte(const TConexionParte &) = delete;
     TConexionParte &operator=(const TConexionParte &) = delete;
 };
+
+/// The smallest and largest rowid of NM_NCMOV; none when it has no rows or no rowid (a view,
+/// a WITHOUT ROWID table): its statements are then read whole.
+inline std::optional<std::pair<qint64, qint64>> ExtremosDeRowid(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    const bool hay = sqlite3_prepare_v2(db, "SELECT (SELECT min(rowid) FROM NM_NCMOV), (SELECT max(rowid) FROM NM_NCMOV)", -1, &st,
+                                        nullptr) == SQLITE_OK &&
+                     sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_INTEGER &&
+                     sqlite3_column_type(st, 1) == SQLITE_INTEGER;
+    const std::optional<std::pair<qint64, qint64>> r =
+        hay ? std::optional(std::pair<qint64, qint64>(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1))) : std::nullopt;
+    sqlite3_finalize(st);
+    return r;
+}
 
 /// The file of the caller's connection when parts may read it beside it: a
 /// database file, and no transaction of the caller open (its changes would not

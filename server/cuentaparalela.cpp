@@ -45,21 +45,19 @@ std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pSt
     if (wal && !cerrojo.emplace(archivo).Tomado())
         return std::nullopt;
     const parte::TLecturaComun comun(db);
-    qint64 primera = 0, ultima = -1;
-    {
-        SSqlCursor::TSentenciaSqlite st(db, QStringLiteral("SELECT (SELECT min(rowid) FROM NM_NCMOV), (SELECT max(rowid) FROM NM_NCMOV)"), {});
-        if (sqlite3_step(st.Handle()) != SQLITE_ROW || sqlite3_column_type(st.Handle(), 0) == SQLITE_NULL)
-            return qint64(0);
-        primera = sqlite3_column_int64(st.Handle(), 0);
-        ultima = sqlite3_column_int64(st.Handle(), 1);
-    }
-    const qint64 rango = ultima - primera + 1;
-    // Below about half a million rows one statement counts as fast as the parts would start.
-    if (rango < 25 * TAgrupacionParalela::Minimo())
+    const std::optional<std::pair<qint64, qint64>> extremos = parte::ExtremosDeRowid(db);
+    if (!extremos)
         return std::nullopt;
+    const auto [primera, ultima] = *extremos;
+    // The offsets of the rowids from the smallest, which may span the whole 64 bits.
+    const quint64 mayor = quint64(ultima) - quint64(primera);
+    // Below about half a million rows one statement counts as fast as the parts would start.
+    if (mayor < quint64(25 * TAgrupacionParalela::Minimo()))
+        return std::nullopt;
+    const quint64 porParte = mayor / quint64(partes);
 
     // On lines of their own: the condition may end in a comment.
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE %1rowid >= :CNM_DESDE AND rowid < :CNM_HASTA")
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE %1rowid BETWEEN :CNM_DESDE AND :CNM_HASTA")
                             .arg(condicion->isEmpty() ? QString() : QStringLiteral("(\n%1\n) AND ").arg(*condicion));
     std::vector<std::unique_ptr<parte::TConexionParte>> conexiones;
     for (int i = 0; i < partes; ++i)
@@ -73,8 +71,10 @@ std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pSt
             hilos.emplace_back([&, i] {
                 try {
                     TParams p = pParams;
-                    p.CreateParam(TFieldType::ftLargeint, QStringLiteral("CNM_DESDE")).SetValue(primera + rango * i / partes);
-                    p.CreateParam(TFieldType::ftLargeint, QStringLiteral("CNM_HASTA")).SetValue(primera + rango * (i + 1) / partes);
+                    // Ranges that follow one another without a gap, the last ending at the largest rowid.
+                    const quint64 desde = porParte * quint64(i), hasta = i + 1 == partes ? mayor : porParte * quint64(i + 1) - 1;
+                    p.CreateParam(TFieldType::ftLargeint, QStringLiteral("CNM_DESDE")).SetValue(qint64(quint64(primera) + desde));
+                    p.CreateParam(TFieldType::ftLargeint, QStringLiteral("CNM_HASTA")).SetValue(qint64(quint64(primera) + hasta));
                     sqlite3 *c = conexiones[size_t(i)]->Db;
                     SSqlCursor::TSentenciaSqlite st(c, sql, p);
                     if (sqlite3_step(st.Handle()) != SQLITE_ROW)

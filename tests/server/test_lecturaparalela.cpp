@@ -321,4 +321,65 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoCuenta{"ConLimite", "SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC LIMIT 10", false}),
     [](const testing::TestParamInfo<CasoCuenta> &i) { return std::string(i.param.nombre); });
 
+// Rowids at the ends of their range, or none at all (a view, a WITHOUT ROWID table): the count and
+// the grouping are those of the whole statement, never a crash, a wrong count or no rows.
+struct CasoForma2
+{
+    const char *nombre;
+    const char *cambio; // turns the fixture's table into the shape
+};
+
+class FormaDeLaTabla : public LecturaParalela, public testing::WithParamInterface<CasoForma2>
+{
+};
+
+TEST_P(FormaDeLaTabla, LaCuentaYLaAgrupacionSonLasDeLaSentenciaEntera)
+{
+    const QString seleccion = QStringLiteral("SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC");
+    const QString agrupada = Agrupada(QStringLiteral("WHERE FEC_PROC = :FECPROC"));
+    TParams p = m_params;
+    const auto entera = [&](const QString &sql) {
+        TAgrupacionParalela::SetPartes(1);
+        SSqlCursor c(Db(), sql, p);
+        TAgrupacionParalela::SetPartes(4);
+        return Filas(c);
+    };
+    const QList<QList<Variant>> filas = entera(seleccion), grupos = entera(agrupada);
+    ASSERT_FALSE(filas.isEmpty());
+    QString cambio = QString::fromUtf8(GetParam().cambio);
+    if (cambio == u"@SIN_ROWID") {
+        // The schema's own table, its columns' types and collations, with a key and no rowid.
+        TParams sin;
+        QSqlQuery q = Db().Execute(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'NM_NCMOV'"), sin);
+        ASSERT_TRUE(q.next());
+        QString crear = q.value(0).toString();
+        crear.replace(QStringLiteral("NM_NCMOV"), QStringLiteral("NM_NCMOV_S"));
+        crear.insert(crear.lastIndexOf(u')'), QStringLiteral(", CNM_ID INTEGER PRIMARY KEY"));
+        cambio = crear + QStringLiteral(" WITHOUT ROWID; INSERT INTO NM_NCMOV_S SELECT *, rowid FROM NM_NCMOV; DROP TABLE NM_NCMOV; "
+                                        "ALTER TABLE NM_NCMOV_S RENAME TO NM_NCMOV");
+    }
+    for (const QString &sentencia : cambio.split(u';', Qt::SkipEmptyParts))
+        Db().ExecSQL(sentencia);
+    if (const std::optional<qint64> n = TCuentaParalela::Contar(Db(), seleccion, m_params)) {
+        EXPECT_EQ(*n, filas.size());
+    }
+    std::unique_ptr<SSqlCursor> partes = TAgrupacionParalela::Leer(Db(), agrupada, m_params, {});
+    if (partes) {
+        EXPECT_EQ(Filas(*partes), grupos);
+    }
+    EXPECT_EQ(entera(agrupada), grupos);
+    EXPECT_EQ(entera(seleccion).size(), filas.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FormaDeLaTabla,
+    testing::Values(
+        CasoForma2{"RowidsEnLosExtremos", "UPDATE NM_NCMOV SET rowid = -9223372036854775808 WHERE rowid = (SELECT min(rowid) FROM NM_NCMOV);"
+                                          "UPDATE NM_NCMOV SET rowid = 9223372036854775807 WHERE rowid = (SELECT max(rowid) FROM NM_NCMOV)"},
+        CasoForma2{"RowidsDispersos", "UPDATE NM_NCMOV SET rowid = rowid * 1000000000000 - 4000000000000000000"},
+        CasoForma2{"UnaVista", "ALTER TABLE NM_NCMOV RENAME TO NM_NCMOV_T; CREATE VIEW NM_NCMOV AS SELECT * FROM NM_NCMOV_T"},
+        CasoForma2{"SinRowid", "@SIN_ROWID"}),
+    [](const testing::TestParamInfo<CasoForma2> &i) { return std::string(i.param.nombre); });
+
 } // namespace
+
