@@ -225,7 +225,8 @@ QString nombreCaracter(char32_t u)
 void revisarValor(QStringView valor, const QString &nombre, const QString &falta, const TCampoPlano &campo,
                   const rtl::TCodePage *cp)
 {
-    if (valor.isEmpty())
+    // Blanks alone say nothing: the field would go out empty.
+    if (valor.trimmed().isEmpty())
         throw EDatosPlano(falta);
     for (qsizetype i = 0; i < valor.size(); ++i) {
         const char32_t u = puntoDeCodigo(valor, i);

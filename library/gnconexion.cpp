@@ -107,9 +107,17 @@ void TGnConexion::AplicarFormatoRegional()
         const QString v = ini.ReadString(seccion, k, QString());
         if (v.size() != 1)
             throw Exception(T("%1 de [%2] en %3 debe ser un solo carácter y es '%4'").arg(k, seccion, ini.FileName(), v));
+        // A digit would read as part of the number, a control character as none: 0.5 would become 055.
+        if (v.at(0).isDigit() || !v.at(0).isPrint())
+            throw Exception(T("%1 de [%2] en %3 no puede ser un dígito ni un carácter de control (U+%4)")
+                                .arg(k, seccion, ini.FileName())
+                                .arg(v.at(0).unicode(), 4, 16, QChar(u'0')));
         return v.at(0);
     };
     nuevo.DecimalSeparator = caracter(u"SeparadorDecimal", omision.DecimalSeparator);
+    if (nuevo.DecimalSeparator.isLetter() || nuevo.DecimalSeparator.isSpace())
+        throw Exception(T("SeparadorDecimal de [%1] en %2 debe ser un signo, como ',' o '.', y es '%3'")
+                            .arg(seccion, ini.FileName(), QString(nuevo.DecimalSeparator)));
     nuevo.ThousandSeparator = caracter(u"SeparadorMiles", omision.ThousandSeparator);
     nuevo.DateSeparator = caracter(u"SeparadorFecha", omision.DateSeparator);
     nuevo.ShortDateFormat = ini.ReadString(seccion, QStringLiteral("FormatoFechaCorta"), omision.ShortDateFormat);

@@ -119,6 +119,11 @@ std::shared_ptr<const CodePageTables> tablasDe(const QString &nombre)
     if (t->bytes[u'A'] > 0xFF)
         noEsDeUnByte(nombre);
     t->revisarAscii();
+    // The accounting system reads the fields' ASCII and the lines' CR LF as bytes of their own value.
+    if (!t->ascii || QByteArray(QStringEncoder(n.constData(), QStringConverter::Flag::Stateless).encode(u"\r\n")) != "\r\n")
+        throw EConvertError(T("La página de códigos %1 no escribe los caracteres ASCII con sus propios bytes; el archivo plano "
+                              "necesita una compatible con ASCII, como windows-1252")
+                                .arg(nombre));
     return t;
 }
 

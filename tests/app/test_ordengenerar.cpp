@@ -447,6 +447,7 @@ TEST_F(OrdenGenerar, UnaCorridaRechazadaNoTocaLaBaseNiElPlanoAnterior)
         {generar(Carpeta.path(), u"31/01/2022"_qs, u"7"_qs), u"es una carpeta"_qs},
         {generar(Plano, u"31/01/2022"_qs, u"Дж"_qs), u"«Д»"_qs},
         {generar(Plano, u"31/01/2022"_qs, u""_qs), u"contabilidad"_qs},
+        {generar(Plano, u"31/01/2022"_qs, u"  "_qs), u"Falta el código de contabilidad"_qs},
         {generar(Plano, u"31/01/2022"_qs, u"7\r\n1"_qs), u"U+000D"_qs},
         {generar(Plano, u"31/01/2022"_qs, cien), u"contabilidad"_qs},
         {generar(Plano, u"31/01/2022\u00017"_qs, u"7"_qs), u"no es una fecha válida"_qs},

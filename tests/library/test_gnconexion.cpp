@@ -263,6 +263,9 @@ TEST_F(ConfiguracionDePrueba, ElFormatoRegionalSeLeeDeLaConfiguracion)
         {"[FormatoRegional]\nSeparadorFecha=\n", "SeparadorFecha de [FormatoRegional]"},
         {"[FormatoRegional]\nSeparadorDecimal=.\n", "no pueden ser el mismo carácter ('.')"},
         {"[FormatoRegional]\nFormatoFechaCorta=mm/yyyy\n", "debe tener día, mes y año"},
+        {"[FormatoRegional]\nSeparadorDecimal=5\n", "no puede ser un dígito ni un carácter de control"},
+        {"[FormatoRegional]\nSeparadorMiles=\x7f\n", "no puede ser un dígito ni un carácter de control (U+007f)"},
+        {"[FormatoRegional]\nSeparadorDecimal=d\n", "debe ser un signo"},
     };
     for (const auto &c : errores) {
         SCOPED_TRACE(c.contenido);

@@ -154,5 +154,19 @@ TEST_P(CodePageDeUnByte, CodificaSusCaracteresYRechazaLosAjenos)
 INSTANTIATE_TEST_SUITE_P(Paginas, CodePageDeUnByte,
                          testing::Values(CasoPagina{"ISO-8859-15", u"N€ñ Ž", "N\xA4\xF1 \xB4", u"¤"},
                                          CasoPagina{"IBM850", u"Nómina ñ", "N\xA2mina \xA4", u"€"},
-                                         CasoPagina{"ISO-8859-1", u"año ¤", "a\xF1o \xA4", u"✓"},
-                                         CasoPagina{"IBM037", u"AB1", "\xC1\xC2\xF1", u"€"}));
+                                         CasoPagina{"ISO-8859-1", u"año ¤", "a\xF1o \xA4", u"✓"}));
+
+// EBCDIC pages are single-byte, but write "A" and the line's CR LF as other bytes: the file's
+// ASCII fields and line ends would not be what the accounting system reads.
+TEST(CodePage, UnaPaginaQueNoEsCompatibleConAsciiSeRechaza)
+{
+    for (const char *nombre : {"IBM037", "IBM500"}) {
+        SCOPED_TRACE(nombre);
+        try {
+            const rtl::TCodePage cp{QString::fromLatin1(nombre)};
+            ADD_FAILURE() << "se aceptó";
+        } catch (const rtl::EConvertError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("compatible con ASCII"))) << e.what();
+        }
+    }
+}
