@@ -249,6 +249,19 @@ TEST_F(OrdenGenerar, UnaCorridaLimpiaTerminaExitosamenteYElPlanoSeVerifica)
     EXPECT_TRUE(v.salida.contains(QStringLiteral("Débitos y créditos cuadran.\nSin problemas."))) << v.salida.toStdString();
 }
 
+// A key read from the database reaches the terminal with what does not print escaped: a line
+// break or an escape sequence in an account cannot forge a line or drive the terminal.
+TEST_F(OrdenGenerar, LosErroresMuestranEscapadoLoQueNoSeImprime)
+{
+    Sql({u"UPDATE NM_NCMOV SET COD_CUEN = '5105' || char(10) || char(27) || '[31m' WHERE rowid = "
+         "(SELECT min(rowid) FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = '2022-01-31 00:00:00')"_qs});
+    const TSalida s = Generar(QStringLiteral("31/01/2022"));
+    EXPECT_EQ(s.estado, 1) << s.errores.toStdString();
+    const QString errores = s.salida.mid(s.salida.indexOf(u"Errores:\n"_qs));
+    EXPECT_TRUE(errores.contains(u"5105\\x0a\\x1b[31m"_qs)) << errores.toStdString();
+    EXPECT_FALSE(s.salida.contains(QChar(0x1B)));
+}
+
 TEST_F(OrdenGenerar, UnaCorridaConErroresTerminaConEstado1YLosMuestra)
 {
     const TSalida s = Generar(QStringLiteral("31/03/2022"));
