@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -166,8 +167,14 @@ void TEscritorPlano::Agregar(const QString &pStLinea)
 
 void TEscritorPlano::entregar()
 {
-    if (!m_escritura)
-        m_escritura = std::make_unique<TEscritura>(m_archivo.handle());
+    if (!m_escritura) {
+        try {
+            m_escritura = std::make_unique<TEscritura>(m_archivo.handle());
+        } catch (const std::system_error &e) {
+            // No thread, no file: the run fails as a full disk would, never as a record's error.
+            fallar(T("no se pudo iniciar el hilo que lo escribe (%1)").arg(QString::fromLocal8Bit(e.what())));
+        }
+    }
     if (const QString error = m_escritura->Error(); !error.isEmpty())
         fallar(error);
     m_bufer = m_escritura->Entregar(std::move(m_bufer));

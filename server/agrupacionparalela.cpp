@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 using namespace rtl;
@@ -174,10 +175,19 @@ public:
         for (size_t i = 0; i < m_sentencias.size(); ++i)
             m_tramos.push_back(std::make_unique<SSqlCursor::TTramo>(enMemoria));
         m_pendientes = int(m_sentencias.size());
-        for (size_t i = 0; i < m_sentencias.size(); ++i)
-            m_hilos.emplace_back([this, i] {
-                correr(i, [&] { m_defs[i] = SSqlCursor::TSentenciaSqlite(m_conexiones[i]->Db, m_sentencias[i], m_params[i]).Leer(*m_tramos[i]); });
-            });
+        try {
+            for (size_t i = 0; i < m_sentencias.size(); ++i)
+                m_hilos.emplace_back([this, i] {
+                    correr(i, [&] { m_defs[i] = SSqlCursor::TSentenciaSqlite(m_conexiones[i]->Db, m_sentencias[i], m_params[i]).Leer(*m_tramos[i]); });
+                });
+        } catch (const std::system_error &e) {
+            // The parts that started are stopped and waited for: the reading fails, and the process goes on.
+            interrumpir();
+            for (std::thread &h : m_hilos)
+                h.join();
+            m_hilos.clear();
+            throw EDatabaseError(T("No se pudo iniciar un hilo de lectura de la agrupación: %1").arg(QString::fromLocal8Bit(e.what())));
+        }
     }
 
     ~TCorrida()

@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -65,7 +66,7 @@ std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pSt
     cerrojo.reset();
     std::vector<qint64> cuentas(size_t(partes), 0);
     std::vector<std::exception_ptr> fallos(static_cast<size_t>(partes));
-    {
+    try {
         std::vector<std::jthread> hilos;
         for (int i = 0; i < partes; ++i)
             hilos.emplace_back([&, i] {
@@ -84,6 +85,9 @@ std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pSt
                     fallos[size_t(i)] = std::current_exception();
                 }
             });
+    } catch (const std::system_error &e) {
+        // The parts that started have ended with the vector: the count fails, and the process goes on.
+        throw EDatabaseError(T("No se pudo iniciar un hilo de la cuenta: %1").arg(QString::fromLocal8Bit(e.what())));
     }
     // A part that cannot run (the condition does not fit its form) leaves the count to the whole statement.
     for (const std::exception_ptr &f : fallos)

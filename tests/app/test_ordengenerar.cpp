@@ -249,6 +249,34 @@ TEST_F(OrdenGenerar, UnaCorridaLimpiaTerminaExitosamenteYElPlanoSeVerifica)
     EXPECT_TRUE(v.salida.contains(QStringLiteral("Débitos y créditos cuadran.\nSin problemas."))) << v.salida.toStdString();
 }
 
+// A thread that cannot start (here each new thread's stack is too large to reserve) fails the run
+// with its reason and status 2, never by abort, and the earlier file stays.
+TEST_F(OrdenGenerar, UnHiloQueNoPuedeEmpezarTerminaLaCorridaConEstado2)
+{
+    Movimientos(30000);
+    const QByteArray anterior("plano anterior\n");
+    {
+        QFile f(Plano);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(anterior);
+    }
+    const TSalida s = Correr({u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/05/2023"_qs, u"--contabilidad"_qs, u"7"_qs,
+                              u"--archivo"_qs, Plano},
+                             [] {
+                                 rlimit pila{};
+                                 ::getrlimit(RLIMIT_STACK, &pila);
+                                 pila.rlim_cur = rlim_t(1) << 46; // 64 TB
+                                 if (pila.rlim_max != RLIM_INFINITY && pila.rlim_max < pila.rlim_cur)
+                                     pila.rlim_cur = pila.rlim_max;
+                                 ::setrlimit(RLIMIT_STACK, &pila);
+                             });
+    if (s.estado == 0)
+        GTEST_SKIP() << "this system reserves such stacks: every thread started";
+    EXPECT_EQ(s.estado, 2) << s.salida.toStdString() << s.errores.toStdString();
+    EXPECT_TRUE(s.errores.contains(u"No se pudo iniciar un hilo"_qs)) << s.errores.toStdString();
+    EXPECT_EQ(Contenido(Plano), anterior);
+}
+
 // A key read from the database reaches the terminal with what does not print escaped: a line
 // break or an escape sequence in an account cannot forge a line or drive the terminal.
 TEST_F(OrdenGenerar, LosErroresMuestranEscapadoLoQueNoSeImprime)
