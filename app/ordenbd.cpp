@@ -1,5 +1,6 @@
 #include "app/ordenbd.h"
 
+#include "app/archivosorden.h"
 #include "app/bdorden.h"
 #include "app/lineaordenes.h"
 #include "db/bdarchivo.h"
@@ -107,8 +108,11 @@ int OrdenBd(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &p
     }
 
     try {
-        if (accion == u"revisar")
+        if (accion == u"revisar") {
+            // A FIFO or a device is refused before SQLite would wait on it.
+            TArchivosOrden().Entrada(bd.Archivo(), T("la base de datos"));
             return Revisar(bd.Archivo(), pSalida);
+        }
         return Crear(bd, accion == u"demo", linea.Dada(QStringLiteral("--reemplazar")), pSalida, pErrores);
     } catch (const rtl::Exception &e) {
         pErrores << e.message() << '\n';

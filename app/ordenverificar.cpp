@@ -1,5 +1,6 @@
 #include "app/ordenverificar.h"
 
+#include "app/archivosorden.h"
 #include "app/lineaordenes.h"
 #include "generator/dtmnmpncor.h"
 #include "generator/lectorplano.h"
@@ -79,6 +80,8 @@ int OrdenVerificar(const QStringList &pArgumentos, QTextStream &pSalida, QTextSt
         const rtl::TCodePage cp(PaginaCodigos(linea));
         if (QFileInfo(archivo).isDir())
             throw rtl::EInOutError(T("%1 es una carpeta, no un plano contable.").arg(archivo));
+        // A FIFO or a device is refused before reading would wait on it.
+        TArchivosOrden().Entrada(archivo, T("el plano"));
         TLectorPlano lector(cp);
         lector.LeerArchivo(archivo);
         pSalida << T("Archivo: %1\n").arg(archivo);

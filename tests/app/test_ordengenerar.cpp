@@ -759,6 +759,19 @@ TEST_F(OrdenGenerar, VerificarMuestraSuUsoYRechazaLoQueNoEntiende)
     }
 }
 
+// A FIFO with no writer is refused at once, with what it is, instead of being waited on.
+TEST_F(OrdenGenerar, VerificarYRevisarNoEsperanUnaTuberia)
+{
+    const QString fifo = Carpeta.filePath(QStringLiteral("tubo-sin-escritor"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QStringList &args : {QStringList{u"verificar"_qs, u"--archivo"_qs, fifo}, QStringList{u"bd"_qs, u"revisar"_qs, u"--bd"_qs, fifo}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const TSalida s = Correr(args);
+        EXPECT_EQ(s.estado, 2);
+        EXPECT_TRUE(s.errores.contains(u"es una tubería (FIFO)"_qs)) << s.errores.toStdString();
+    }
+}
+
 TEST_F(OrdenGenerar, VerificarNombraElCampoYCuentaLosProblemasQueNoMuestra)
 {
     ASSERT_EQ(Generar(QStringLiteral("31/01/2022")).estado, 0);
