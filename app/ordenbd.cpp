@@ -14,6 +14,7 @@
 #include "platform/sql/sdatabase.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -110,7 +111,8 @@ int OrdenBd(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &p
     try {
         if (accion == u"revisar") {
             // A FIFO or a device is refused before SQLite would wait on it.
-            TArchivosOrden().Entrada(bd.Archivo(), T("la base de datos"));
+            if (QFileInfo::exists(bd.Archivo()))
+                TArchivosOrden().Entrada(bd.Archivo(), T("la base de datos"));
             return Revisar(bd.Archivo(), pSalida);
         }
         return Crear(bd, accion == u"demo", linea.Dada(QStringLiteral("--reemplazar")), pSalida, pErrores);

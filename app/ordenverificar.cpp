@@ -81,7 +81,8 @@ int OrdenVerificar(const QStringList &pArgumentos, QTextStream &pSalida, QTextSt
         if (QFileInfo(archivo).isDir())
             throw rtl::EInOutError(T("%1 es una carpeta, no un plano contable.").arg(archivo));
         // A FIFO or a device is refused before reading would wait on it.
-        TArchivosOrden().Entrada(archivo, T("el plano"));
+        if (QFileInfo::exists(archivo))
+            TArchivosOrden().Entrada(archivo, T("el plano"));
         TLectorPlano lector(cp);
         lector.LeerArchivo(archivo);
         pSalida << T("Archivo: %1\n").arg(archivo);
