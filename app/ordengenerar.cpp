@@ -163,22 +163,8 @@ private:
 
 // The entry without the bold tags the report renders.
 // An error as the terminal shows it: the report's bold marks out, and what does not print (a line
-// break, a NUL, an escape sequence read from a key of the database) as \xHH or \u{H}.
-QString TextoPlano(QString entrada)
-{
-    entrada.remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>"));
-    QString r;
-    r.reserve(entrada.size());
-    for (const char32_t c : entrada.toUcs4()) {
-        if (c == u' ' || QChar::isPrint(c))
-            r += QString::fromUcs4(&c, 1);
-        else if (c < 0x100)
-            r += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QChar(u'0'));
-        else
-            r += QStringLiteral("\\u{%1}").arg(uint(c), 0, 16);
-    }
-    return r;
-}
+// break, a NUL, an escape sequence read from a key of the database) escaped.
+QString TextoPlano(QString entrada) { return rtl::Escapado(entrada.remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>"))); }
 
 /// The form's dialogs in a batch run: the save dialog answers --archivo, the
 /// end message and an error are kept for the summary.

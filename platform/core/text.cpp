@@ -69,4 +69,20 @@ bool AsignarAscii(QString &destino, QByteArrayView bytes)
 
 QString CodigoUnicode(char32_t c) { return QStringLiteral("U+%1").arg(uint(c), 4, 16, QChar(u'0')).toUpper(); }
 
+QString Escapado(const QString &pStTexto, bool pBoCampo)
+{
+    QString r;
+    r.reserve(pStTexto.size());
+    for (const char32_t c : pStTexto.toUcs4()) {
+        const bool simple = (c > 0x20 && c < 0x7F && c != u'\\') || (!pBoCampo && (c == u' ' || c == u'\\'));
+        if (simple || (c >= 0xA0 && QChar::isPrint(c) && c != 0x2028 && c != 0x2029))
+            r += QString::fromUcs4(&c, 1);
+        else if (c < 0x100)
+            r += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QChar(u'0'));
+        else
+            r += QStringLiteral("\\u{%1}").arg(uint(c), 0, 16);
+    }
+    return r;
+}
+
 } // namespace rtl

@@ -18,6 +18,10 @@ QString UpperCase(const QString &s);
 
 /// A code point as messages name it: "U+" and at least four upper-case hex digits (U+000D, U+1F600).
 QString CodigoUnicode(char32_t c);
+/// `pStTexto` with what does not print (control characters, line and paragraph separators) as \xHH
+/// or \u{H}, so that a text from outside can neither forge a line nor drive a terminal. With
+/// `pBoCampo` blanks and backslashes too: the result is then one field of a log line.
+QString Escapado(const QString &pStTexto, bool pBoCampo = false);
 
 /// Makes `destino` the ASCII text `bytes`, in its own storage when that is its alone (a loop
 /// reuses one string's room from item to item). False, with `destino` untouched, when a byte

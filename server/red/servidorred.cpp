@@ -74,23 +74,8 @@ QString leerPem(const QString &pStRuta, const QString &pStQue)
     return QString::fromLatin1(b);
 }
 
-// A caller's name as a log field: blanks, control characters, backslashes and what does not
-// print become \xHH or \u{H}, so that no name forges a field, a line or a terminal sequence.
-QString campoDeRegistro(const QString &pStTexto)
-{
-    QString r;
-    r.reserve(pStTexto.size());
-    for (const char32_t c : pStTexto.toUcs4()) {
-        const bool simple = c > 0x20 && c < 0x7F && c != u'\\';
-        if (simple || (c >= 0xA0 && QChar::isPrint(c) && c != 0x2028 && c != 0x2029))
-            r += QString::fromUcs4(&c, 1);
-        else if (c < 0x100)
-            r += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QChar(u'0'));
-        else
-            r += QStringLiteral("\\u{%1}").arg(uint(c), 0, 16);
-    }
-    return r;
-}
+// A caller's name as a log field: no name forges a field, a line or a terminal sequence.
+QString campoDeRegistro(const QString &pStTexto) { return rtl::Escapado(pStTexto, true); }
 
 /// What a call knows of itself, for its line in the log.
 struct TLinea

@@ -505,21 +505,38 @@ TEST(ValoresSql, TextoDeFechaQueNoSeLeeNombraLaColumna)
     EXPECT_EQ(FromSqlValue(QVariant(u"2024-01-31"_qs), F::ftDate, u"F"_qs), Variant::fromDate(EncodeDate(2024, 1, 31)));
 }
 
+/// The machine's zone for one test: the earlier one comes back when it ends.
+class TZonaDePrueba
+{
+public:
+    TZonaDePrueba() : m_zona(qgetenv("TZ")), m_habia(qEnvironmentVariableIsSet("TZ")) {}
+    ~TZonaDePrueba()
+    {
+        if (m_habia)
+            qputenv("TZ", m_zona);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    TZonaDePrueba(const TZonaDePrueba &) = delete;
+    TZonaDePrueba &operator=(const TZonaDePrueba &) = delete;
+    void Poner(const char *pZona) const
+    {
+        qputenv("TZ", pZona);
+        tzset();
+    }
+
+private:
+    QByteArray m_zona;
+    bool m_habia;
+};
+
 // A stored date-time is the one written, whatever the machine's zone: a time that its
 // zone skips when the clocks go forward (02:30 of 27/03/2022 in Madrid) included.
 TEST(ValoresSql, FechaConHoraSeLeeComoSeEscribioEnCualquierZona)
 {
-    const QByteArray zona = qgetenv("TZ");
-    const bool habiaZona = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", "Europe/Madrid");
-    tzset();
-    const auto volver = qScopeGuard([&] {
-        if (habiaZona)
-            qputenv("TZ", zona);
-        else
-            qunsetenv("TZ");
-        tzset();
-    });
+    const TZonaDePrueba zona;
+    zona.Poner("Europe/Madrid");
     const struct
     {
         const char16_t *texto;
@@ -545,15 +562,7 @@ TEST(ValoresSql, FechaConHoraSeLeeComoSeEscribioEnCualquierZona)
 // in a zone whose clocks skip that midnight (Beirut, 31/03/2024; Santiago, 08/09/2024).
 TEST(ValoresSql, UnaFechaSeEscribeConSuMedianocheEnCualquierZona)
 {
-    const QByteArray zona = qgetenv("TZ");
-    const bool habiaZona = qEnvironmentVariableIsSet("TZ");
-    const auto volver = qScopeGuard([&] {
-        if (habiaZona)
-            qputenv("TZ", zona);
-        else
-            qunsetenv("TZ");
-        tzset();
-    });
+    const TZonaDePrueba zona;
     const struct
     {
         const char *zona;
@@ -561,8 +570,7 @@ TEST(ValoresSql, UnaFechaSeEscribeConSuMedianocheEnCualquierZona)
     } casos[] = {{"Asia/Beirut", 2024, 3, 31}, {"America/Santiago", 2024, 9, 8}, {"America/Sao_Paulo", 2018, 11, 4}};
     for (const auto &c : casos) {
         SCOPED_TRACE(c.zona);
-        qputenv("TZ", c.zona);
-        tzset();
+        zona.Poner(c.zona);
         TParam p;
         p.SetDataType(F::ftDateTime);
         p.SetValue(Variant::fromDate(EncodeDate(c.anio, c.mes, c.dia)));
