@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QSqlQuery>
 
@@ -395,12 +396,12 @@ public:
                 if (cursor)
                     puesto.Ejecutar([&](TPuesto::TObjetos &) { cursor.reset(); }).wait();
             };
-            const auto soltar = alSalir(soltarCursor);
+            const auto soltar = qScopeGuard(soltarCursor);
             std::atomic<bool> detener{false};
+            cnmpncor::ProveedorMensaje latido;
+            latido.mutable_latido();
             // Heartbeats while the connection works; a client gone or stopping stops it.
             const auto esperar = [&](auto &futuro) {
-                cnmpncor::ProveedorMensaje latido;
-                latido.mutable_latido();
                 while (futuro.wait_for(100ms) == std::future_status::timeout)
                     if (ctx->IsCancelled() || !escritor->Write(latido))
                         detener = true;
@@ -427,31 +428,9 @@ public:
             // sends them at the client's: the connection goes back to the pool once they are read.
             TVolcado volcado(m_op.MaxVolcado);
             const size_t tope = size_t(m_op.MaxMensaje) / 2; // packets stay well under the message limit
-            auto leido = puesto.Ejecutar([&, fila = p->primera_fila()](TPuesto::TObjetos &) mutable {
+            auto leido = puesto.Ejecutar([&](TPuesto::TObjetos &) {
                 try {
-                    for (bool quedan = true; quedan && !detener;) {
-                        const QList<QList<rtl::Variant>> filas = cursor->FetchRows(fila, porPaquete);
-                        quedan = filas.size() == porPaquete;
-                        cnmpncor::ProveedorMensaje m;
-                        m.mutable_paquete()->set_primera_fila(fila);
-                        size_t bytes = 0; // of the packet's rows, each with its tag and length
-                        const auto guardar = [&] {
-                            fila += m.paquete().filas_size();
-                            volcado.Agregar(std::move(m));
-                            m = cnmpncor::ProveedorMensaje();
-                            m.mutable_paquete()->set_primera_fila(fila);
-                            bytes = 0;
-                        };
-                        for (const QList<rtl::Variant> &f : filas) {
-                            cnmpncor::Fila *nueva = m.mutable_paquete()->add_filas();
-                            rtl::TConversionRed::Codificar(f, *nueva);
-                            bytes += nueva->ByteSizeLong() + 6;
-                            if (bytes > tope)
-                                guardar();
-                        }
-                        if (m.paquete().filas_size() > 0)
-                            guardar();
-                    }
+                    volcar(*cursor, p->primera_fila(), porPaquete, tope, detener, volcado);
                     cursor.reset();
                     volcado.Terminar();
                 } catch (...) {
@@ -461,12 +440,10 @@ public:
                 // Read: the connection serves other calls while the client takes its rows.
                 reserva.reset();
             });
-            const auto esperarLectura = alSalir([&] {
+            const auto esperarLectura = qScopeGuard([&] {
                 detener = true;
                 leido.wait();
             });
-            cnmpncor::ProveedorMensaje latido;
-            latido.mutable_latido();
             for (cnmpncor::ProveedorMensaje m;;) {
                 const TVolcado::TTurno turno = volcado.Siguiente(m, 100ms);
                 if (turno == TVolcado::TTurno::Fin)
@@ -490,16 +467,35 @@ public:
     }
 
 private:
-    template <class F>
-    struct TAlSalir
+    // The rows from `pInFila` on, in packets of up to `pInPorPaquete` rows and `pInTope` bytes, into
+    // the spool, until the last or until `pDetener`. Raises as the cursor and the spool do.
+    static void volcar(rtl::IProviderCursor &pCursor, qint64 pInFila, int pInPorPaquete, size_t pInTope,
+                       const std::atomic<bool> &pDetener, TVolcado &pVolcado)
     {
-        F f;
-        ~TAlSalir() { f(); }
-    };
-    template <class F>
-    static TAlSalir<F> alSalir(F f)
-    {
-        return TAlSalir<F>{std::move(f)};
+        qint64 fila = pInFila;
+        for (bool quedan = true; quedan && !pDetener;) {
+            const QList<QList<rtl::Variant>> filas = pCursor.FetchRows(fila, pInPorPaquete);
+            quedan = filas.size() == pInPorPaquete;
+            cnmpncor::ProveedorMensaje m;
+            m.mutable_paquete()->set_primera_fila(fila);
+            size_t bytes = 0; // of the packet's rows, each with its tag and length
+            const auto guardar = [&] {
+                fila += m.paquete().filas_size();
+                pVolcado.Agregar(std::move(m));
+                m = cnmpncor::ProveedorMensaje();
+                m.mutable_paquete()->set_primera_fila(fila);
+                bytes = 0;
+            };
+            for (const QList<rtl::Variant> &f : filas) {
+                cnmpncor::Fila *nueva = m.mutable_paquete()->add_filas();
+                rtl::TConversionRed::Codificar(f, *nueva);
+                bytes += nueva->ByteSizeLong() + 6;
+                if (bytes > pInTope)
+                    guardar();
+            }
+            if (m.paquete().filas_size() > 0)
+                guardar();
+        }
     }
 
     static void enviar(grpc::ServerContext *ctx, grpc::ServerWriter<cnmpncor::ProveedorMensaje> *escritor,
