@@ -244,12 +244,18 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
         QList<Variant> fila;
         FromSqlRow(m_consulta, m_campos, fila);
         if (m_tope > 0 && m_esSqlite) {
-            // SQLite refuses each value past the bound; together they may still pass it.
-            qint64 bytes = 0;
+            // SQLite refuses each value past the bound; together they may still pass it. A text's
+            // UTF-8 takes at most three bytes a unit: only a row near the bound is measured exactly.
+            qint64 cota = 0;
             for (const Variant &v : fila)
-                bytes += BytesDeValor(v);
-            if (bytes > m_tope)
-                throw EDatabaseError(FilaDemasiadoGrande(bytes, m_tope));
+                cota += v.textIf() ? 3 * v.textIf()->size() : 8;
+            if (cota > m_tope) {
+                qint64 bytes = 0;
+                for (const Variant &v : fila)
+                    bytes += BytesDeValor(v);
+                if (bytes > m_tope)
+                    throw EDatabaseError(FilaDemasiadoGrande(bytes, m_tope));
+            }
         }
         filas << fila;
     }

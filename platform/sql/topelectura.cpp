@@ -27,11 +27,11 @@ qint64 BytesDeValor(const Variant &v)
 {
     if (v.isClear())
         return 0;
-    if (!v.isString())
+    const QString *s = v.textIf();
+    if (!s)
         return 8;
-    const QString s = v.toString();
-    qint64 r = s.size();
-    for (const QChar c : s) {
+    qint64 r = s->size();
+    for (const QChar c : *s) {
         // A surrogate pair is 2 UTF-16 units and 4 bytes.
         if (c.unicode() >= 0x800 && !c.isSurrogate())
             r += 2;
