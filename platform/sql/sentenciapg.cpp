@@ -142,12 +142,10 @@ void terminarCopia(PGconn *c, ExecStatusType estado)
         PQclear(r);
 }
 
-} // namespace
-
-PGresult *EjecutarPg(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo)
+// A statement's whole answer: its result, or null with `fallo` told. A COPY is ended first: its
+// rows do not travel in the statement.
+PGresult *respuesta(PGconn *c, TResultadoPg &r, QString &fallo)
 {
-    TResultadoPg r(PQexecParams(c, sql.constData(), valores.Cuantos(), valores.Tipos(), valores.Valores(),
-                                valores.Largos(), valores.Formatos(), 0));
     const ExecStatusType estado = r.R ? PQresultStatus(r.R) : PGRES_FATAL_ERROR;
     switch (estado) {
     case PGRES_COMMAND_OK:
@@ -163,6 +161,15 @@ PGresult *EjecutarPg(PGconn *c, const QByteArray &sql, const TParametrosPg &valo
     }
 }
 
+} // namespace
+
+PGresult *EjecutarPg(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo)
+{
+    TResultadoPg r(PQexecParams(c, sql.constData(), valores.Cuantos(), valores.Tipos(), valores.Valores(),
+                                valores.Largos(), valores.Formatos(), 0));
+    return respuesta(c, r, fallo);
+}
+
 PGresult *EnviarPgFilaAFila(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo)
 {
     if (!PQsendQueryParams(c, sql.constData(), valores.Cuantos(), valores.Tipos(), valores.Valores(), valores.Largos(),
@@ -175,15 +182,11 @@ PGresult *EnviarPgFilaAFila(PGconn *c, const QByteArray &sql, const TParametrosP
     const ExecStatusType estado = r.R ? PQresultStatus(r.R) : PGRES_FATAL_ERROR;
     if (estado == PGRES_SINGLE_TUPLE)
         return r.Soltar();
-    // The whole answer has come: the command ends with a null result.
-    while (PGresult *resto = PQgetResult(c))
-        PQclear(resto);
-    switch (estado) {
-    case PGRES_COMMAND_OK:
-    case PGRES_TUPLES_OK: return r.Soltar();
-    case PGRES_EMPTY_QUERY: fallo = T("La sentencia está vacía"); return nullptr;
-    default: fallo = ErrorPg(c, r.R); return nullptr;
-    }
+    // The whole answer has come: the command ends with a null result (a COPY's own way ends it).
+    if (estado != PGRES_COPY_IN && estado != PGRES_COPY_OUT && estado != PGRES_COPY_BOTH)
+        while (PGresult *resto = PQgetResult(c))
+            PQclear(resto);
+    return respuesta(c, r, fallo);
 }
 
 // ---------------------------------------------------------------------------
