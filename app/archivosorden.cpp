@@ -17,19 +17,6 @@ using rtl::T;
 
 namespace {
 
-QString tipoDeArchivo(mode_t pModo)
-{
-    if (S_ISDIR(pModo))
-        return T("una carpeta");
-    if (S_ISCHR(pModo) || S_ISBLK(pModo))
-        return T("un dispositivo");
-    if (S_ISFIFO(pModo))
-        return T("una tubería (FIFO)");
-    if (S_ISSOCK(pModo))
-        return T("un socket");
-    return T("un archivo especial");
-}
-
 QString causa() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 } // namespace
@@ -53,7 +40,7 @@ void TArchivosOrden::revisarOtros(const TVisto &pNuevo) const
     }
 }
 
-void TArchivosOrden::Entrada(const QString &pStRuta, const QString &pStQue)
+rtl::TNodoArchivo TArchivosOrden::Entrada(const QString &pStRuta, const QString &pStQue)
 {
     struct stat st = {};
     if (::stat(QFile::encodeName(pStRuta).constData(), &st) != 0) {
@@ -62,13 +49,14 @@ void TArchivosOrden::Entrada(const QString &pStRuta, const QString &pStQue)
         throw rtl::Exception(T("No se puede leer %1 %2: %3").arg(pStQue, pStRuta, causa()));
     }
     if (!S_ISREG(st.st_mode))
-        throw rtl::Exception(T("No se puede usar %1 %2: es %3, no un archivo.").arg(pStQue, pStRuta, tipoDeArchivo(st.st_mode)));
+        throw rtl::Exception(T("No se puede usar %1 %2: es %3, no un archivo.").arg(pStQue, pStRuta, rtl::TipoDeArchivo(st.st_mode)));
     const TVisto nuevo{pStRuta, pStQue, TNodo{st.st_dev, st.st_ino}, lugarDe(pStRuta)};
     revisarOtros(nuevo);
     m_vistos.append(nuevo);
+    return *nuevo.Archivo;
 }
 
-void TArchivosOrden::Salida(const QString &pStRuta, const QString &pStQue)
+rtl::TDestino TArchivosOrden::Salida(const QString &pStRuta, const QString &pStQue)
 {
     struct stat st = {};
     std::optional<TNodo> archivo;
@@ -76,13 +64,14 @@ void TArchivosOrden::Salida(const QString &pStRuta, const QString &pStQue)
         if (errno != ENOENT)
             throw rtl::Exception(T("No se puede revisar el archivo %1: %2").arg(pStRuta, causa()));
     } else if (!S_ISREG(st.st_mode)) {
-        throw rtl::Exception(T("El archivo %1 es %2: %3 se escribe solo en un archivo regular.").arg(pStRuta, tipoDeArchivo(st.st_mode), pStQue));
+        throw rtl::Exception(T("El archivo %1 es %2: %3 se escribe solo en un archivo regular.").arg(pStRuta, rtl::TipoDeArchivo(st.st_mode), pStQue));
     } else {
         archivo = TNodo{st.st_dev, st.st_ino};
     }
     const TVisto nuevo{pStRuta, pStQue, archivo, lugarDe(pStRuta)};
     revisarOtros(nuevo);
     m_vistos.append(nuevo);
+    return rtl::TDestino::Revisar(pStRuta);
 }
 
 void TArchivosOrden::Protegido(const QString &pStRuta, const QString &pStQue)
@@ -94,9 +83,9 @@ void TArchivosOrden::Protegido(const QString &pStRuta, const QString &pStQue)
     m_vistos.append({pStRuta, pStQue, archivo, lugarDe(pStRuta)});
 }
 
-void TArchivosOrden::BaseSqlite(const QString &pStRuta, const QString &pStQue)
+rtl::TNodoArchivo TArchivosOrden::BaseSqlite(const QString &pStRuta, const QString &pStQue)
 {
-    Entrada(pStRuta, pStQue);
+    const rtl::TNodoArchivo nodo = Entrada(pStRuta, pStQue);
     // SQLite names them after the path it opens, which may be a link's or the file's own.
     QStringList rutas{pStRuta};
     if (const QString propia = QFileInfo(pStRuta).canonicalFilePath(); !propia.isEmpty() && propia != pStRuta)
@@ -104,4 +93,5 @@ void TArchivosOrden::BaseSqlite(const QString &pStRuta, const QString &pStQue)
     for (const QString &r : rutas)
         for (const char *lado : {"-wal", "-shm", "-journal"})
             Protegido(r + QLatin1String(lado), T("un archivo de %1").arg(pStQue));
+    return nodo;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/core/archivonuevo.h"
+
 #include <QList>
 #include <QString>
 
 #include <optional>
-
-#include <sys/types.h>
 
 /// The files one command reads and writes. An input must be a regular file; an
 /// output must be a regular file or a new one, and never one of the command's
@@ -15,21 +15,18 @@ class TArchivosOrden
 {
 public:
     /// pStQue names the file in messages, e.g. "la base de datos".
-    void Entrada(const QString &pStRuta, const QString &pStQue);
-    void Salida(const QString &pStRuta, const QString &pStQue);
+    /// Returns the file's node.
+    rtl::TNodoArchivo Entrada(const QString &pStRuta, const QString &pStQue);
+    /// The output as checked: what its writer must find in its place when it commits.
+    rtl::TDestino Salida(const QString &pStRuta, const QString &pStQue);
     /// A file the command must not write, whether it exists or not: the side files of a
     /// SQLite database (journal, WAL and its index), the settings file.
     void Protegido(const QString &pStRuta, const QString &pStQue);
     /// Entrada, and the database's side files protected.
-    void BaseSqlite(const QString &pStRuta, const QString &pStQue);
+    rtl::TNodoArchivo BaseSqlite(const QString &pStRuta, const QString &pStQue);
 
 private:
-    struct TNodo
-    {
-        dev_t Dispositivo;
-        ino_t Nodo;
-        bool operator==(const TNodo &) const = default;
-    };
+    using TNodo = rtl::TNodoArchivo;
     /// The folder that holds a file and its name there: the same for every path that names it.
     struct TLugar
     {

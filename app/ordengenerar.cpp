@@ -97,18 +97,37 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
     return a;
 }
 
+/// The outputs as they were checked, and the database file's node.
+struct TArchivosRevisados
+{
+    std::optional<rtl::TDestino> Plano;
+    std::optional<rtl::TDestino> Reporte;
+    std::optional<rtl::TNodoArchivo> Base;
+};
+
 // The database is read; the flat file and the report are written, and none may be another.
 // A PostgreSQL database is no file of this computer.
-void RevisarArchivos(const TArgumentosGenerar &a)
+TArchivosRevisados RevisarArchivos(const TArgumentosGenerar &a)
 {
     TArchivosOrden archivos;
+    TArchivosRevisados r;
     if (a.ConBd && !a.Bd.EsPostgres())
-        archivos.BaseSqlite(a.Bd.Archivo(), T("la base de datos"));
+        r.Base = archivos.BaseSqlite(a.Bd.Archivo(), T("la base de datos"));
     archivos.Protegido(TGnConexion::ArchivoConfiguracion(), T("el archivo de configuración"));
     if (!a.Tabla)
-        archivos.Salida(a.Archivo, T("el plano"));
+        r.Plano = archivos.Salida(a.Archivo, T("el plano"));
     if (!a.Reporte.isEmpty())
-        archivos.Salida(a.Reporte, T("el reporte de errores"));
+        r.Reporte = archivos.Salida(a.Reporte, T("el reporte de errores"));
+    return r;
+}
+
+// A database file put in the checked one's place during the run fails it before anything is replaced:
+// the lines may come from either file.
+void RevisarBase(const TArgumentosGenerar &a, const rtl::TNodoArchivo &pNodo)
+{
+    if (rtl::TNodoArchivo::De(a.Bd.Archivo()) != pNodo)
+        throw rtl::Exception(T("La base de datos %1 cambió durante el proceso: otro archivo ocupa su lugar. No se escribió nada.")
+                                      .arg(a.Bd.Archivo()));
 }
 
 // Ctrl-C is the information window's stop button, and the progress window's confirmed cancel.
@@ -170,13 +189,14 @@ QString TextoPlano(QString entrada) { return rtl::Escapado(entrada.remove(QStrin
 /// end message and an error are kept for the summary.
 struct TDialogosLote : IDialogosProceso
 {
-    QString Archivo;
+    std::optional<rtl::TDestino> Archivo;
     QString Final;
     QString Error;
 
     bool Guardar(TDialogoGuardar &pDialogo) override
     {
-        pDialogo.FileName = Archivo;
+        pDialogo.FileName = Archivo ? Archivo->Ruta : QString();
+        pDialogo.Destino = Archivo;
         return true;
     }
     void Informar(const QString &pStMensaje) override { Final = pStMensaje; }
@@ -247,8 +267,9 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     // From here a Ctrl-C is the window's: one asked before the window is up waits for it.
     TManejadorInterrupcion interrupcion(vistaInfo, vistaProgreso, a.Tabla);
     std::unique_ptr<TLote> lote;
+    TArchivosRevisados revisados;
     try {
-        RevisarArchivos(a);
+        revisados = RevisarArchivos(a);
         const rtl::TCodePage codePage(TDtmNmPncor::PaginaCodigosConfigurada());
         if (a.Servidor.isEmpty())
             lote = std::make_unique<TLote>(a.Bd, a.Empresa);
@@ -264,7 +285,9 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     TDtmNmPncor &gen = lote->Gen;
     TFrmNmPneps &forma = *lote->Forma;
     TDialogosLote dialogos;
-    dialogos.Archivo = a.Archivo;
+    dialogos.Archivo = revisados.Plano;
+    if (revisados.Base)
+        gen.AntesDeConfirmar = [&a, base = *revisados.Base] { RevisarBase(a, base); };
     forma.AsignarDialogos(&dialogos);
     forma.AsignarVistasCorrida(&vistaInfo, &vistaProgreso);
     forma.EnTabla = a.Tabla;
@@ -290,7 +313,7 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     } else if (!a.Reporte.isEmpty()) {
         try {
             forma.TextosDelReporte();
-            lib.ExportarRptError(0, gen.QryGnEmpre, a.Reporte);
+            lib.ExportarRptError(0, gen.QryGnEmpre, *revisados.Reporte);
             lineaReporte = T("Reporte de errores: %1\n").arg(QFileInfo(a.Reporte).absoluteFilePath());
         } catch (const std::exception &e) {
             pErrores << T("No se pudo escribir el reporte de errores: %1\n").arg(rtl::MensajeDe(e));

@@ -120,9 +120,13 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
     try {
         ValidarDatos();
         SvdGrabar.FileName = QStringLiteral("QNmPncor");
+        SvdGrabar.Destino.reset();
         if (EnTabla || (Dialogos() && Dialogos()->Guardar(SvdGrabar))) {
+            // The file is checked as it is chosen: its writer replaces nothing put there later.
             if (!EnTabla)
-                FDtmNmPncor.gStNmbArchivo = SvdGrabar.FileName;
+                FDtmNmPncor.SetDestino(SvdGrabar.Destino && SvdGrabar.Destino->Ruta == SvdGrabar.FileName
+                                           ? *SvdGrabar.Destino
+                                           : rtl::TDestino::Revisar(SvdGrabar.FileName));
             FDtmGnLibre.GenerarSecuenciaArchivo(QDir(TDtmGnLibre::CarpetaTrabajo()).filePath(QStringLiteral("QNmPnCor")),
                                                 QStringLiteral("err"), gStArchivoError);
             FDtmGnLibre.InicLog();

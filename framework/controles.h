@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/core/archivonuevo.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace rtl {
 class TDataSet;
@@ -84,6 +87,8 @@ class TDialogoGuardar : public TObject
 public:
     using TObject::TObject;
     QString FileName;
+    /// FileName as checked when it was chosen, where the dialog checked it.
+    std::optional<rtl::TDestino> Destino;
     /// With its point, as ".txt", or without it.
     QString DefaultExt;
     QString Filter;

@@ -318,7 +318,8 @@ void TDtmNmPncor::InsertarAgrupados()
         info->Finalizar();
         info.reset();
     });
-    TEscritorPlano escritor(gStNmbArchivo, m_codePage);
+    TEscritorPlano escritor(m_destino && m_destino->Ruta == gStNmbArchivo ? *m_destino : rtl::TDestino::Revisar(gStNmbArchivo),
+                            m_codePage);
     const int total = QryMovAgrupado.RecordCount();
     m_resumen.Agrupadas = total;
     info->Inicializar(total > 0 ? total : 1, true);
@@ -384,6 +385,8 @@ void TDtmNmPncor::InsertarAgrupados()
         }
     }
     // A run to its end or stopped gives its file, with the lines gathered so far.
+    if (AntesDeConfirmar)
+        AntesDeConfirmar();
     escritor.Confirmar();
     m_resumen.Lineas = escritor.Lineas();
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/core/archivonuevo.h"
 #include "platform/core/codepage.h"
 #include "platform/remote/sclientdataset.h"
 
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class IFrmNmPneps;
 class TDtmGnLibre;
@@ -60,6 +64,16 @@ public:
     QString gStNmbArchivo;
     const QString &NmbArchivo() const { return gStNmbArchivo; }
     void SetNmbArchivo(const QString &Value) { gStNmbArchivo = Value; }
+    /// The flat file as it was checked when its path was chosen: its writer replaces only what
+    /// the check saw there. A path given without it is checked when the writing starts.
+    void SetDestino(const rtl::TDestino &pDestino)
+    {
+        m_destino = pDestino;
+        gStNmbArchivo = pDestino.Ruta;
+    }
+    /// Runs right before the file or the rows are committed; what it raises fails the run,
+    /// and the earlier file or rows stay.
+    std::function<void()> AntesDeConfirmar;
 
     /// Code page of the flat file; Windows-1252 unless configured otherwise.
     /// The flat file's code page the suite's settings name ([PlanoContable] PaginaCodigos), Windows-1252 by default.
@@ -85,4 +99,5 @@ private:
     IFrmNmPneps *m_forma = nullptr;
     rtl::TCodePage m_codePage;
     TResumenCorrida m_resumen;
+    std::optional<rtl::TDestino> m_destino;
 };

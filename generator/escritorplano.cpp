@@ -136,20 +136,21 @@ private:
     std::thread m_hilo; ///< last, so that it starts after the members it uses
 };
 
-TEscritorPlano::TEscritorPlano(const QString &pStRuta, const rtl::TCodePage &pCodePage)
-    : m_ruta(pStRuta), m_codePage(pCodePage), m_archivo(pStRuta)
+TEscritorPlano::TEscritorPlano(const rtl::TDestino &pDestino, const rtl::TCodePage &pCodePage)
+    : m_ruta(pDestino.Ruta), m_codePage(pCodePage), m_archivo(pDestino)
 {
-    if (!m_archivo.open(QIODevice::WriteOnly))
-        throw rtl::EInOutError(T("No se puede crear el archivo %1: %2").arg(pStRuta, m_archivo.errorString()));
     m_bufer.reserve(TamanoBufer + 1024);
+}
+
+TEscritorPlano::TEscritorPlano(const QString &pStRuta, const rtl::TCodePage &pCodePage)
+    : TEscritorPlano(rtl::TDestino::Revisar(pStRuta), pCodePage)
+{
 }
 
 TEscritorPlano::~TEscritorPlano()
 {
     if (m_escritura)
         m_escritura->Terminar(!m_confirmado); // an unconfirmed file is dropped: what is queued need not be written
-    if (!m_confirmado)
-        m_archivo.cancelWriting();
 }
 
 void TEscritorPlano::Agregar(const QString &pStLinea)
@@ -169,7 +170,7 @@ void TEscritorPlano::entregar()
 {
     if (!m_escritura) {
         try {
-            m_escritura = std::make_unique<TEscritura>(m_archivo.handle());
+            m_escritura = std::make_unique<TEscritura>(m_archivo.Handle());
         } catch (const std::system_error &e) {
             // No thread, no file: the run fails as a full disk would, never as a record's error.
             fallar(T("no se pudo iniciar el hilo que lo escribe (%1)").arg(QString::fromLocal8Bit(e.what())));
@@ -203,9 +204,6 @@ void TEscritorPlano::Confirmar()
         if (const QString error = m_escritura->Error(); !error.isEmpty())
             fallar(error);
     }
-    if (::fsync(m_archivo.handle()) != 0)
-        fallar(QString::fromLocal8Bit(std::strerror(errno)));
-    if (!m_archivo.commit())
-        fallar(m_archivo.errorString());
+    m_archivo.Confirmar();
     m_confirmado = true;
 }

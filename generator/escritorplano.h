@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/core/archivonuevo.h"
 #include "platform/core/codepage.h"
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
 #include <memory>
@@ -11,13 +11,16 @@
 /// Writes the lines of a flat file, each followed by CR LF, in a single-byte
 /// code page. Lines stream to a temporary file in the target's folder, which
 /// replaces the target only at Confirmar (flushed to disk, then renamed): the
-/// target is never half written, and a process that dies leaves it as it was.
+/// target is never half written, and a process that dies leaves it as it was; a link or another
+/// file put in the target's place after its check is neither followed nor replaced.
 /// Full blocks are written, and pushed to disk, by a thread of their own, so
 /// that the caller's loop does not wait for the disk.
 class TEscritorPlano
 {
 public:
     /// Raises rtl::EInOutError when the temporary file cannot be made.
+    TEscritorPlano(const rtl::TDestino &pDestino, const rtl::TCodePage &pCodePage);
+    /// The target checked now.
     TEscritorPlano(const QString &pStRuta, const rtl::TCodePage &pCodePage);
     ~TEscritorPlano();
     TEscritorPlano(const TEscritorPlano &) = delete;
@@ -43,7 +46,7 @@ private:
 
     QString m_ruta;
     const rtl::TCodePage &m_codePage;
-    QSaveFile m_archivo;
+    rtl::TArchivoNuevo m_archivo;
     QByteArray m_bufer;
     std::unique_ptr<TEscritura> m_escritura;
     QString m_fallo; ///< the message of the write that failed; empty while none did

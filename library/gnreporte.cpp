@@ -54,8 +54,13 @@ void TGnReporte::PrepararRptError(qint32 pInSessionID, rtl::SClientDataSet &pQry
 
 void TGnReporte::ExportarRptError(qint32 pInSessionID, rtl::SClientDataSet &pQryGnEmpre, const QString &pStRutaPdf)
 {
+    ExportarRptError(pInSessionID, pQryGnEmpre, rtl::TDestino::Revisar(pStRutaPdf));
+}
+
+void TGnReporte::ExportarRptError(qint32 pInSessionID, rtl::SClientDataSet &pQryGnEmpre, const rtl::TDestino &pDestino)
+{
     PrepararRptError(pInSessionID, pQryGnEmpre);
-    RptErrores.ExportarPdf(pStRutaPdf);
+    RptErrores.ExportarPdf(pDestino);
 }
 
 void TGnReporte::RptErroresGetValue(const QString &VarName, rtl::Variant &Value)

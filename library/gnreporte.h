@@ -37,6 +37,7 @@ public:
     void PrepararRptError(qint32 pInSessionID, rtl::SClientDataSet &pQryGnEmpre);
     /// Prepares the report and writes it as a PDF at `pStRutaPdf` (see TRptErrores::ExportarPdf).
     void ExportarRptError(qint32 pInSessionID, rtl::SClientDataSet &pQryGnEmpre, const QString &pStRutaPdf);
+    void ExportarRptError(qint32 pInSessionID, rtl::SClientDataSet &pQryGnEmpre, const rtl::TDestino &pDestino);
 
     /// The value handler: sets Value for gStCodUsua, gStNomProg, gStTituloReporte
     /// (one blank reads "Reporte Errores") and gStRptDefinicion; any other name

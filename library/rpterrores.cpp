@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -547,11 +546,10 @@ void TRptErrores::PintarPagina(QPainter &pPainter, const TPaginaRpt &pPagina)
 
 void TRptErrores::Imprimir(QPagedPaintDevice &pDispositivo) const { imprimir(pDispositivo, FPaginas); }
 
-void TRptErrores::ExportarPdf(const QString &pStRuta) const
+void TRptErrores::ExportarPdf(const QString &pStRuta) const { ExportarPdf(rtl::TDestino::Revisar(pStRuta)); }
+
+void TRptErrores::ExportarPdf(const rtl::TDestino &pDestino) const
 {
-    const auto fallo = [&](const QString &pStRazon) {
-        return rtl::EInOutError(T("No se pudo escribir el PDF del reporte de errores en %1: %2").arg(pStRuta, pStRazon));
-    };
     QList<TPaginaRpt> paginas = FPaginas;
     for (TPaginaRpt &p : paginas)
         if (!p.Logo.isNull())
@@ -569,16 +567,9 @@ void TRptErrores::ExportarPdf(const QString &pStRuta) const
         imprimir(w, paginas);
     }
     completarInformacion(pdf, titulo);
-    QSaveFile archivo(pStRuta);
-    if (!archivo.open(QIODevice::WriteOnly))
-        throw fallo(archivo.errorString());
-    if (archivo.write(pdf) != pdf.size()) {
-        const QString razon = archivo.errorString();
-        archivo.cancelWriting();
-        throw fallo(razon);
-    }
-    if (!archivo.commit())
-        throw fallo(archivo.errorString());
+    rtl::TArchivoNuevo archivo(pDestino);
+    archivo.Escribir(pdf.constData(), pdf.size());
+    archivo.Confirmar();
 }
 
 QList<TCoincidenciaRpt> TRptErrores::Buscar(const QString &pStTexto) const

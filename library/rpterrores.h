@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/archivonuevo.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QDateTime>
@@ -155,6 +157,8 @@ public:
     /// without asking; the earlier file stays when writing fails, which raises
     /// rtl::EInOutError. No outline, not PDF/A, pictures at JPEG quality 95.
     void ExportarPdf(const QString &pStRuta) const;
+    /// The same at a path checked earlier: what was put in its place since is not replaced.
+    void ExportarPdf(const rtl::TDestino &pDestino) const;
 
     /// Every place of the pages where `pStTexto` shows (letter case ignored),
     /// by page and then down the page; a match does not span two lines.
