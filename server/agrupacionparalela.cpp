@@ -342,7 +342,7 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     // The ranges are known only after the sample: a connection for every part there may be.
     std::vector<std::unique_ptr<parte::TConexionParte>> conexiones;
     for (int i = 0; i < partes; ++i)
-        conexiones.push_back(std::make_unique<parte::TConexionParte>(archivo, db));
+        conexiones.push_back(std::make_unique<parte::TConexionParte>(archivo, db, pDb.NodoArchivo()));
     // Every read has started: writers go on while the client's selection is sampled.
     cerrojo.reset();
 

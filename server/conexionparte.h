@@ -3,6 +3,8 @@
 // What the parallel readings of the server share: a read connection per part.
 
 #include "db/ajustessqlite.h"
+#include "platform/core/archivonuevo.h"
+#include "platform/core/text.h"
 #include "platform/sql/autorizadorsqlite.h"
 #include "platform/sql/topelectura.h"
 #include "platform/data/databaseerror.h"
@@ -51,8 +53,9 @@ struct TConexionParte
 {
     sqlite3 *Db = nullptr;
 
-    /// Bounded as `pComo`, the connection of the read it is a part of.
-    TConexionParte(const char *pArchivo, sqlite3 *pComo)
+    /// Bounded as `pComo`, the connection of the read it is a part of, and reading the file
+    /// `pNodo` that connection opened: another file renamed into its place fails the part.
+    TConexionParte(const char *pArchivo, sqlite3 *pComo, const std::optional<rtl::TNodoArchivo> &pNodo)
     {
         if (sqlite3_open_v2(pArchivo, &Db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             const QString motivo = QString::fromUtf8(Db ? sqlite3_errmsg(Db) : "sin memoria");
@@ -67,6 +70,10 @@ struct TConexionParte
                 ejecutar(Db, s.toUtf8().constData());
             ejecutar(Db, "BEGIN");
             ejecutar(Db, "SELECT 1 FROM NM_NCMOV LIMIT 1");
+            // Its file is open and read: if the name still leads to the caller's file, so does this connection.
+            if (pNodo && rtl::TNodoArchivo::De(QString::fromUtf8(pArchivo)) != *pNodo)
+                throw rtl::EDatabaseError(rtl::T("La base de datos %1 cambió durante la lectura: otro archivo ocupa su lugar.")
+                                              .arg(QString::fromUtf8(pArchivo)));
             rtl::ActivarDefensivo(Db);
             rtl::CopiarLimite(pComo, Db);
             Guardia.emplace(Db, rtl::PermisosProveedores());

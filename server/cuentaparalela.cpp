@@ -4,6 +4,7 @@
 #include "platform/data/databaseerror.h"
 #include "platform/sql/ssqlcursor.h"
 #include "server/agrupacionparalela.h"
+#include "platform/sql/sdatabase.h"
 #include "server/conexionparte.h"
 
 #include <QRegularExpression>
@@ -62,7 +63,7 @@ std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pSt
                             .arg(condicion->isEmpty() ? QString() : QStringLiteral("(\n%1\n) AND ").arg(*condicion));
     std::vector<std::unique_ptr<parte::TConexionParte>> conexiones;
     for (int i = 0; i < partes; ++i)
-        conexiones.push_back(std::make_unique<parte::TConexionParte>(archivo, db));
+        conexiones.push_back(std::make_unique<parte::TConexionParte>(archivo, db, pDb.NodoArchivo()));
     cerrojo.reset();
     std::vector<qint64> cuentas(size_t(partes), 0);
     std::vector<std::exception_ptr> fallos(static_cast<size_t>(partes));

@@ -239,6 +239,8 @@ void SDatabase::Open()
         // SQLite then refuses a longer value before it reads it.
         if (m_settings.MaxRowBytes > 0)
             sqlite3_limit(h, SQLITE_LIMIT_LENGTH, int(std::min<qint64>(m_settings.MaxRowBytes, INT_MAX)));
+        if (const char *archivo = sqlite3_db_filename(h, "main"); archivo && *archivo)
+            m_nodoArchivo = TNodoArchivo::De(QString::fromUtf8(archivo));
     }
     m_connected = true;
     m_inTransaction = false;
@@ -275,6 +277,7 @@ void SDatabase::Close()
     m_inTransaction = false;
     m_db.close();
     m_connected = false;
+    m_nodoArchivo.reset();
 }
 
 void SDatabase::SetConnected(bool connected)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/archivonuevo.h"
 #include "platform/data/params.h"
 #include "platform/sql/sconnectionsettings.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace rtl {
 
@@ -85,6 +87,10 @@ public:
     /// the engine has no cheap way to tell: then results must not be reused.
     QString DataVersion();
 
+    /// The SQLite file the connection opened, by device and inode; none elsewhere or while closed.
+    /// A connection opened later by the file's name reads the same data only if it finds the same node.
+    const std::optional<TNodoArchivo> &NodoArchivo() const { return m_nodoArchivo; }
+
     /// The Qt connection; valid while this object lives.
     QSqlDatabase Connection() const { return m_db; }
 
@@ -107,6 +113,7 @@ private:
     QSqlDatabase m_db;
     bool m_connected = false;
     bool m_inTransaction = false;
+    std::optional<TNodoArchivo> m_nodoArchivo;
 };
 
 } // namespace rtl

@@ -107,6 +107,12 @@ protected:
     /// draw there, and sends it pInSenal once that output shows `pStMarca`.
     TSalida InterrumpirAlVer(const QStringList &pSlMas, const QByteArray &pStMarca, int pInSenal)
     {
+        return AlVer(pSlMas, pStMarca, [pInSenal](pid_t pHijo) { ::kill(pHijo, pInSenal); });
+    }
+
+    /// The same, doing `pAccion` with the run's process once its output shows `pStMarca`.
+    TSalida AlVer(const QStringList &pSlMas, const QByteArray &pStMarca, const std::function<void(pid_t)> &pAccion)
+    {
         int maestro = -1, esclavo = -1;
         EXPECT_EQ(::openpty(&maestro, &esclavo, nullptr, nullptr, nullptr), 0);
         int tubo[2];
@@ -156,7 +162,7 @@ protected:
                 salida.append(b, n);
             }
             if (!enviada && errores.contains(pStMarca)) {
-                ::kill(hijo, pInSenal);
+                pAccion(hijo);
                 enviada = true;
             }
         }
@@ -927,5 +933,77 @@ TEST_F(OrdenGenerar, ReporteEscribeLasEntradasDeUnaSesionRegistrada)
         const TSalida r = Correr(c.args);
         EXPECT_EQ(r.estado, 2);
         EXPECT_TRUE(r.errores.contains(c.mensaje)) << r.errores.toStdString();
+    }
+}
+
+// The flat file's place swapped for a link to another database while the lines are written: the
+// link is neither followed nor replaced, the run fails with status 2, and that database stays byte
+// for byte. A run whose file was already in place before the swap is left out of the count.
+TEST_F(OrdenGenerar, UnPlanoCambiadoPorUnEnlaceDuranteLaCorridaNoSeSigueNiSeReemplaza)
+{
+    const QString otra = Carpeta.filePath(QStringLiteral("otra.db"));
+    ASSERT_TRUE(QFile::copy(Bd, otra));
+    const QByteArray victima = Contenido(otra);
+    Movimientos(200000);
+    const qint64 completo = qint64(200000) * 513;
+    int concluyentes = 0;
+    for (int intento = 0; intento < 60 && concluyentes < 20; ++intento) {
+        SCOPED_TRACE(intento);
+        const bool anterior = intento % 2 == 0;
+        QFile::remove(Plano);
+        if (anterior) {
+            QFile f(Plano);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("anterior");
+        }
+        bool aTiempo = false;
+        const TSalida r = AlVer({u"--archivo"_qs, Plano}, " de 200000", [&](pid_t pHijo) {
+            ::kill(pHijo, SIGSTOP);
+            aTiempo = QFileInfo(Plano).size() != completo;
+            QFile::remove(Plano);
+            QFile::link(otra, Plano);
+            ::kill(pHijo, SIGCONT);
+        });
+        EXPECT_EQ(Contenido(otra), victima);
+        EXPECT_EQ(QFile::symLinkTarget(Plano), otra);
+        if (!aTiempo)
+            continue;
+        ++concluyentes;
+        EXPECT_EQ(r.estado, 2) << r.salida.toStdString();
+        EXPECT_TRUE(r.errores.contains(u"cambió mientras se escribía"_qs)) << r.errores.toStdString();
+    }
+    EXPECT_EQ(concluyentes, 20);
+}
+
+// Another database renamed over the one being read, as `bd crear --reemplazar` does, while the
+// movements are grouped: no line may come from either file, so the run fails with status 2 and
+// the earlier flat file stays.
+TEST_F(OrdenGenerar, UnaBaseCambiadaDuranteLaCorridaLaTerminaSinTocarElPlano)
+{
+    const QString otra = Carpeta.filePath(QStringLiteral("otra.db"));
+    ASSERT_TRUE(QFile::copy(Bd, otra));
+    Movimientos(200000);
+    const QString original = Carpeta.filePath(QStringLiteral("original.db"));
+    ASSERT_TRUE(QFile::copy(Bd, original));
+    {
+        QFile f(Plano);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("anterior");
+    }
+    const QString intrusa = Carpeta.filePath(QStringLiteral("intrusa.db"));
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        QFile::remove(Bd);
+        QFile::remove(intrusa);
+        ASSERT_TRUE(QFile::copy(original, Bd));
+        ASSERT_TRUE(QFile::copy(otra, intrusa));
+        const TSalida r = AlVer({u"--archivo"_qs, Plano}, "Agrupando movimientos", [&](pid_t pHijo) {
+            ::kill(pHijo, SIGSTOP);
+            ::rename(QFile::encodeName(intrusa).constData(), QFile::encodeName(Bd).constData());
+            ::kill(pHijo, SIGCONT);
+        });
+        EXPECT_EQ(r.estado, 2) << r.salida.toStdString();
+        EXPECT_TRUE(r.errores.contains(u"cambió durante"_qs)) << r.errores.toStdString();
+        EXPECT_EQ(Contenido(Plano), QByteArray("anterior"));
     }
 }
