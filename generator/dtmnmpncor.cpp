@@ -56,6 +56,15 @@ qint64 centesimos(QStringView texto)
     return r;
 }
 
+// A grouped sum as an amount. A text there is a movement's value that is no number, which SQLite's
+// sum would have taken for zero: its line is not written.
+double importe(const Variant &pValor)
+{
+    if (const QString *texto = pValor.textIf())
+        throw rtl::Exception(T("El valor «%1» de VAL_TRAN no es un importe: un movimiento de la línea no tiene un número").arg(rtl::Escapado(*texto)));
+    return pValor.isClear() ? 0.0 : pValor.toDouble();
+}
+
 // The fields of the grouped records, looked up once per run.
 struct TCamposAgrupados
 {
@@ -88,7 +97,7 @@ struct TFuenteCampos
         r.NAT_TRAN = c.NAT_TRAN.AsString();
         r.NRO_DOCU = c.NRO_DOCU.AsString();
         r.OBS_ERVA = c.OBS_ERVA.AsString();
-        r.VAL_TRAN = c.VAL_TRAN.AsFloat();
+        r.VAL_TRAN = importe(c.VAL_TRAN.AsVariant());
     }
 };
 
@@ -128,7 +137,7 @@ public:
         texto(5, r.NRO_DOCU);
         texto(6, r.OBS_ERVA);
         const rtl::TValorCrudo &v = m_v[m_col[7]];
-        r.VAL_TRAN = v.Tipo == Variant::Kind::Double ? v.Numero : v.Tipo == Variant::Kind::Null ? 0.0 : variante(7).toDouble();
+        r.VAL_TRAN = v.Tipo == Variant::Kind::Double ? v.Numero : v.Tipo == Variant::Kind::Null ? 0.0 : importe(variante(7));
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "platform/core/archivonuevo.h"
 #include "platform/core/text.h"
 #include "platform/sql/autorizadorsqlite.h"
+#include "platform/sql/sumaestricta.h"
 #include "platform/sql/topelectura.h"
 #include "platform/data/databaseerror.h"
 
@@ -64,6 +65,8 @@ struct TConexionParte
         }
         try {
             sqlite3_busy_timeout(Db, 5000);
+            if (!rtl::RegistrarSumaEstricta(Db))
+                throw rtl::EDatabaseError(QString::fromUtf8(sqlite3_errmsg(Db)));
             // A part walks its range once: a small cache is enough, and keeps the parts' memory small.
             ejecutar(Db, "PRAGMA cache_size = -256");
             for (const QString &s : TAjustesSqlite::Lectura())

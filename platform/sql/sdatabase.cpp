@@ -6,6 +6,7 @@
 #include "platform/sql/pgconninfo.h"
 #include "platform/sql/sentenciapg.h"
 #include "platform/sql/sqlvalues.h"
+#include "platform/sql/sumaestricta.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -232,9 +233,9 @@ void SDatabase::Open()
     if (d == u"SQLITE") {
         sqlite3 *h = manejadorSqlite(m_db);
         if (!h || sqlite3_create_function(h, "CHR", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, funcionChr,
-                                          nullptr, nullptr) != SQLITE_OK) {
+                                          nullptr, nullptr) != SQLITE_OK || !RegistrarSumaEstricta(h)) {
             m_db.close();
-            error(T("No se pudo registrar la función CHR en %1").arg(Description()));
+            error(T("No se pudieron registrar las funciones CHR y SUM en %1").arg(Description()));
         }
         // SQLite then refuses a longer value before it reads it.
         if (m_settings.MaxRowBytes > 0)

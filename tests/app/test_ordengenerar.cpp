@@ -637,6 +637,24 @@ TEST_F(OrdenGenerar, UnValorQueNoEsNumeroNombraSuRegistro)
     EXPECT_TRUE((s.salida + s.errores).contains(u"VAL_TRAN"_qs)) << (s.salida + s.errores).toStdString();
 }
 
+// A text the selection reads as a number that is not finite ('NaN', 'inf') is not added as zero:
+// its line fails and is named, the others are written, and the run is not a success.
+TEST_F(OrdenGenerar, UnImporteDeTextoNoFinitoFallaSuLineaEnVezDeSumarCero)
+{
+    for (const QString &valor : {u"NaN"_qs, u"inf"_qs, u"-Infinity"_qs}) {
+        SCOPED_TRACE(valor.toStdString());
+        Sql({u"DELETE FROM NM_NCMOV WHERE FEC_PROC = '2023-05-31 00:00:00'"_qs,
+             u"INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) VALUES "
+             "(1, '2023-05-31 00:00:00', '1105', 'N', 'D', 100, 'NOMINA'), (1, '2023-05-31 00:00:00', '1105', 'N', 'D', '%1', 'NOMINA'), "
+             "(1, '2023-05-31 00:00:00', '2505', 'N', 'C', 100, 'NOMINA')"_qs.arg(valor)});
+        const TSalida s = Generar(QStringLiteral("31/05/2023"));
+        EXPECT_EQ(s.estado, 1) << s.salida.toStdString() << s.errores.toStdString();
+        EXPECT_TRUE(s.salida.contains(u"1105:"_qs) && s.salida.contains(u"no es un importe"_qs)) << s.salida.toStdString();
+        EXPECT_TRUE(s.salida.contains(u"Líneas escritas: 1\n"_qs)) << s.salida.toStdString();
+        EXPECT_EQ(Contenido(Plano).count("\r\n"), 1);
+    }
+}
+
 TEST_F(OrdenGenerar, UnaPaginaDeCodigosDeVariosBytesSeRechaza)
 {
     ASSERT_EQ(Generar(QStringLiteral("31/01/2022")).estado, 0);

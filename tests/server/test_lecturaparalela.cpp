@@ -10,6 +10,8 @@
 
 #include <QSqlQuery>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -383,3 +385,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
+
+// A movement whose amount is a text that is no number is not taken for zero, in the parts as in
+// the whole statement: the sum of its line carries that text, and every other line is as before.
+TEST_F(LecturaParalela, UnImporteDeTextoNoSeSumaComoCeroEnNingunaParte)
+{
+    const QString sql = Agrupada(QStringLiteral("WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC"));
+    SSqlCursor antes(Db(), sql, m_params);
+    const QList<QList<Variant>> filasAntes = Filas(antes);
+    Db().ExecSQL(QStringLiteral("UPDATE NM_NCMOV SET VAL_TRAN = 'NaN' WHERE rowid = 2"));
+    SSqlCursor entera(Db(), sql, m_params);
+    std::unique_ptr<SSqlCursor> partes = TAgrupacionParalela::Leer(Db(), sql, m_params, {});
+    ASSERT_TRUE(partes);
+    for (SSqlCursor *c : {&entera, partes.get()}) {
+        const QList<QList<Variant>> filas = Filas(*c);
+        ASSERT_EQ(filas.size(), filasAntes.size());
+        int distintas = 0;
+        for (qsizetype i = 0; i < filas.size(); ++i) {
+            if (filas[i] == filasAntes[i])
+                continue;
+            ++distintas;
+            EXPECT_FALSE(std::isfinite(filas[i][7].toDouble())) << "the sum of the line with the text";
+        }
+        EXPECT_EQ(distintas, 1);
+    }
+}
