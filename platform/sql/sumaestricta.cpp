@@ -2,8 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <cstring>
+#include <limits>
 
 namespace rtl {
 
@@ -16,11 +15,8 @@ struct TSuma
     sqlite3_int64 Cuantos;
     bool Aproximada;
     bool Desborde;
-    char *Ajeno; ///< the first value that is no number, kept for the result
-    int BytesAjeno;
+    bool Ajeno; ///< a value that is no number came
 };
-
-constexpr int MaxAjeno = 64;
 
 void paso(sqlite3_context *pContexto, int, sqlite3_value **pValores)
 {
@@ -37,18 +33,8 @@ void paso(sqlite3_context *pContexto, int, sqlite3_value **pValores)
     } else if (tipo == SQLITE_FLOAT) {
         s->Real += sqlite3_value_double(pValores[0]);
         s->Aproximada = true;
-    } else if (!s->Ajeno) {
-        const unsigned char *texto = sqlite3_value_text(pValores[0]);
-        const int bytes = std::min(sqlite3_value_bytes(pValores[0]), MaxAjeno);
-        s->Ajeno = static_cast<char *>(sqlite3_malloc(bytes + 1));
-        if (!s->Ajeno) {
-            sqlite3_result_error_nomem(pContexto);
-            return;
-        }
-        if (texto)
-            std::memcpy(s->Ajeno, texto, size_t(bytes));
-        s->BytesAjeno = texto ? bytes : 0;
-        s->Ajeno[s->BytesAjeno] = 0;
+    } else {
+        s->Ajeno = true;
     }
 }
 
@@ -58,7 +44,7 @@ void fin(sqlite3_context *pContexto)
     if (!s || s->Cuantos == 0)
         return;
     if (s->Ajeno)
-        sqlite3_result_text(pContexto, s->Ajeno, s->BytesAjeno, sqlite3_free);
+        sqlite3_result_double(pContexto, std::numeric_limits<double>::infinity());
     else if (s->Desborde)
         sqlite3_result_error(pContexto, "integer overflow", -1);
     else if (s->Aproximada)

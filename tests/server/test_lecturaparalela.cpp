@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 
 // A movement whose amount is a text that is no number is not taken for zero, in the parts as in
-// the whole statement: the sum of its line carries that text, and every other line is as before.
+// the whole statement: the sum of its line is infinite, and every other line is as before.
 TEST_F(LecturaParalela, UnImporteDeTextoNoSeSumaComoCeroEnNingunaParte)
 {
     const QString sql = Agrupada(QStringLiteral("WHERE COD_EMPR = 1 AND FEC_PROC = :FECPROC"));

@@ -51,11 +51,10 @@ const CasoSuma gNumeros[] = {
 };
 
 const CasoSuma gAjenos[] = {
-    {"TextoNaN", "(1), ('NaN'), (2)", "'NaN'"},
-    {"TextoInf", "('inf'), ('-Infinity')", "'inf'"},
-    {"Blob", "(1), (x'4142')", "'AB'"},
-    {"TextoLargoSeCorta", "('" "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx" "')",
-     "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'"},
+    {"TextoNaN", "(1), ('NaN'), (2)", "Inf"},
+    {"TextoInfNegativo", "('-Infinity'), (-5)", "Inf"},
+    {"Blob", "(1), (x'4142')", "Inf"},
+    {"ConDesborde", "(9223372036854775807), (1), ('x')", "Inf"},
 };
 
 } // namespace
@@ -74,7 +73,7 @@ class SumaEstrictaAjena : public SumaEstricta
 {
 };
 
-// A value that is no number is the sum's result, not a zero added in silence.
+// A value that is no number makes the sum infinite, never a zero added in silence.
 TEST_P(SumaEstrictaAjena, UnValorQueNoEsNumeroEsElResultado)
 {
     EXPECT_EQ(sumar(GetParam().valores, true), QByteArray(GetParam().esperado));
