@@ -10,6 +10,11 @@
 
 #include <functional>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -202,6 +207,42 @@ TEST_F(ArchivoNuevo, UnProcesoQueMuereNoDejaNada)
     }
     int estado = 0;
     ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+    EXPECT_EQ(leer(m_ruta), QByteArray("anterior"));
+    EXPECT_EQ(archivos(), QStringList{QStringLiteral("plano.txt")});
+}
+
+// A write the disk refuses says why, in the system's words, and leaves the earlier file.
+TEST_F(ArchivoNuevo, UnaEscrituraRechazadaNombraSuCausa)
+{
+    escribir(m_ruta, "anterior");
+    const rtl::TDestino destino = rtl::TDestino::Revisar(m_ruta);
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limite{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limite);
+        QByteArray mensaje = "sin error";
+        try {
+            const QByteArray datos(100000, 'x');
+            rtl::TArchivoNuevo nuevo(destino);
+            nuevo.Escribir(datos.constData(), datos.size());
+            nuevo.Confirmar();
+        } catch (const rtl::EInOutError &e) {
+            mensaje = e.message().toUtf8();
+        }
+        [[maybe_unused]] const ssize_t n = ::write(tubo[1], mensaje.constData(), size_t(mensaje.size()));
+        ::_exit(0);
+    }
+    ::close(tubo[1]);
+    QByteArray mensaje;
+    char b[512];
+    for (ssize_t n; (n = ::read(tubo[0], b, sizeof b)) > 0;)
+        mensaje.append(b, n);
+    ::close(tubo[0]);
+    ::waitpid(hijo, nullptr, 0);
+    EXPECT_TRUE(mensaje.contains(std::strerror(EFBIG))) << mensaje.constData();
     EXPECT_EQ(leer(m_ruta), QByteArray("anterior"));
     EXPECT_EQ(archivos(), QStringList{QStringLiteral("plano.txt")});
 }
