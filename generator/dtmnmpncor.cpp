@@ -188,6 +188,13 @@ private:
     const rtl::TValorCrudo *m_v = nullptr;
 };
 
+// The database failed a table run, not one of its rows: the run ends at once and leaves no row.
+class EFallaDeLaCorrida : public rtl::EDatabaseError
+{
+public:
+    using rtl::EDatabaseError::EDatabaseError;
+};
+
 // A transaction method of the application server; raises with its message when it fails.
 void llamarTransaccion(IFrmNmPneps &pForma, const QString &pStMetodo)
 {
@@ -486,10 +493,18 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
             };
             QList<Variant> args = {Variant(datosIn), Variant(), QString()};
             const Variant resultado = f.DCOMCnction().Call(QStringLiteral("EjecutarSQL"), args);
+            if (resultado.toInteger() == 2)
+                throw EFallaDeLaCorrida(VarToStr(args[2]));
             if (resultado.toInteger() != 0)
                 throw rtl::Exception(VarToStr(args[2]));
+            // A trigger may drop the row without an error: then it was not written, and the log says so.
+            if (args[1].isNumeric() && args[1].toInteger() == 0)
+                throw rtl::Exception(T("La base de datos descartó la fila sin dar un error (un disparador de NM_PNCOR "
+                                       "no la dejó escribir): no quedó escrita"));
             ++registro;
             ++m_resumen.Lineas;
+        } catch (const EFallaDeLaCorrida &) {
+            throw;
         } catch (const std::exception &e) {
             m_lib.GrabarLogCli(Variant(c.COD_CUEN.AsString()), rtl::MensajeDe(e));
         }

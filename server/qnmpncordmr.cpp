@@ -17,6 +17,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace rtl;
@@ -311,30 +312,85 @@ qint32 TQNmPncorDmr::ejecutarSql(const TSesionServidor &pSesion, QList<Variant> 
         params.CreateParam(TFieldType::ftUnknown, nombres[k]).SetValue(datos[k + 1]);
     if (const QString negado = ajustarASesion(pSesion, e->Texto, params); !negado.isEmpty())
         return fallo(negado);
-    // PostgreSQL aborts a whole transaction at a failed statement: each row gets a savepoint of its own.
-    const bool conPunto = m_db.InTransaction() && Trim(m_db.DriverName()).toUpper() == u"PG";
+    // The rows of a run the database failed never land outside its transaction.
+    if (!m_fallaTransaccion.isEmpty() && e->Texto == TSentencias::InsercionPncor)
+        return falloDeLaCorrida(args);
+    // Each row of a run gets a savepoint of its own: PostgreSQL aborts the whole transaction at a failed
+    // statement, and SQLite keeps what a statement did before a trigger's RAISE(FAIL).
+    const bool conPunto = m_db.InTransaction();
+    const auto fallaDeLaCorrida = [&](const QString &pStCausa) {
+        QString causa = pStCausa.trimmed();
+        while (causa.endsWith(u'.'))
+            causa.chop(1);
+        m_fallaTransaccion =
+            T("No se pueden escribir filas en NM_PNCOR: %1. La corrida se deshizo: no quedó ninguna de sus filas.").arg(causa);
+        deshacerCorrida();
+        return falloDeLaCorrida(args);
+    };
+    if (conPunto && m_db.TransaccionPerdida())
+        return fallaDeLaCorrida(T("la transacción de la corrida ya no está abierta"));
+    qint32 filas = 0;
     try {
         if (conPunto)
             m_db.ExecSQL(QStringLiteral("SAVEPOINT cnm_fila"));
-        m_db.ExecSQL(e->Texto, params);
+        filas = m_db.ExecSQL(e->Texto, params);
         if (conPunto)
             m_db.ExecSQL(QStringLiteral("RELEASE SAVEPOINT cnm_fila"));
     } catch (const Exception &error) {
-        if (conPunto) {
+        // A row's own error (a value, a constraint, a trigger's refusal) undoes that row alone; the
+        // database's (see FallaDeLaBase), or a transaction the engine ended, ends the whole run.
+        if (!conPunto)
+            return fallo(error.message());
+        bool deLaBase = m_db.FallaDeLaBase(error);
+        if (!deLaBase) {
             try {
                 m_db.ExecSQL(QStringLiteral("ROLLBACK TO SAVEPOINT cnm_fila"));
+                m_db.ExecSQL(QStringLiteral("RELEASE SAVEPOINT cnm_fila"));
             } catch (const Exception &) {
-                // the commit reports a transaction that cannot go on
+                deLaBase = true;
             }
         }
+        if (deLaBase || m_db.TransaccionPerdida())
+            return fallaDeLaCorrida(error.message());
         return fallo(error.message());
     }
+    args.replace(1, Variant(filas));
     args[2] = QString();
     return 0;
 }
 
+qint32 TQNmPncorDmr::falloDeLaCorrida(QList<Variant> &args) const
+{
+    args[2] = m_fallaTransaccion;
+    return 2;
+}
+
+void TQNmPncorDmr::deshacerCorrida()
+{
+    // A dropped connection has nothing to roll back and serves nothing more: the next call opens another.
+    if (m_db.Perdida()) {
+        m_db.Close();
+        return;
+    }
+    try {
+        if (m_db.InTransaction())
+            m_db.Rollback();
+    } catch (const Exception &) {
+        // what ended the run is the error to report
+    }
+}
+
 qint32 TQNmPncorDmr::transaccion(const QString &pStMetodo, QList<Variant> &args)
 {
+    // A run the database failed ends as a whole: its commit is refused, and what comes next starts clean.
+    if (!m_fallaTransaccion.isEmpty()) {
+        const QString falla = std::exchange(m_fallaTransaccion, QString());
+        deshacerCorrida();
+        if (pStMetodo == u"ConfirmarTransaccion") {
+            args[0] = falla;
+            return 1;
+        }
+    }
     try {
         if (pStMetodo == u"IniciarTransaccion") {
             m_db.StartWriteTransaction();

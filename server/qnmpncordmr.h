@@ -45,13 +45,19 @@ class SSqlCursor;
 ///   company must be the session's; the NM_PNCOR rows carry the session's user in
 ///   ACT_USUA and are refused over the network; the clean-up deletes reach only
 ///   the session's user. 0 when
-///   it ran, the message emptied; 1 otherwise, with the reason or the database's
-///   message (never a password) in `message`; a refusal changes nothing.
+///   it ran, the message emptied and `unused` given the rows the statement wrote
+///   (0 when a trigger dropped the row); 1 otherwise, with the reason or the
+///   database's message (never a password) in `message`; a refusal changes
+///   nothing. Inside a run's transaction, 2 when the failure is the database's
+///   and not the statement's (SDatabase::FallaDeLaBase, or the transaction
+///   gone): the whole run is then undone, and its later rows and its commit are
+///   refused with the same message until DeshacerTransaccion or
+///   IniciarTransaccion.
 /// - BuscarFechaServidor(): this server's current local date and time, as a date variant.
 /// - IniciarTransaccion(message), ConfirmarTransaccion(message), DeshacerTransaccion(message):
 ///   one write transaction around the rows of a run. The start takes the write lock and
 ///   checks that NM_PNCOR can be written. 0 when done; 1 with the reason in `message`.
-///   Inside it, a failed EjecutarSQL undoes only its own statement.
+///   Inside it, a row that fails undoes only itself (a savepoint each), unless EjecutarSQL answers 2.
 /// - DiviPol(codes, names, message): codes is an array of 1 to 4 integer codes
 ///   (country, department, municipality, locality), a null counting as 0; names
 ///   receives an array with one text per code given: the country's nom_pais, the
@@ -105,10 +111,14 @@ private:
     qint32 ejecutarSql(const TSesionServidor &pSesion, QList<rtl::Variant> &args);
     qint32 diviPol(QList<rtl::Variant> &args);
     qint32 transaccion(const QString &pStMetodo, QList<rtl::Variant> &args);
+    qint32 falloDeLaCorrida(QList<rtl::Variant> &args) const;
+    void deshacerCorrida();
 
     rtl::SDatabase &m_db;
     TFuenteSesion m_sesion;
     TFabricaConexion m_fabrica;
+    /// Why the database failed the open run (its transaction is undone); empty while none did.
+    QString m_fallaTransaccion;
 
     // The last one-pass request, served again while the data version holds:
     // a client that reopens the grouped lines at once gets them without a

@@ -175,10 +175,10 @@ QString SDatabase::Description() const
     return sinSecretos(r);
 }
 
-void SDatabase::error(const QString &message) const
+void SDatabase::error(const QString &message, const QString &codigo) const
 {
     const QString m = sinSecretos(message);
-    throw EDatabaseError(m_name.isEmpty() ? m : T("%1: %2").arg(m_name, m));
+    throw EDatabaseError(m_name.isEmpty() ? m : T("%1: %2").arg(m_name, m), codigo);
 }
 
 void SDatabase::Open()
@@ -273,7 +273,8 @@ void SDatabase::Close()
 {
     if (!m_connected)
         return;
-    if (m_inTransaction)
+    // A dropped PostgreSQL connection has nothing to roll back.
+    if (m_inTransaction && m_db.isOpen())
         m_db.rollback();
     m_inTransaction = false;
     m_db.close();
@@ -316,11 +317,12 @@ QSqlQuery SDatabase::ejecutar(const QString &sql, TParams &params, bool pBoFilaA
                 error(T("Parámetro '%1' no encontrado").arg(nombre));
             enlazados << par;
         }
-        QString fallo;
+        QString fallo, estado;
         const TParametrosPg valores(enlazados);
-        PGresult *r = pBoFilaAFila ? EnviarPgFilaAFila(c, MarcasPg(p.Text), valores, fallo) : EjecutarPg(c, MarcasPg(p.Text), valores, fallo);
+        PGresult *r = pBoFilaAFila ? EnviarPgFilaAFila(c, MarcasPg(p.Text), valores, fallo, &estado)
+                                   : EjecutarPg(c, MarcasPg(p.Text), valores, fallo, &estado);
         if (!r)
-            error(fallo);
+            error(fallo, estado);
         QSqlQuery q = pBoFilaAFila ? ConsultaPgFilaAFila(m_db.driver(), c, r, sql, m_settings.MaxRowBytes)
                                    : ConsultaPg(m_db.driver(), r, sql, m_settings.MaxRowBytes);
         q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
@@ -329,13 +331,18 @@ QSqlQuery SDatabase::ejecutar(const QString &sql, TParams &params, bool pBoFilaA
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    // SQLite's own code of the failure, read before anything else runs on the connection.
+    const auto codigo = [this] {
+        sqlite3 *h = manejadorSqlite(m_db);
+        return h ? QString::number(sqlite3_extended_errcode(h)) : QString();
+    };
     if (p.Occurrences.isEmpty()) {
         if (!q.exec(sql))
-            error(textoDelDriver(q.lastError()));
+            error(textoDelDriver(q.lastError()), codigo());
         return q;
     }
     if (!q.prepare(p.Text))
-        error(textoDelDriver(q.lastError()));
+        error(textoDelDriver(q.lastError()), codigo());
     QList<TParam *> enlazados;
     for (const QString &nombre : p.Occurrences) {
         TParam *par = params.FindParam(nombre);
@@ -345,7 +352,7 @@ QSqlQuery SDatabase::ejecutar(const QString &sql, TParams &params, bool pBoFilaA
         enlazados << par;
     }
     if (!q.exec())
-        error(textoDelDriver(q.lastError()));
+        error(textoDelDriver(q.lastError()), codigo());
     for (int i = 0; i < enlazados.size(); ++i)
         if (direccion(enlazados[i]->ParamType()) != QSql::In)
             enlazados[i]->SetValue(FromSqlValue(q.boundValue(i), enlazados[i]->DataType(), enlazados[i]->Name()));
@@ -404,6 +411,61 @@ void SDatabase::Rollback()
         error(T("No se pudo deshacer la transacción: %1").arg(textoDelDriver(m_db.lastError())));
     }
     m_inTransaction = false;
+}
+
+bool SDatabase::TransaccionPerdida() const
+{
+    if (!m_connected || !m_inTransaction)
+        return false;
+    if (normalizado(m_settings.DriverName) == u"PG") {
+        PGconn *c = ConexionPg(m_db);
+        if (!c || PQstatus(c) != CONNECTION_OK)
+            return true;
+        const PGTransactionStatusType t = PQtransactionStatus(c);
+        return t != PQTRANS_INTRANS && t != PQTRANS_ACTIVE;
+    }
+    sqlite3 *h = manejadorSqlite(m_db);
+    return h && sqlite3_get_autocommit(h) != 0;
+}
+
+bool SDatabase::FallaDeLaBase(const std::exception &pError) const
+{
+    const bool pg = normalizado(m_settings.DriverName) == u"PG";
+    if (pg && m_connected) {
+        PGconn *c = ConexionPg(m_db);
+        if (!c || PQstatus(c) != CONNECTION_OK)
+            return true;
+    }
+    const auto *e = dynamic_cast<const EDatabaseError *>(&pError);
+    if (!e || e->Codigo().isEmpty())
+        return false;
+    if (pg) {
+        // SQLSTATE classes of the connection, the transaction, the server and its resources; a
+        // trigger's RAISE EXCEPTION (P0) or a constraint (23) is the row's.
+        static const QStringList clases = {QStringLiteral("08"), QStringLiteral("25"), QStringLiteral("3B"),
+                                           QStringLiteral("40"), QStringLiteral("53"), QStringLiteral("57"),
+                                           QStringLiteral("58"), QStringLiteral("F0"), QStringLiteral("XX")};
+        return clases.contains(e->Codigo().left(2));
+    }
+    if (normalizado(m_settings.DriverName) != u"SQLITE")
+        return false;
+    switch (e->Codigo().toInt() & 0xff) {
+    case SQLITE_ABORT:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_INTERRUPT:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_PERM:
+    case SQLITE_NOLFS:
+    case SQLITE_NOTADB: return true;
+    default: return false;
+    }
 }
 
 void SDatabase::releerTransaccion()

@@ -81,6 +81,14 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const { return m_inTransaction; }
+    /// In a transaction by this object's account while the engine's is gone or can no longer
+    /// commit: SQLite rolled it back by itself (a trigger's RAISE(ROLLBACK), some I/O errors),
+    /// PostgreSQL's is aborted or its connection lost. A statement now would run outside it.
+    bool TransaccionPerdida() const;
+    /// Whether `pError`, raised by a statement of this connection, is the database's and not of the
+    /// statement's values: a lost connection, a read-only or aborted transaction, a full disk, a
+    /// damaged file, a server out of resources or shutting down. Any later statement would fail too.
+    bool FallaDeLaBase(const std::exception &pError) const;
 
     /// A token that changes whenever the data may have changed since it was
     /// taken (a commit of any connection, or a change of this one). Empty where
@@ -100,7 +108,7 @@ public:
     static QString OdbcConnectionText(const SConnectionSettings &settings);
 
 private:
-    [[noreturn]] void error(const QString &message) const;
+    [[noreturn]] void error(const QString &message, const QString &codigo = {}) const;
     QString sinSecretos(QString text) const;
     QString textoDelDriver(const QSqlError &error) const;
     void asegurarConexion();

@@ -144,9 +144,13 @@ void terminarCopia(PGconn *c, ExecStatusType estado)
 
 // A statement's whole answer: its result, or null with `fallo` told. A COPY is ended first: its
 // rows do not travel in the statement.
-PGresult *respuesta(PGconn *c, TResultadoPg &r, QString &fallo)
+PGresult *respuesta(PGconn *c, TResultadoPg &r, QString &fallo, QString *sqlstate)
 {
     const ExecStatusType estado = r.R ? PQresultStatus(r.R) : PGRES_FATAL_ERROR;
+    if (sqlstate) {
+        const char *campo = r.R ? PQresultErrorField(r.R, PG_DIAG_SQLSTATE) : nullptr;
+        *sqlstate = campo ? QString::fromLatin1(campo) : QString();
+    }
     switch (estado) {
     case PGRES_COMMAND_OK:
     case PGRES_TUPLES_OK: return r.Soltar();
@@ -163,18 +167,20 @@ PGresult *respuesta(PGconn *c, TResultadoPg &r, QString &fallo)
 
 } // namespace
 
-PGresult *EjecutarPg(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo)
+PGresult *EjecutarPg(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo, QString *sqlstate)
 {
     TResultadoPg r(PQexecParams(c, sql.constData(), valores.Cuantos(), valores.Tipos(), valores.Valores(),
                                 valores.Largos(), valores.Formatos(), 0));
-    return respuesta(c, r, fallo);
+    return respuesta(c, r, fallo, sqlstate);
 }
 
-PGresult *EnviarPgFilaAFila(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo)
+PGresult *EnviarPgFilaAFila(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo, QString *sqlstate)
 {
     if (!PQsendQueryParams(c, sql.constData(), valores.Cuantos(), valores.Tipos(), valores.Valores(), valores.Largos(),
                            valores.Formatos(), 0)) {
         fallo = ErrorPg(c);
+        if (sqlstate)
+            sqlstate->clear();
         return nullptr;
     }
     PQsetSingleRowMode(c);
@@ -186,7 +192,7 @@ PGresult *EnviarPgFilaAFila(PGconn *c, const QByteArray &sql, const TParametrosP
     if (estado != PGRES_COPY_IN && estado != PGRES_COPY_OUT && estado != PGRES_COPY_BOTH)
         while (PGresult *resto = PQgetResult(c))
             PQclear(resto);
-    return respuesta(c, r, fallo);
+    return respuesta(c, r, fallo, sqlstate);
 }
 
 // ---------------------------------------------------------------------------

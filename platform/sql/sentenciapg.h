@@ -72,13 +72,15 @@ private:
 
 /// Runs `sql` (with $n markers) and returns its result, rows in text form; null, with
 /// `fallo` told, when the server refuses it or it is not a statement this runs (empty, COPY).
-PGresult *EjecutarPg(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo);
+/// `sqlstate`, when given, receives the server's SQLSTATE of a refusal (empty when it sent none).
+PGresult *EjecutarPg(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo, QString *sqlstate = nullptr);
 
 /// Sends `sql` to be read a row at a time (single-row mode) and returns its first result: a row
 /// (PGRES_SINGLE_TUPLE) or, with no rows or for a command, the final one; null, with `fallo` told,
 /// when the server refuses it. The connection then serves nothing else until ConsultaPgFilaAFila's
-/// query over it has read its last row or ended.
-PGresult *EnviarPgFilaAFila(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo);
+/// query over it has read its last row or ended. `sqlstate` as in EjecutarPg.
+PGresult *EnviarPgFilaAFila(PGconn *c, const QByteArray &sql, const TParametrosPg &valores, QString &fallo,
+                            QString *sqlstate = nullptr);
 
 /// A query over the rows that follow `primero` on `c`, read from the server as next() reaches them:
 /// only one row is held at a time. Its end before the last row cancels the statement. size() is -1.

@@ -11,8 +11,10 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 
 #include <csignal>
@@ -194,6 +196,27 @@ protected:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("cuenta"));
         return n;
+    }
+
+    /// Every row of NM_PNCOR, each as its values joined, in key order.
+    QStringList FilasPncor()
+    {
+        QStringList r;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("filas"));
+            db.setDatabaseName(Bd);
+            QSqlQuery q(db);
+            if (db.open() && q.exec(u"SELECT * FROM NM_PNCOR ORDER BY COD_EMPR, NUM_PROC, NUM_REGI"_qs)) {
+                while (q.next()) {
+                    QStringList f;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        f << q.value(i).toString();
+                    r << f.join(u'|');
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("filas"));
+        return r;
     }
 
     TSalida Generar(const QString &fecha, const QStringList &mas = {})
@@ -711,6 +734,93 @@ TEST_F(OrdenGenerar, ConTablaUnaBaseDeSoloLecturaDaUnSoloMensajeYNingunaFila)
     EXPECT_EQ(s.estado, 2) << s.salida.toStdString();
     EXPECT_EQ(s.errores.count(u"No se pueden escribir filas en NM_PNCOR"_qs), 1) << s.errores.toStdString();
     EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 0);
+}
+
+// A failure of the database and not of a row ends the table run at once, with one message that names
+// it and status 2, and leaves NM_PNCOR as it was: no later row goes in outside the run's transaction.
+TEST_F(OrdenGenerar, ConTablaUnaFallaDeLaBaseTerminaLaCorridaSinDejarFilas)
+{
+    ASSERT_EQ(Generar(QStringLiteral("28/02/2022"), {QStringLiteral("--tabla")}).estado, 0);
+    const QStringList antes = FilasPncor();
+    ASSERT_FALSE(antes.isEmpty());
+    // Rows enough that the page cache spills to the file in the middle of the run.
+    Movimientos(30000);
+    struct Caso
+    {
+        const char *nombre;
+        QString fecha;
+        QString disparador; ///< made before the run, dropped after it
+        bool discoLleno;    ///< the file cannot grow past its size
+        QStringList causas; ///< one of them names the failure
+    };
+    const std::vector<Caso> casos = {
+        {"un disparador deshace la transaccion", u"28/02/2022"_qs,
+         u"CREATE TRIGGER bloqueo BEFORE INSERT ON NM_PNCOR WHEN NEW.COD_CUEN = '238030' "
+         "BEGIN SELECT RAISE(ROLLBACK, 'cuenta bloqueada'); END"_qs,
+         false, {u"cuenta bloqueada"_qs}},
+        // A file past RLIMIT_FSIZE fails its writes as a full disk does.
+        {"disco lleno", u"31/05/2023"_qs, QString(), true, {u"disk I/O error"_qs, u"database or disk is full"_qs}},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        if (!c.disparador.isEmpty())
+            Sql({c.disparador});
+        const qint64 tamano = QFileInfo(Bd).size();
+        const bool lleno = c.discoLleno;
+        const TSalida s = Correr({u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, c.fecha, u"--contabilidad"_qs, u"7"_qs, u"--tabla"_qs},
+                                 [lleno, tamano] {
+                                     if (!lleno)
+                                         return;
+                                     ::signal(SIGXFSZ, SIG_IGN);
+                                     const struct rlimit tope = {rlim_t(tamano), rlim_t(tamano)};
+                                     ::setrlimit(RLIMIT_FSIZE, &tope);
+                                 });
+        EXPECT_EQ(s.estado, 2) << s.salida.toStdString();
+        EXPECT_EQ(s.errores.count(u"No se pueden escribir filas en NM_PNCOR"_qs), 1) << s.errores.toStdString();
+        EXPECT_TRUE(std::any_of(c.causas.begin(), c.causas.end(), [&](const QString &x) { return s.errores.contains(x); }))
+            << s.errores.toStdString();
+        EXPECT_FALSE(s.salida.contains(u"Filas escritas"_qs)) << s.salida.toStdString();
+        const QStringList despues = FilasPncor();
+        EXPECT_EQ(despues.size(), antes.size());
+        EXPECT_TRUE(despues == antes) << "las filas de NM_PNCOR cambiaron";
+        if (!c.disparador.isEmpty())
+            Sql({u"DROP TRIGGER bloqueo"_qs});
+    }
+}
+
+// A row the database leaves out without failing (a trigger's RAISE(IGNORE)) or undoes after a trigger fails
+// it (RAISE(FAIL), which keeps what its statement did) is not written: the summary counts the rows that are
+// there, and the error list names each row left out.
+TEST_F(OrdenGenerar, ConTablaUnaFilaQueLaBaseNoGuardaNoSeCuentaYQuedaEnLosErrores)
+{
+    const qint64 agrupadas = Contar(u"SELECT COUNT(*) FROM (SELECT 1 FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = '2022-02-28 00:00:00' "
+                                    "GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA)"_qs);
+    const qint64 omitidas = Contar(u"SELECT COUNT(*) FROM (SELECT 1 FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = '2022-02-28 00:00:00' "
+                                   "AND COD_CUEN = '238030' GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA)"_qs);
+    ASSERT_GT(omitidas, 0);
+    const struct
+    {
+        const char *nombre;
+        QString disparador;
+        QString error;
+    } casos[] = {
+        {"descartada", u"CREATE TRIGGER omite BEFORE INSERT ON NM_PNCOR WHEN NEW.COD_CUEN = '238030' BEGIN SELECT RAISE(IGNORE); END"_qs,
+         u"238030:  La base de datos descartó la fila sin dar un error"_qs},
+        {"falla despues de insertarla",
+         u"CREATE TRIGGER omite AFTER INSERT ON NM_PNCOR WHEN NEW.COD_CUEN = '238030' BEGIN SELECT RAISE(FAIL, 'cuenta cerrada'); END"_qs,
+         u"238030:  cuenta cerrada"_qs},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Sql({u"DELETE FROM NM_PNCOR"_qs, c.disparador});
+        const TSalida s = Generar(QStringLiteral("28/02/2022"), {QStringLiteral("--tabla")});
+        EXPECT_EQ(s.estado, 1) << s.errores.toStdString();
+        EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR WHERE COD_CUEN = '238030'"_qs), 0);
+        EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), agrupadas - omitidas);
+        EXPECT_TRUE(s.salida.contains(u"Filas escritas en NM_PNCOR: %1 (proceso 1)"_qs.arg(agrupadas - omitidas))) << s.salida.toStdString();
+        EXPECT_EQ(s.salida.count(c.error), omitidas) << s.salida.toStdString();
+        Sql({u"DROP TRIGGER omite"_qs});
+    }
 }
 
 // verificar

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,21 @@ protected:
         return q.next() ? q.value(0).toLongLong() : -1;
     }
 
+    /// Every row of the schema's NM_PNCOR, each as its values joined, in key order.
+    QStringList FilasPncor()
+    {
+        rtl::TParams sin;
+        QSqlQuery q = Db->Execute(u"SELECT * FROM %1.nm_pncor ORDER BY cod_empr, num_proc, num_regi"_qs.arg(Esquema), sin);
+        QStringList r;
+        while (q.next()) {
+            QStringList f;
+            for (int i = 0; i < q.record().count(); ++i)
+                f << q.value(i).toString();
+            r << f.join(u'|');
+        }
+        return r;
+    }
+
     TSalida Generar(const QString &pStBd, const QString &pStFecha, const QString &pStPlano, const QStringList &pMas)
     {
         QStringList args{u"generar"_qs, u"--bd"_qs, pStBd, u"--fecha"_qs, pStFecha, u"--contabilidad"_qs, u"7"_qs};
@@ -286,6 +302,69 @@ TEST_F(EnPostgreSQL, ReporteYTablaCorrenSobreElServidor)
     const TSalida t = Generar(Bd, u"28/02/2022"_qs, QString(), {u"--tabla"_qs});
     EXPECT_EQ(t.estado, 0) << t.errores.toStdString();
     EXPECT_GT(Contar(u"nm_pncor"_qs), 0);
+}
+
+// A failure of the database and not of a row (a read-only transaction, the connection lost) ends the table
+// run at its first row with one message and status 2, never an error per row, and leaves NM_PNCOR as it was.
+TEST_F(EnPostgreSQL, ConTablaUnaFallaDeLaBaseTerminaLaCorridaSinDejarFilas)
+{
+    ASSERT_EQ(Correr(Carpeta, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd}).estado, 0);
+    ASSERT_EQ(Generar(Bd, u"28/02/2022"_qs, QString(), {u"--tabla"_qs}).estado, 0);
+    const QStringList antes = FilasPncor();
+    ASSERT_FALSE(antes.isEmpty());
+    QString soloLectura = Bd;
+    soloLectura.replace(u"-c search_path="_qs, u"-c default_transaction_read_only=on -c search_path="_qs);
+    ASSERT_NE(soloLectura, Bd);
+    const struct
+    {
+        const char *nombre;
+        QString bd;
+        QStringList preparar, deshacer;
+        QString causa;
+    } casos[] = {
+        {"transaccion de solo lectura", soloLectura, {}, {}, u"read-only transaction"_qs},
+        // The row's own backend ends itself: the connection is lost in the middle of the run.
+        {"conexion perdida",
+         Bd,
+         {u"CREATE FUNCTION %1.corta() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.cod_cuen = '238030' THEN "
+          "PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$"_qs,
+          u"CREATE TRIGGER corta BEFORE INSERT ON %1.nm_pncor FOR EACH ROW EXECUTE FUNCTION %1.corta()"_qs},
+         {u"DROP FUNCTION %1.corta() CASCADE"_qs},
+         u"Se perdió la conexión con la base de datos"_qs},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        for (const QString &sql : c.preparar)
+            Db->ExecSQL(sql.arg(Esquema));
+        const TSalida t = Generar(c.bd, u"28/02/2022"_qs, QString(), {u"--tabla"_qs});
+        EXPECT_EQ(t.estado, 2) << t.salida.toStdString();
+        EXPECT_EQ(t.errores.count(u"No se pueden escribir filas en NM_PNCOR"_qs), 1) << t.errores.toStdString();
+        EXPECT_TRUE(t.errores.contains(c.causa)) << t.errores.toStdString();
+        EXPECT_FALSE(t.errores.contains(u"not open"_qs)) << t.errores.toStdString();
+        EXPECT_FALSE(t.salida.contains(u"Errores:"_qs)) << t.salida.toStdString();
+        const QStringList despues = FilasPncor();
+        EXPECT_EQ(despues.size(), antes.size());
+        EXPECT_TRUE(despues == antes) << "las filas de NM_PNCOR cambiaron";
+        for (const QString &sql : c.deshacer)
+            Db->ExecSQL(sql.arg(Esquema));
+    }
+}
+
+// A row that a trigger drops (RETURN NULL) is not counted as written: it goes to the error list.
+TEST_F(EnPostgreSQL, ConTablaUnaFilaQueUnDisparadorDescartaNoSeCuenta)
+{
+    ASSERT_EQ(Correr(Carpeta, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd}).estado, 0);
+    Db->ExecSQL(u"CREATE FUNCTION %1.omite() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.cod_cuen = '238030' THEN "
+                "RETURN NULL; END IF; RETURN NEW; END $$"_qs.arg(Esquema));
+    Db->ExecSQL(u"CREATE TRIGGER omite BEFORE INSERT ON %1.nm_pncor FOR EACH ROW EXECUTE FUNCTION %1.omite()"_qs.arg(Esquema));
+    const TSalida t = Generar(Bd, u"28/02/2022"_qs, QString(), {u"--tabla"_qs});
+    EXPECT_EQ(t.estado, 1) << t.errores.toStdString();
+    const qint64 escritas = Contar(u"nm_pncor"_qs);
+    EXPECT_GT(escritas, 0);
+    EXPECT_TRUE(t.salida.contains(u"Filas escritas en NM_PNCOR: %1 (proceso 1)"_qs.arg(escritas))) << t.salida.toStdString();
+    const qsizetype omitidas = t.salida.count(u"238030:  La base de datos descartó la fila sin dar un error"_qs);
+    EXPECT_GT(omitidas, 0) << t.salida.toStdString();
+    EXPECT_TRUE(t.salida.contains(u"Líneas agrupadas: %1\n"_qs.arg(escritas + omitidas))) << t.salida.toStdString();
 }
 
 } // namespace

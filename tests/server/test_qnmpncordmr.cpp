@@ -690,3 +690,44 @@ TEST_P(Servidor, UnaTransaccionGuardaLasFilasBuenasAunqueUnaFalle)
     ASSERT_EQ(transaccion(u"DeshacerTransaccion"_qs), 0);
     EXPECT_EQ(Escalar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 2);
 }
+
+// A failure of the database and not of the row (here a transaction SQLite's trigger rolled back, or the
+// connection PostgreSQL's trigger ended) undoes the whole run: EjecutarSQL answers 2, the later rows and
+// the commit are refused instead of landing outside the transaction, and the next run starts clean.
+TEST_P(Servidor, UnaFallaDeLaBaseDeshaceLaCorridaYNingunaFilaSigueSinTransaccion)
+{
+    const QString insercion = TQNmPncorDmr::SentenciasEjecutables()[0];
+    const auto transaccion = [&](const QString &metodo) {
+        QList<Variant> args = {QString()};
+        const qint32 r = conexion.Call(metodo, args).toInteger();
+        return std::pair{r, VarToStr(args[0])};
+    };
+    QString causa;
+    if (Base().EsPg()) {
+        Db().ExecSQL(u"CREATE FUNCTION corta() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.obs_erva = 'segunda' THEN "
+                     "PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$"_qs);
+        Db().ExecSQL(u"CREATE TRIGGER corta BEFORE INSERT ON nm_pncor FOR EACH ROW EXECUTE FUNCTION corta()"_qs);
+        causa = u"Se perdió la conexión con la base de datos"_qs;
+    } else {
+        Db().ExecSQL(u"CREATE TRIGGER corta BEFORE INSERT ON NM_PNCOR WHEN NEW.OBS_ERVA = 'segunda' "
+                     "BEGIN SELECT RAISE(ROLLBACK, 'cuenta bloqueada'); END"_qs);
+        causa = u"cuenta bloqueada"_qs;
+    }
+    QString mensaje;
+    ASSERT_EQ(transaccion(u"IniciarTransaccion"_qs).first, 0);
+    ASSERT_EQ(Ejecutar(FilaPncor(insercion, 1, u"primera"_qs), mensaje), 0) << mensaje.toStdString();
+    EXPECT_EQ(Ejecutar(FilaPncor(insercion, 2, u"segunda"_qs), mensaje), 2);
+    EXPECT_TRUE(mensaje.contains(causa)) << mensaje.toStdString();
+    EXPECT_EQ(Ejecutar(FilaPncor(insercion, 2, u"tercera"_qs), mensaje), 2);
+    EXPECT_TRUE(mensaje.contains(causa)) << mensaje.toStdString();
+    const auto [confirmada, porQue] = transaccion(u"ConfirmarTransaccion"_qs);
+    EXPECT_EQ(confirmada, 1);
+    EXPECT_TRUE(porQue.contains(causa)) << porQue.toStdString();
+    EXPECT_EQ(transaccion(u"DeshacerTransaccion"_qs).first, 0);
+    EXPECT_EQ(Escalar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 0);
+
+    ASSERT_EQ(transaccion(u"IniciarTransaccion"_qs).first, 0);
+    ASSERT_EQ(Ejecutar(FilaPncor(insercion, 1, u"cuarta"_qs), mensaje), 0) << mensaje.toStdString();
+    ASSERT_EQ(transaccion(u"ConfirmarTransaccion"_qs).first, 0);
+    EXPECT_EQ(Escalar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 1);
+}
