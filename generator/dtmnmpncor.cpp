@@ -511,6 +511,8 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
         QryMovAgrupado.Next();
         progreso->Siguiente(QStringLiteral("Cuenta Contable ") + c.COD_CUEN.AsString());
     }
+    if (AntesDeConfirmar)
+        AntesDeConfirmar();
     llamarTransaccion(f, QStringLiteral("ConfirmarTransaccion"));
     deshacer.dismiss();
 }

@@ -336,6 +336,13 @@ QSqlQuery SDatabase::ejecutar(const QString &sql, TParams &params, bool pBoFilaA
         sqlite3 *h = manejadorSqlite(m_db);
         return h ? QString::number(sqlite3_extended_errcode(h)) : QString();
     };
+    // SQLite says "readonly" when the file it has open is no longer at its name: say what happened.
+    const auto textoDelDriver = [&](const QSqlError &pError) {
+        const QString texto = this->textoDelDriver(pError);
+        if (codigo() != QString::number(SQLITE_READONLY_DBMOVED))
+            return texto;
+        return T("la base de datos %1 cambió durante el proceso: otro archivo ocupa su lugar (%2)").arg(m_settings.Database, texto);
+    };
     if (p.Occurrences.isEmpty()) {
         if (!q.exec(sql))
             error(textoDelDriver(q.lastError()), codigo());

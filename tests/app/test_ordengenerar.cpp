@@ -1135,3 +1135,21 @@ TEST_F(OrdenGenerar, UnaBaseCambiadaDuranteLaCorridaLaTerminaSinTocarElPlano)
         EXPECT_EQ(Contenido(Plano), QByteArray("anterior"));
     }
 }
+
+// The same in a table run: rows written into a file no longer in the database's place would be
+// reported and lost, so the run fails with status 2 and the file now there gets no row.
+TEST_F(OrdenGenerar, ConTablaUnaBaseCambiadaDuranteLaCorridaNoDaPorEscritasSusFilas)
+{
+    const QString intrusa = Carpeta.filePath(QStringLiteral("intrusa.db"));
+    ASSERT_TRUE(QFile::copy(Bd, intrusa));
+    Movimientos(60000);
+    const TSalida r = AlVer({u"--tabla"_qs}, "/60000", [&](pid_t pHijo) {
+        ::kill(pHijo, SIGSTOP);
+        ::rename(QFile::encodeName(intrusa).constData(), QFile::encodeName(Bd).constData());
+        ::kill(pHijo, SIGCONT);
+    });
+    EXPECT_EQ(r.estado, 2) << r.salida.toStdString();
+    EXPECT_TRUE(r.errores.contains(u"cambió durante"_qs)) << r.errores.toStdString();
+    EXPECT_FALSE(r.salida.contains(u"Filas escritas en NM_PNCOR: 60000"_qs)) << r.salida.toStdString();
+    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 0);
+}
