@@ -495,6 +495,8 @@ TEST_F(OrdenGenerar, UnaCorridaRechazadaNoTocaLaBaseNiElPlanoAnterior)
         {generar(Plano, u"31/01/2022"_qs, u"7"_qs) + QStringList{u"--empresa"_qs, u"99"_qs}, u"La empresa 99 no existe"_qs},
         {generar(Plano, u"31/01/2022"_qs, u"7"_qs) + QStringList{u"--filtro"_qs, u"COD_CONC"_qs, u"="_qs, u"99999999"_qs},
          u"fuera del rango del campo COD_CONC"_qs},
+        {generar(Plano, u"31/01/2022"_qs, u"7"_qs) + QStringList{u"--filtro"_qs, u"COD_CUEN"_qs, u"="_qs, QString(31, u'5')},
+         u"tiene 31 caracteres y el campo COD_CUEN admite 30"_qs},
         {{u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--archivo"_qs, Plano}, u"Falta --contabilidad."_qs},
         {{u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, u"--tabla"_qs},
          u"«--tabla» es una opción"_qs},
