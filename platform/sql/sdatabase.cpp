@@ -184,6 +184,8 @@ void SDatabase::Open()
 {
     if (m_connected)
         return;
+    if (BeforeConnect)
+        BeforeConnect(*this);
     const QString qt = QtDriverName(m_settings.DriverName);
     const QString d = normalizado(m_settings.DriverName);
     if (d == u"SQLITE" && m_settings.Database.isEmpty())

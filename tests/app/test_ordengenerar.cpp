@@ -691,6 +691,28 @@ TEST_F(OrdenGenerar, ConTablaUnaBaseDeSoloLecturaDaUnSoloMensajeYNingunaFila)
     EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 0);
 }
 
+// The library's own connection is not the one --bd names: a PORT of [DBGnLibre] that is no port
+// number stops none of the commands.
+TEST_F(OrdenGenerar, UnPuertoInvalidoDeDBGnLibreNoImpideLasOrdenesConBd)
+{
+    Configuracion = Carpeta.filePath(u"Textos.ini"_qs);
+    {
+        QFile f(Configuracion);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[DBGnLibre]\nDriverID=MSSQL\nSERVER=otro\nPORT=abc\n");
+    }
+    const QList<QStringList> ordenes = {
+        {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, Plano},
+        {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs, u"--tabla"_qs},
+        {u"reporte"_qs, u"--bd"_qs, Bd, u"--sesion"_qs, u"1"_qs, u"--pdf"_qs, Carpeta.filePath(u"reporte.pdf"_qs)},
+    };
+    for (const QStringList &orden : ordenes) {
+        SCOPED_TRACE(orden.join(u' ').toStdString());
+        const TSalida s = Correr(orden);
+        EXPECT_EQ(s.estado, 0) << s.errores.toStdString();
+    }
+}
+
 // verificar
 
 TEST_F(OrdenGenerar, VerificarLeeLaPaginaDeCodigosDeLaConfiguracion)
