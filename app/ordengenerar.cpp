@@ -88,8 +88,11 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
     if (l.Dada(QStringLiteral("--usuario")) && a.Servidor.isEmpty())
         throw rtl::Exception(T("--usuario es del servidor de aplicaciones: se usa con --servidor."));
     a.ConBd = !bd.isEmpty();
-    if (a.ConBd)
+    if (a.ConBd) {
         a.Bd = TBdOrden::Leer(bd);
+        // A file run only reads the database: its error list is kept in memory, not in GN_DLOGE.
+        a.Bd.Ajustes.ReadOnly = !a.Tabla;
+    }
     if (!l.Dada(QStringLiteral("--contabilidad")))
         throw rtl::Exception(T("Falta --contabilidad."));
     if (a.Archivo.isEmpty() && !a.Tabla)

@@ -54,8 +54,10 @@ int OrdenReporte(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
             throw rtl::Exception(T("--bd y --servidor no se usan juntos: la base de datos es la del servidor."));
         if (linea.Dada(QStringLiteral("--usuario")) && servidor.isEmpty())
             throw rtl::Exception(T("--usuario es del servidor de aplicaciones: se usa con --servidor."));
-        if (!valorBd.isEmpty())
+        if (!valorBd.isEmpty()) {
             bd = TBdOrden::Leer(valorBd);
+            bd.Ajustes.ReadOnly = true;
+        }
         if (!linea.Dada(QStringLiteral("--sesion")))
             throw rtl::Exception(T("Falta --sesion."));
         if (pdf.isEmpty())

@@ -127,8 +127,14 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
                 FDtmNmPncor.SetDestino(SvdGrabar.Destino && SvdGrabar.Destino->Ruta == SvdGrabar.FileName
                                            ? *SvdGrabar.Destino
                                            : rtl::TDestino::Revisar(SvdGrabar.FileName));
-            FDtmGnLibre.GenerarSecuenciaArchivo(QDir(TDtmGnLibre::CarpetaTrabajo()).filePath(QStringLiteral("QNmPnCor")),
-                                                QStringLiteral("err"), gStArchivoError);
+            // The run writes no error file (its errors go to the in-memory list): it names one when a
+            // name is free, and goes on without one when every name is in use.
+            try {
+                FDtmGnLibre.GenerarSecuenciaArchivo(QDir(TDtmGnLibre::CarpetaTrabajo()).filePath(QStringLiteral("QNmPnCor")),
+                                                    QStringLiteral("err"), gStArchivoError);
+            } catch (const rtl::EInOutError &) {
+                gStArchivoError.clear();
+            }
             FDtmGnLibre.InicLog();
             SetEnProceso(true);
             // The grouping may take a while: the form repaints where the dialog was first.

@@ -9,7 +9,8 @@
 class TDtmGnLibre;
 class TDtmNmPncor;
 
-/// Name of the last run's error file (module-level state).
+/// Name of the last run's error file (module-level state); empty when every name of the
+/// work folder was in use.
 extern QString gStArchivoError;
 
 /// The accounting-file process form: the user enters a process date, selects its

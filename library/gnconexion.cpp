@@ -15,7 +15,13 @@ using namespace rtl;
 TGnConexion::TGnConexion()
 {
     DBGnLibre.SetName(QStringLiteral("DBGnLibre"));
-    DBGnLibre.SetSettings(AjustesDBGnLibre());
+    // A setting that cannot be used matters only to whoever connects DBGnLibre: a batch that
+    // names its database itself never does.
+    try {
+        DBGnLibre.SetSettings(AjustesDBGnLibre());
+    } catch (const Exception &e) {
+        DBGnLibre.BeforeConnect = [mensaje = e.message()](SDatabase &) { throw Exception(mensaje); };
+    }
     DBGnLibre.AfterConnect = [this](SDatabase &pDb) { DBGnLibreAfterConnect(pDb); };
 }
 
@@ -51,7 +57,8 @@ SConnectionSettings TGnConexion::AjustesDBGnLibre()
     if (!puerto.isEmpty()) {
         qint64 p = 0;
         if (!TryStrToInt(puerto, p) || p < 0 || p > 65535)
-            throw Exception(T("El puerto '%1' de [%2] en %3 no es un número de puerto").arg(puerto, seccion, ini.FileName()));
+            throw Exception(T("PORT de [%1] en %2 debe ser un número de puerto, de 0 a 65535, y es '%3'")
+                                .arg(seccion, ini.FileName(), puerto));
         s.Port = int(p);
     }
     return s;

@@ -13,7 +13,8 @@
 /// elsewhere (~/.config/quelma when XDG_CONFIG_HOME is unset). It is read afresh
 /// at every call. Sections and keys:
 /// - [DBGnLibre] DriverID (default "MSSQL"), SERVER, PORT, DATABASE, USER_NAME,
-///   PASSWORD, ODBC_DRIVER: DBGnLibre's settings, read when the object is made.
+///   PASSWORD, ODBC_DRIVER: DBGnLibre's settings, read when the object is made; a
+///   PORT that is no port number is raised when DBGnLibre connects, not before.
 /// - [VERSION] MSSQL: VersionMSSQL. [FormatoFechaServidor] Formato: FechaServidor.
 /// - [FormatoRegional] SeparadorDecimal, SeparadorMiles, SeparadorFecha (one
 ///   character each), FormatoFechaCorta: AplicarFormatoRegional.
@@ -48,7 +49,8 @@ public:
     /// Path of the suite settings file (see above).
     static QString ArchivoConfiguracion();
     /// DBGnLibre's settings from the file; without a file, driver "MSSQL" and
-    /// nothing else. Raises rtl::Exception for a PORT that is not a number.
+    /// nothing else. Raises rtl::Exception, naming the key, the file and the value,
+    /// for a PORT that is not a port number.
     static rtl::SConnectionSettings AjustesDBGnLibre();
     /// Reads [FormatoRegional] into the process-wide format settings; a missing
     /// key keeps the Spanish (Colombia) default. Called by the executables at

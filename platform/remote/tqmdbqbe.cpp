@@ -37,6 +37,21 @@ QString operadorSql(TOperadorQbe op)
     return {};
 }
 
+// A text longer than its column is no value of it, and would select nothing. A fixed-length
+// column pads its values with blanks: blanks at the end do not count.
+void revisarLargo(const TFieldDef &d, const QString &v)
+{
+    if (d.Size <= 0 || (d.DataType != TFieldType::ftString && d.DataType != TFieldType::ftFixedChar))
+        return;
+    QStringView texto(v);
+    if (d.DataType == TFieldType::ftFixedChar)
+        while (texto.endsWith(u' '))
+            texto.chop(1);
+    const qsizetype largo = texto.toUcs4().size();
+    if (largo > d.Size)
+        throw Exception(T("El valor «%1» tiene %2 caracteres y el campo %3 admite %4").arg(v, QString::number(largo), d.Name, QString::number(d.Size)));
+}
+
 bool conWhere(const QStringList &pSlSql) { return pSlSql.join(u'\n').contains(QStringLiteral("WHERE"), Qt::CaseInsensitive); }
 
 } // namespace
@@ -98,6 +113,7 @@ QString TQMDBQbe::Condicion(const TCondicionQbe &pCondicion) const
     if (pCondicion.Operador == TOperadorQbe::EmpiezaCon) {
         if (!IsTextType(d.DataType))
             throw Exception(T("«empieza» solo se aplica a campos de texto; %1 no lo es").arg(d.Name));
+        revisarLargo(d, v);
         return T("SUBSTR(%1, 1, %2) = %3").arg(d.Name).arg(v.size()).arg(textoSql(v));
     }
     QString literal;
@@ -132,6 +148,7 @@ QString TQMDBQbe::Condicion(const TCondicionQbe &pCondicion) const
     default:
         if (!IsTextType(d.DataType))
             throw Exception(T("El campo %1 no admite condiciones").arg(d.Name));
+        revisarLargo(d, v);
         literal = textoSql(v);
         break;
     }

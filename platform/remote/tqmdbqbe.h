@@ -29,8 +29,9 @@ struct TCondicionQbe
 /// anything that copies that part carries them. A condition never carries
 /// SQL of the user's: the field must be one of the dataset's fields or of the
 /// columns its command text returns, the operator one of a fixed set, and the
-/// value is written as a literal of the field's type (text quoted, numbers and
-/// dates checked, kept within the type's range and rewritten).
+/// value is written as a literal of the field's type (text quoted and no longer
+/// than the field, numbers and dates checked, kept within the type's range and
+/// rewritten).
 class TQMDBQbe
 {
 public:

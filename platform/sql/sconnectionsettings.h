@@ -29,6 +29,9 @@ struct SConnectionSettings
     /// Largest row a read on the connection builds, in bytes, text counted in UTF-8; a larger
     /// value or row is refused before it is built. 0: no bound (the engine's own).
     qint64 MaxRowBytes = 0;
+    /// SQLITE: the file is opened for reading only, and its close merges no -wal into it (no
+    /// checkpoint): the files stay byte for byte as they were. A statement that writes fails.
+    bool ReadOnly = false;
 };
 
 } // namespace rtl

@@ -185,6 +185,8 @@ void SDatabase::Open()
 {
     if (m_connected)
         return;
+    if (BeforeConnect)
+        BeforeConnect(*this);
     const QString qt = QtDriverName(m_settings.DriverName);
     const QString d = normalizado(m_settings.DriverName);
     if (d == u"SQLITE" && m_settings.Database.isEmpty())
@@ -199,7 +201,8 @@ void SDatabase::Open()
         error(T("El controlador %1 de Qt no está disponible").arg(qt));
     if (d == u"SQLITE") {
         m_db.setDatabaseName(m_settings.Database);
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        m_db.setConnectOptions(m_settings.ReadOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY")
+                                                   : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     } else if (d == u"PG") {
         m_db.setHostName(m_settings.Server);
         m_db.setPort(m_settings.Port > 0 ? m_settings.Port : -1);
@@ -236,6 +239,19 @@ void SDatabase::Open()
                                           nullptr, nullptr) != SQLITE_OK || !RegistrarSumaEstricta(h)) {
             m_db.close();
             error(T("No se pudieron registrar las funciones CHR y SUM en %1").arg(Description()));
+        }
+        // The last connection to close a WAL database would merge its -wal into it and remove it.
+        if (m_settings.ReadOnly && sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK) {
+            m_db.close();
+            error(T("No se pudo abrir %1 solo para lectura").arg(Description()));
+        }
+        // A hot journal is rolled back by the first connection that may write, never by this one.
+        if (m_settings.ReadOnly && sqlite3_exec(h, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK &&
+            sqlite3_extended_errcode(h) == SQLITE_READONLY_ROLLBACK) {
+            m_db.close();
+            error(T("La base de datos %1 tiene una transacción interrumpida (%1-journal), que solo se deshace al abrirla "
+                    "para escribir: abierta solo para lectura no se puede leer")
+                      .arg(m_settings.Database));
         }
         // SQLite then refuses a longer value before it reads it.
         if (m_settings.MaxRowBytes > 0)

@@ -53,6 +53,9 @@ public:
     /// what the server sent meanwhile, without waiting, to tell.
     bool Perdida();
 
+    /// Runs before every connection is made; an error stops it and reaches whoever
+    /// caused the connection.
+    std::function<void(SDatabase &)> BeforeConnect;
     /// Runs after every successful connection; an error closes the connection
     /// again and reaches whoever caused the connection.
     std::function<void(SDatabase &)> AfterConnect;

@@ -524,6 +524,8 @@ TEST_F(OrdenGenerar, UnaCorridaRechazadaNoTocaLaBaseNiElPlanoAnterior)
         {generar(Plano, u"31/01/2022"_qs, u"7"_qs) + QStringList{u"--empresa"_qs, u"99"_qs}, u"La empresa 99 no existe"_qs},
         {generar(Plano, u"31/01/2022"_qs, u"7"_qs) + QStringList{u"--filtro"_qs, u"COD_CONC"_qs, u"="_qs, u"99999999"_qs},
          u"fuera del rango del campo COD_CONC"_qs},
+        {generar(Plano, u"31/01/2022"_qs, u"7"_qs) + QStringList{u"--filtro"_qs, u"COD_CUEN"_qs, u"="_qs, QString(31, u'5')},
+         u"tiene 31 caracteres y el campo COD_CUEN admite 30"_qs},
         {{u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--archivo"_qs, Plano}, u"Falta --contabilidad."_qs},
         {{u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, u"--tabla"_qs},
          u"«--tabla» es una opción"_qs},
@@ -820,6 +822,69 @@ TEST_F(OrdenGenerar, ConTablaUnaFilaQueLaBaseNoGuardaNoSeCuentaYQuedaEnLosErrore
         EXPECT_TRUE(s.salida.contains(u"Filas escritas en NM_PNCOR: %1 (proceso 1)"_qs.arg(agrupadas - omitidas))) << s.salida.toStdString();
         EXPECT_EQ(s.salida.count(c.error), omitidas) << s.salida.toStdString();
         Sql({u"DROP TRIGGER omite"_qs});
+    }
+}
+
+// A file run and a report only read the database: a WAL database with commits that no checkpoint
+// has merged, as a process that ends without closing leaves it, keeps its file and its -wal byte for
+// byte, and the runs read what the -wal holds.
+TEST_F(OrdenGenerar, UnaOrdenQueSoloLeeNoTocaLaBaseNiSuWal)
+{
+    const QString copia = Carpeta.filePath(u"copia.db"_qs);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"wal"_qs);
+        db.setDatabaseName(Bd);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const QString &sql : {u"PRAGMA journal_mode = WAL"_qs, u"PRAGMA wal_autocheckpoint = 0"_qs,
+                                   u"UPDATE NM_NCMOV SET OBS_ERVA = 'DEL WAL' WHERE FEC_PROC = '2022-01-31 00:00:00'"_qs})
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        ASSERT_TRUE(QFile::copy(Bd, copia));
+        ASSERT_TRUE(QFile::copy(Bd + u"-wal"_qs, copia + u"-wal"_qs));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"wal"_qs);
+    for (const QString &f : {Bd, Bd + u"-wal"_qs, Bd + u"-shm"_qs})
+        QFile::remove(f);
+    ASSERT_TRUE(QFile::rename(copia, Bd));
+    ASSERT_TRUE(QFile::rename(copia + u"-wal"_qs, Bd + u"-wal"_qs));
+    const QByteArray base = Contenido(Bd), wal = Contenido(Bd + u"-wal"_qs);
+    ASSERT_FALSE(wal.isEmpty());
+
+    const QString pdf = Carpeta.filePath(u"reporte.pdf"_qs);
+    const QList<QStringList> ordenes = {
+        {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, Plano},
+        {u"reporte"_qs, u"--bd"_qs, Bd, u"--sesion"_qs, u"1"_qs, u"--pdf"_qs, pdf},
+    };
+    for (const QStringList &orden : ordenes) {
+        SCOPED_TRACE(orden.first().toStdString());
+        const TSalida s = Correr(orden);
+        EXPECT_EQ(s.estado, 0) << s.errores.toStdString();
+        EXPECT_TRUE(Contenido(Bd) == base);
+        EXPECT_TRUE(Contenido(Bd + u"-wal"_qs) == wal);
+    }
+    EXPECT_TRUE(Contenido(Plano).contains("DEL WAL"));
+}
+
+// The library's own connection is not the one --bd names: a PORT of [DBGnLibre] that is no port
+// number stops none of the commands.
+TEST_F(OrdenGenerar, UnPuertoInvalidoDeDBGnLibreNoImpideLasOrdenesConBd)
+{
+    Configuracion = Carpeta.filePath(u"Textos.ini"_qs);
+    {
+        QFile f(Configuracion);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[DBGnLibre]\nDriverID=MSSQL\nSERVER=otro\nPORT=abc\n");
+    }
+    const QList<QStringList> ordenes = {
+        {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, Plano},
+        {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs, u"--tabla"_qs},
+        {u"reporte"_qs, u"--bd"_qs, Bd, u"--sesion"_qs, u"1"_qs, u"--pdf"_qs, Carpeta.filePath(u"reporte.pdf"_qs)},
+    };
+    for (const QStringList &orden : ordenes) {
+        SCOPED_TRACE(orden.join(u' ').toStdString());
+        const TSalida s = Correr(orden);
+        EXPECT_EQ(s.estado, 0) << s.errores.toStdString();
     }
 }
 

@@ -1,11 +1,16 @@
 #include "forms/formaprueba.h"
 
+#include "library/bloqueoarchivo.h"
 #include "library/ivistareporte.h"
 #include "library/rpterrores.h"
 #include "platform/core/text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <memory>
+#include <vector>
 
 using prueba::FormaPrueba;
 using rtl::T;
@@ -231,6 +236,29 @@ INSTANTIATE_TEST_SUITE_P(FormaPrueba, Corrida,
                                          TCasoCorrida{"Limpia", "31/01/2022", false, TResultado::Exitoso},
                                          TCasoCorrida{"DetenidaSinErrores", "31/01/2022", true, TResultado::Exitoso}),
                          [](const testing::TestParamInfo<TCasoCorrida> &i) { return std::string(i.param.nombre); });
+
+// The run writes no error file: a work folder whose every error-file name is in use does not stop it.
+TEST_F(FormaPrueba, SinNombreLibreParaElArchivoDeErroresLaCorridaSigue)
+{
+    ASSERT_TRUE(QDir().mkpath(Carpeta.filePath(QStringLiteral("wrk"))));
+    std::vector<std::unique_ptr<TBloqueoArchivo>> enUso;
+    for (int n = 0; n < 100; ++n) {
+        enUso.push_back(std::make_unique<TBloqueoArchivo>(
+            Carpeta.filePath(QStringLiteral("wrk/QNmPnCor%1.err").arg(n, 3, 10, QLatin1Char('0')))));
+        ASSERT_TRUE(enUso.back()->Tomado());
+    }
+    gStArchivoError = QStringLiteral("de una corrida anterior");
+    ASSERT_TRUE(Seleccionar(QStringLiteral("31/01/2022")));
+    Forma->SetEdtCont(QStringLiteral("7"));
+    Dialogos.Archivo = Plano();
+
+    EXPECT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
+    EXPECT_TRUE(Dialogos.Errores.isEmpty()) << Dialogos.Errores.join(u'\n').toStdString();
+    EXPECT_EQ(Dialogos.Mensajes, QStringList{Exitoso});
+    EXPECT_EQ(Forma->Resultado(), TResultado::Exitoso);
+    EXPECT_EQ(LineasDe(Plano()), Gen->Resumen().Lineas);
+    EXPECT_TRUE(gStArchivoError.isEmpty()) << "no name in use is offered";
+}
 
 TEST_F(FormaPrueba, UnaCorridaLimpiaDespuesDeOtraConErroresDeshabilitaErrores)
 {

@@ -129,6 +129,24 @@ TEST_F(ConfiguracionDePrueba, LosAjustesDeDBGnLibreVienenDelArchivoYLaClaveNoSeM
     EXPECT_EQ(TGnConexion::AjustesDBGnLibre().DriverName, u"MSSQL"_qs);
 }
 
+// A PORT that is no port number stops only a connection of DBGnLibre, and says which key, value and file.
+TEST_F(ConfiguracionDePrueba, UnPuertoInvalidoSoloImpideConectarDBGnLibre)
+{
+    for (const QString &puerto : {u"abc"_qs, u"65536"_qs, u"-1"_qs, u"99999999999999999999"_qs}) {
+        SCOPED_TRACE(puerto.toStdString());
+        Escribir(T("[DBGnLibre]\nDriverID=SQLITE\nDATABASE=%1\nPORT=%2\n").arg(carpeta.filePath(u"libre.db"_qs), puerto));
+        std::optional<TGnConexion> conexion;
+        ASSERT_NO_THROW(conexion.emplace());
+        try {
+            conexion->DBGnLibre.Open();
+            ADD_FAILURE() << "se esperaba un error";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.message(), T("PORT de [DBGnLibre] en %1 debe ser un número de puerto, de 0 a 65535, y es '%2'").arg(archivo, puerto));
+        }
+        EXPECT_FALSE(conexion->DBGnLibre.Connected());
+    }
+}
+
 // The file names the server as the batch's tests reach it; PostgreSQL takes a missing
 // password from PGPASSWORD or ~/.pgpass, and one in the file is never shown.
 TEST_F(ConfiguracionDePrueba, DBGnLibreSeConectaAPostgreSQLSinClaveEnElArchivo)

@@ -73,6 +73,44 @@ TEST_F(Seleccion, LoQueNoEsDelConjuntoOdeSuTipoSeRechaza)
     EXPECT_EQ(rtl::TQMDBQbe::Operador(QStringLiteral("<=")), TOperadorQbe::MenorIgual);
 }
 
+// A text is refused before any selection when it is longer than its column, for every operator;
+// a fixed-length column's trailing blanks are its padding.
+TEST_F(Seleccion, UnTextoMasLargoQueSuCampoSeRechaza)
+{
+    ds.AddField(TFieldDef(QStringLiteral("OBS_ERVA"), TFieldType::ftString, 5));
+    const QString treintaYUno(31, u'1');
+    const struct
+    {
+        TCondicionQbe c;
+        QString error; // empty: accepted
+    } casos[] = {
+        {{QStringLiteral("COD_CUEN"), TOperadorQbe::Igual, QString(30, u'1')}, {}},
+        {{QStringLiteral("COD_CUEN"), TOperadorQbe::Igual, treintaYUno},
+         QStringLiteral("El valor «%1» tiene 31 caracteres y el campo COD_CUEN admite 30").arg(treintaYUno)},
+        {{QStringLiteral("COD_CUEN"), TOperadorQbe::EmpiezaCon, treintaYUno},
+         QStringLiteral("El valor «%1» tiene 31 caracteres y el campo COD_CUEN admite 30").arg(treintaYUno)},
+        {{QStringLiteral("COD_CUEN"), TOperadorQbe::Mayor, treintaYUno},
+         QStringLiteral("El valor «%1» tiene 31 caracteres y el campo COD_CUEN admite 30").arg(treintaYUno)},
+        {{QStringLiteral("COD_CUEN"), TOperadorQbe::Igual, QStringLiteral("5105") + QString(40, u' ')}, {}},
+        {{QStringLiteral("OBS_ERVA"), TOperadorQbe::Igual, QStringLiteral("ñandú")}, {}},
+        {{QStringLiteral("OBS_ERVA"), TOperadorQbe::Igual, QStringLiteral("\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600")}, {}},
+        {{QStringLiteral("OBS_ERVA"), TOperadorQbe::Igual, QStringLiteral("abcd ")}, {}},
+        {{QStringLiteral("OBS_ERVA"), TOperadorQbe::Distinto, QStringLiteral("abcde ")},
+         QStringLiteral("El valor «abcde » tiene 6 caracteres y el campo OBS_ERVA admite 5")},
+        {{QStringLiteral("OBS_ERVA"), TOperadorQbe::Igual, QStringLiteral("%1%2%3%4%5%6")},
+         QStringLiteral("El valor «%1%2%3%4%5%6» tiene 12 caracteres y el campo OBS_ERVA admite 5")},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.c.Valor.toStdString());
+        try {
+            qbe.Condicion(c.c);
+            EXPECT_TRUE(c.error.isEmpty()) << "se esperaba: " << c.error.toStdString();
+        } catch (const rtl::Exception &e) {
+            EXPECT_EQ(e.message(), c.error);
+        }
+    }
+}
+
 TEST_F(Seleccion, LasCondicionesSeAgreganALaParteDeCondicion)
 {
     bool clic = false;

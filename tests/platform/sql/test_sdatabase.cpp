@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -420,6 +421,76 @@ TEST(ConexionSinServidor, ControladoresYCadenasOdbc)
     prueba::AsegurarAplicacion();
     SDatabase sinArchivo;
     EXPECT_THROW(sinArchivo.Open(), EDatabaseError);
+}
+
+// A read-only connection changes no file of the database, and writes nothing. The files are those a
+// process leaves when it ends in the middle: in WAL mode commits that no checkpoint has merged, which
+// it reads; in rollback mode a transaction not ended, whose hot journal only a writer may roll back.
+TEST(ConexionSinServidor, SoloLecturaNoCambiaNingunArchivoDeLaBase)
+{
+    prueba::AsegurarAplicacion();
+    const auto contenido = [](const QString &pStRuta) {
+        QFile f(pStRuta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const struct
+    {
+        QString modo, lateral, leido, error;
+    } casos[] = {
+        {u"WAL"_qs, u"-wal"_qs, u"del wal"_qs, {}},
+        {u"DELETE"_qs, u"-journal"_qs, {}, u"tiene una transacción interrumpida"_qs},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.modo.toStdString());
+        QTemporaryDir carpeta;
+        const QString origen = carpeta.filePath(u"origen.db"_qs), archivo = carpeta.filePath(u"base.db"_qs);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"a_medias"_qs);
+            db.setDatabaseName(origen);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            const QStringList antes = {T("PRAGMA journal_mode = %1").arg(c.modo), u"PRAGMA wal_autocheckpoint = 0"_qs,
+                                       u"CREATE TABLE T (A TEXT)"_qs, u"INSERT INTO T (A) VALUES ('antes')"_qs,
+                                       u"CREATE TABLE G (B BLOB)"_qs,
+                                       u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                                       "INSERT INTO G (B) SELECT randomblob(1000) FROM n"_qs};
+            // A cache of two pages spills the open transaction's changes into the file.
+            const QStringList aMedias = c.modo == u"WAL" ? QStringList{u"UPDATE T SET A = 'del wal'"_qs}
+                                                         : QStringList{u"PRAGMA cache_size = 2"_qs, u"BEGIN"_qs,
+                                                                       u"UPDATE G SET B = randomblob(1000)"_qs,
+                                                                       u"UPDATE T SET A = 'a medias'"_qs};
+            for (const QString &sql : antes + aMedias)
+                ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+            ASSERT_TRUE(QFile::copy(origen, archivo));
+            ASSERT_TRUE(QFile::copy(origen + c.lateral, archivo + c.lateral));
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"a_medias"_qs);
+        const QByteArray base = contenido(archivo), lateral = contenido(archivo + c.lateral);
+        ASSERT_FALSE(lateral.isEmpty());
+
+        SConnectionSettings s;
+        s.Database = archivo;
+        s.ReadOnly = true;
+        {
+            SDatabase db(s);
+            TParams sin;
+            try {
+                QSqlQuery q = db.Execute(u"SELECT A FROM T"_qs, sin);
+                ASSERT_TRUE(q.next());
+                EXPECT_EQ(q.value(0).toString(), c.leido);
+                q = QSqlQuery();
+                EXPECT_THROW(db.ExecSQL(u"UPDATE T SET A = 'escrito'"_qs), EDatabaseError);
+                EXPECT_TRUE(c.error.isEmpty());
+            } catch (const EDatabaseError &e) {
+                EXPECT_FALSE(c.error.isEmpty()) << e.what();
+                EXPECT_TRUE(e.message().contains(c.error)) << e.what();
+            }
+        }
+        EXPECT_TRUE(contenido(archivo) == base);
+        EXPECT_TRUE(contenido(archivo + c.lateral) == lateral);
+    }
 }
 
 TEST(ValoresSql, TextoDeFechaHoraYTiposDeclarados)
