@@ -338,9 +338,8 @@ void TDtmNmPncor::InsertarAgrupados()
     // unconfirmed: a file of part of the lines would pass for the whole one, so the earlier file stays.
     {
         const TCamposAgrupados c(QryMovAgrupado);
-        const auto &campos = TPlanoContable::Campos();
-        const TCampoPlano &debito = campos[23];
-        const TCampoPlano &credito = campos[24];
+        const TCampoPlano &debito = TPlanoContable::Campo(TCampo::VLR_DEBI);
+        const TCampoPlano &credito = TPlanoContable::Campo(TCampo::VLR_CRED);
         TRegistroAgrupado r;
         QString linea;
         const QString prefijo = QStringLiteral("Cuenta Contable ");
