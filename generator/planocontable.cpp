@@ -40,9 +40,8 @@ void agregar(QChar *&p, const TCampoPlano &c, QStringView valor)
 using TCifras = rtl::TDigitosEntero;
 static_assert(std::tuple_size_v<TCifras> >= TPlanoContable::DigitosImporte);
 
-// What the pattern "###.00" writes, without its decimal separator: the whole
-// part without leading zeros, then two decimals rounded half away from zero.
-QStringView textoImporte(TCifras &b, double v)
+// |v| in hundredths as the pattern "###.00" rounds it: two decimals, half away from zero.
+qint64 centesimosImporte(double v)
 {
     if (!std::isfinite(v))
         throw rtl::Exception(T("El valor %1 no es un importe: la suma de sus movimientos no es un número finito").arg(rtl::FloatToStr(v)));
@@ -50,15 +49,8 @@ QStringView textoImporte(TCifras &b, double v)
     if (centavos < 1e12) {
         // Away from a half, the binary product rounds as the decimal amount does.
         const double fraccion = centavos - std::floor(centavos);
-        if (std::fabs(fraccion - 0.5) > 1e-3) {
-            const qint64 redondeado = std::llround(centavos);
-            if (redondeado < 10) {
-                b[0] = u'0';
-                b[1] = char16_t(u'0' + redondeado);
-                return {b.data(), 2};
-            }
-            return rtl::IntToStr(redondeado, b);
-        }
+        if (std::fabs(fraccion - 0.5) > 1e-3)
+            return std::llround(centavos);
     }
     rtl::DecimalDigits d = rtl::DecimalDigits::of(std::fabs(v));
     d.roundToDecimals(2);
@@ -67,10 +59,22 @@ QStringView textoImporte(TCifras &b, double v)
         throw rtl::Exception(T("El valor %1 no cabe en los %2 dígitos del campo de valor")
                                  .arg(rtl::FloatToStr(v))
                                  .arg(TPlanoContable::DigitosImporte));
-    qsizetype n = 0;
+    qint64 n = 0;
     for (int potencia = primera; potencia >= -2; --potencia)
-        b[size_t(n++)] = char16_t(d.digitAt(potencia));
-    return {b.data(), n};
+        n = n * 10 + (d.digitAt(potencia) - '0');
+    return n;
+}
+
+// What the pattern writes without its decimal separator: the whole part without leading
+// zeros, then the two decimals.
+QStringView textoImporte(TCifras &b, qint64 centesimos)
+{
+    if (centesimos < 10) {
+        b[0] = u'0';
+        b[1] = char16_t(u'0' + centesimos);
+        return {b.data(), 2};
+    }
+    return rtl::IntToStr(centesimos, b);
 }
 
 // The third party in the general format: an integral value as its digits, any other with
@@ -288,7 +292,7 @@ QString TPlanoContable::Ajustar(const TCampoPlano &c, QStringView valor)
 QString TPlanoContable::TextoImporte(double v)
 {
     TCifras b;
-    return textoImporte(b, v).toString();
+    return textoImporte(b, centesimosImporte(v)).toString();
 }
 
 QString TPlanoContable::Linea(const TRegistroAgrupado &r, const TDatosPlano &d)
@@ -298,7 +302,17 @@ QString TPlanoContable::Linea(const TRegistroAgrupado &r, const TDatosPlano &d)
     return linea;
 }
 
-void TPlanoContable::Linea(QString &linea, const TRegistroAgrupado &r, const TDatosPlano &d)
+TImportesPlano TPlanoContable::Importes(const TRegistroAgrupado &r)
+{
+    TImportesPlano importes;
+    if (r.NAT_TRAN == u"D")
+        importes.Debito = centesimosImporte(r.VAL_TRAN);
+    else if (r.NAT_TRAN == u"C")
+        importes.Credito = centesimosImporte(r.VAL_TRAN);
+    return importes;
+}
+
+TImportesPlano TPlanoContable::Linea(QString &linea, const TRegistroAgrupado &r, const TDatosPlano &d)
 {
     const bool prov = r.TIP_CONT == u"P";
     const double tercero = r.COD_TERC.isClear() ? 0 : r.COD_TERC.toDouble();
@@ -331,12 +345,14 @@ void TPlanoContable::Linea(QString &linea, const TRegistroAgrupado &r, const TDa
     }
     TCifras cifras;
     poner(TCampo::DOC_SOPO, r.NRO_DOCU.isEmpty() ? QStringView(u"CP") : QStringView(r.NRO_DOCU));
-    poner(TCampo::VLR_DEBI, r.NAT_TRAN == u"D" ? textoImporte(cifras, r.VAL_TRAN) : QStringView(u"0"));
-    poner(TCampo::VLR_CRED, r.NAT_TRAN == u"C" ? textoImporte(cifras, r.VAL_TRAN) : QStringView(u"0"));
+    const TImportesPlano importes = Importes(r);
+    poner(TCampo::VLR_DEBI, textoImporte(cifras, importes.Debito));
+    poner(TCampo::VLR_CRED, textoImporte(cifras, importes.Credito));
     QVarLengthArray<QChar, 320> observacion;
     observacion.append(r.OBS_ERVA.constData(), r.OBS_ERVA.size());
     observacion.append(d.FechaTexto.constData(), d.FechaTexto.size());
     poner(TCampo::OBS_ERVA, QStringView(observacion.constData(), observacion.size()));
+    return importes;
 }
 
 QString TPlanoContable::TextoCentesimos(qint64 centesimos)

@@ -221,6 +221,13 @@ struct TDatosPlano
     static TDatosPlano Preparar(const QString &fecProcTexto, const QString &contabilidad);
 };
 
+/// The amounts of a line in hundredths, as its debit and credit fields carry them.
+struct TImportesPlano
+{
+    qint64 Debito = 0;
+    qint64 Credito = 0;
+};
+
 /// The 511-character line of the accounting flat file.
 class TPlanoContable
 {
@@ -235,8 +242,14 @@ public:
     /// Builds the line of one record. Raises rtl::Exception with a clear message
     /// when an amount does not fit its 17 digits, or the third party its field.
     static QString Linea(const TRegistroAgrupado &r, const TDatosPlano &d);
-    /// The same, written into `linea` (its capacity is reused from line to line).
-    static void Linea(QString &linea, const TRegistroAgrupado &r, const TDatosPlano &d);
+    /// The same, written into `linea` (its capacity is reused from line to line);
+    /// returns the amounts the line carries, those of Importes.
+    static TImportesPlano Linea(QString &linea, const TRegistroAgrupado &r, const TDatosPlano &d);
+
+    /// The debit and credit of the record's line: |VAL_TRAN| in hundredths, rounded as
+    /// TextoImporte writes it, in the field of its nature; zero in the other, and in both
+    /// for another nature. Raises as Linea for an amount the line cannot carry.
+    static TImportesPlano Importes(const TRegistroAgrupado &r);
 
     /// |v| in hundredths without sign or separator: 12.5 gives "1250", 0 gives "00".
     static QString TextoImporte(double v);

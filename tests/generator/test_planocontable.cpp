@@ -205,6 +205,51 @@ TEST(PlanoContable, ElImporteEsElPatronDeCentavosSinSeparador)
     EXPECT_EQ(TPlanoContable::TextoImporte(0), QStringLiteral("00"));
 }
 
+// The run totals what Importes gives: the same hundredths the line's amount fields carry.
+TEST(PlanoContable, LosImportesSonLosDeLosCamposDeValor)
+{
+    struct Caso
+    {
+        const char *naturaleza;
+        double valor;
+        qint64 debito;
+        qint64 credito;
+    };
+    const Caso casos[] = {
+        {"D", 12.5, 1250, 0},
+        {"C", 12.5, 0, 1250},
+        {"D", -12.5, 1250, 0},
+        {"C", -0.5, 0, 50},
+        {"X", 12.5, 0, 0},
+        {"X", std::numeric_limits<double>::quiet_NaN(), 0, 0},
+        {"D", 0, 0, 0},
+        {"D", 0.004, 0, 0},
+        {"D", 0.005, 1, 0},
+        {"D", 1.005, 101, 0},
+        {"C", -2.675, 0, 268},
+        {"D", 1234.565, 123457, 0},
+        {"C", 99999.995, 0, 10000000},
+        {"D", 9999999999.995, 1000000000000, 0},
+        {"C", 12345678901234.5, 0, 1234567890123450},
+        {"D", 999999999999999.875, 99999999999999990, 0},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(testing::Message() << c.naturaleza << " " << c.valor);
+        TRegistroAgrupado r = ejemplo();
+        r.NAT_TRAN = QString::fromLatin1(c.naturaleza);
+        r.VAL_TRAN = c.valor;
+        const TImportesPlano importes = TPlanoContable::Importes(r);
+        EXPECT_EQ(importes.Debito, c.debito);
+        EXPECT_EQ(importes.Credito, c.credito);
+        QString linea;
+        const TImportesPlano escritos = TPlanoContable::Linea(linea, r, datos());
+        EXPECT_EQ(escritos.Debito, importes.Debito);
+        EXPECT_EQ(escritos.Credito, importes.Credito);
+        EXPECT_EQ(TPlanoContable::Campo(linea, TCampo::VLR_DEBI).toLongLong(), importes.Debito);
+        EXPECT_EQ(TPlanoContable::Campo(linea, TCampo::VLR_CRED).toLongLong(), importes.Credito);
+    }
+}
+
 TEST(PlanoContable, FechaTecleadaConUnDigito)
 {
     const auto d = TDatosPlano::Preparar(QStringLiteral("3/3/2022"), QStringLiteral("7"), rtl::TCodePage());
