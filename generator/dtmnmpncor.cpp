@@ -47,15 +47,6 @@ TFieldDef de(const char16_t *nombre, TFieldType tipo, const char16_t *etiqueta =
     return {QString::fromUtf16(nombre), tipo, 0, requerido, QString::fromUtf16(etiqueta)};
 }
 
-// Hundredths of an amount field of the flat file ("00001250" is 12.50).
-qint64 centesimos(QStringView texto)
-{
-    qint64 r = 0;
-    for (QChar c : texto)
-        r = r * 10 + (c.unicode() - u'0');
-    return r;
-}
-
 // A grouped sum as an amount. A text there is a movement's value that is no number, which SQLite's
 // sum would have taken for zero: its line is not written.
 double importe(const Variant &pValor)
@@ -345,9 +336,6 @@ void TDtmNmPncor::InsertarAgrupados()
     // unconfirmed: a file of part of the lines would pass for the whole one, so the earlier file stays.
     {
         const TCamposAgrupados c(QryMovAgrupado);
-        const auto &campos = TPlanoContable::Campos();
-        const TCampoPlano &debito = campos[23];
-        const TCampoPlano &credito = campos[24];
         TRegistroAgrupado r;
         QString linea;
         const QString prefijo = QStringLiteral("Cuenta Contable ");
@@ -357,10 +345,10 @@ void TDtmNmPncor::InsertarAgrupados()
                 fuente.Cuenta(r.COD_CUEN);
                 info->EmpleadoActual(1, prefijo, r.COD_CUEN);
                 fuente.Leer(r);
-                TPlanoContable::Linea(linea, r, datos);
+                const TImportesPlano importes = TPlanoContable::Linea(linea, r, datos);
                 escritor.Agregar(linea);
-                const qint64 d = centesimos(TPlanoContable::Campo(linea, debito));
-                const qint64 k = centesimos(TPlanoContable::Campo(linea, credito));
+                const qint64 d = importes.Debito;
+                const qint64 k = importes.Credito;
                 m_resumen.Debitos += d;
                 m_resumen.Creditos += k;
                 if (r.VAL_TRAN < 0 && d + k != 0)

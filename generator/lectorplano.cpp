@@ -48,6 +48,19 @@ bool fechaValida(QStringView s)
     return rtl::TryEncodeDate(s.mid(6, 4).toInt(), s.mid(3, 2).toInt(), s.mid(0, 2).toInt(), d);
 }
 
+// A field that has the same value on every line, as the writer brings it to its width.
+const QString &textoFijo(TCampo c)
+{
+    static const auto textos = [] {
+        std::array<QString, TPlanoContable::NumeroCampos> t;
+        for (const TCampoPlano &campo : TPlanoContable::Campos())
+            if (!campo.fijo.isNull())
+                t[size_t(campo.numero - 1)] = TPlanoContable::Ajustar(campo, campo.fijo);
+        return t;
+    }();
+    return textos[size_t(c)];
+}
+
 } // namespace
 
 TLectorPlano::TLectorPlano(const rtl::TCodePage &codePage) : m_codePage(codePage) {}
@@ -169,14 +182,14 @@ void TLectorPlano::cerrarLinea(bool conLF)
     m_terminaEnCR = false;
 }
 
-void TLectorPlano::sumar(qint64 &total, qint64 valor, bool &desbordado, qint64 n, int campo)
+void TLectorPlano::sumar(qint64 &total, qint64 valor, bool &desbordado, qint64 n, TCampo campo)
 {
     if (desbordado)
         return;
     if (__builtin_add_overflow(total, valor, &total)) {
         desbordado = true;
         total = std::numeric_limits<qint64>::max();
-        problema(n, campo, T("la suma del campo pasa de %1 y no se puede totalizar").arg(TPlanoContable::TextoCentesimos(total)));
+        problema(n, TPlanoContable::Campo(campo).numero, T("la suma del campo pasa de %1 y no se puede totalizar").arg(TPlanoContable::TextoCentesimos(total)));
     }
 }
 
@@ -192,55 +205,56 @@ void TLectorPlano::revisarLinea(qint64 n, const QString &linea)
     TLineaPlano leida;
     const auto &campos = TPlanoContable::Campos();
     for (const auto &c : campos)
-        leida.campos[c.numero - 1] = TPlanoContable::Campo(linea, c).toString();
-    const auto campo = [&](int i) -> const QString & { return leida.campos[i - 1]; };
+        leida.campos[size_t(c.numero - 1)] = TPlanoContable::Campo(linea, c).toString();
+    const auto campo = [&leida](TCampo c) -> const QString & { return leida.Campo(c); };
+    const auto fijo = [](TCampo c) { return TPlanoContable::Campo(c).fijo; };
 
-    if (campo(1) != u"1101")
-        problema(n, 1, T("se esperaba 1101"));
-    const bool prov = campo(2) == u"PROV";
-    if (!prov && campo(2) != u" PAG")
-        problema(n, 2, T("se esperaba PROV o PAG"));
-    const QString &periodo = campo(3);
+    if (campo(TCampo::TIP_DOCU) != textoFijo(TCampo::TIP_DOCU))
+        problema(n, TCampo::TIP_DOCU, T("se esperaba %1").arg(fijo(TCampo::TIP_DOCU)));
+    const bool prov = campo(TCampo::TIP_CONC) == u"PROV";
+    if (!prov && campo(TCampo::TIP_CONC) != u" PAG")
+        problema(n, TCampo::TIP_CONC, T("se esperaba PROV o PAG"));
+    const QString &periodo = campo(TCampo::NUM_DOCU);
     if (!soloDigitos(periodo) || periodo.mid(4, 2).toInt() < 1 || periodo.mid(4, 2).toInt() > 12)
-        problema(n, 3, T("periodo inválido"));
+        problema(n, TCampo::NUM_DOCU, T("periodo inválido"));
     else if (periodo.right(2) != (prov ? u"02" : u"01"))
-        problema(n, 3, T("el periodo no corresponde al tipo de concepto"));
+        problema(n, TCampo::NUM_DOCU, T("el periodo no corresponde al tipo de concepto"));
     rtl::TDateTime tecleada;
-    if (!rtl::TryStrToDate(rtl::Trim(campo(4)), tecleada))
-        problema(n, 4, T("fecha de proceso inválida"));
-    const QString fecha = campo(9).left(10);
+    if (!rtl::TryStrToDate(rtl::Trim(campo(TCampo::FEC_HAPN)), tecleada))
+        problema(n, TCampo::FEC_HAPN, T("fecha de proceso inválida"));
+    const QString fecha = campo(TCampo::NUM_DOCS).left(10);
     const bool fechaBuena = fechaValida(fecha);
-    if (!fechaBuena || !soloCaracter(QStringView(campo(9)).mid(10), u' '))
-        problema(n, 9, T("fecha inválida"));
-    if (campo(10) != u"1 ")
-        problema(n, 10, T("se esperaba 1"));
-    for (int i : {12, 13})
-        if (campo(i) != fecha)
-            problema(n, i, T("la fecha no coincide con la del campo 9"));
+    if (!fechaBuena || !soloCaracter(QStringView(campo(TCampo::NUM_DOCS)).mid(10), u' '))
+        problema(n, TCampo::NUM_DOCS, T("fecha inválida"));
+    if (campo(TCampo::NUM_VENC) != textoFijo(TCampo::NUM_VENC))
+        problema(n, TCampo::NUM_VENC, T("se esperaba %1").arg(fijo(TCampo::NUM_VENC)));
+    for (TCampo c : {TCampo::FEC_EMIS, TCampo::FEC_VENC})
+        if (campo(c) != fecha)
+            problema(n, c, T("la fecha no coincide con la del campo %1").arg(TPlanoContable::Campo(TCampo::NUM_DOCS).numero));
     if (!periodo.isEmpty() && fechaBuena && periodo.left(6) != fecha.mid(6, 4) + fecha.mid(3, 2))
-        problema(n, 3, T("el periodo no corresponde a la fecha"));
+        problema(n, TCampo::NUM_DOCU, T("el periodo no corresponde a la fecha"));
     for (const auto &c : campos) {
-        if (c.nombre != u"filler")
+        if (!c.relleno)
             continue;
-        if (!soloCaracter(campo(c.numero), c.ceros ? u'0' : u' '))
+        if (!soloCaracter(TPlanoContable::Campo(linea, c), c.ceros ? u'0' : u' '))
             problema(n, c.numero, c.ceros ? T("relleno de ceros alterado") : T("relleno de blancos alterado"));
     }
     // A value flagged as not a number stays out of the totals.
-    const bool debitoNumerico = soloDigitos(campo(24));
-    const bool creditoNumerico = soloDigitos(campo(25));
+    const bool debitoNumerico = soloDigitos(campo(TCampo::VLR_DEBI));
+    const bool creditoNumerico = soloDigitos(campo(TCampo::VLR_CRED));
     if (!debitoNumerico)
-        problema(n, 24, T("valor no numérico"));
+        problema(n, TCampo::VLR_DEBI, T("valor no numérico"));
     if (!creditoNumerico)
-        problema(n, 25, T("valor no numérico"));
-    leida.debito = debitoNumerico ? campo(24).toLongLong() : 0;
-    leida.credito = creditoNumerico ? campo(25).toLongLong() : 0;
+        problema(n, TCampo::VLR_CRED, T("valor no numérico"));
+    leida.debito = debitoNumerico ? campo(TCampo::VLR_DEBI).toLongLong() : 0;
+    leida.credito = creditoNumerico ? campo(TCampo::VLR_CRED).toLongLong() : 0;
     if (leida.debito != 0 && leida.credito != 0)
-        problema(n, 24, T("débito y crédito en la misma línea"));
-    if (!campo(26).endsWith(fecha))
-        problema(n, 26, T("la observación no termina con la fecha"));
-    leida.cuenta = rtl::TrimRight(campo(5));
-    sumar(m_debitos, leida.debito, m_desbordeDebitos, n, 24);
-    sumar(m_creditos, leida.credito, m_desbordeCreditos, n, 25);
+        problema(n, TCampo::VLR_DEBI, T("débito y crédito en la misma línea"));
+    if (!campo(TCampo::OBS_ERVA).endsWith(fecha))
+        problema(n, TCampo::OBS_ERVA, T("la observación no termina con la fecha"));
+    leida.cuenta = rtl::TrimRight(campo(TCampo::COD_CUEN));
+    sumar(m_debitos, leida.debito, m_desbordeDebitos, n, TCampo::VLR_DEBI);
+    sumar(m_creditos, leida.credito, m_desbordeCreditos, n, TCampo::VLR_CRED);
     if (m_keep)
         m_leidas.append(std::move(leida));
 }

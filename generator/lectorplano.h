@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <array>
+
 namespace rtl {
 class TCodePage;
 }
@@ -22,10 +24,12 @@ struct TProblemaPlano
 /// The values of one line read back.
 struct TLineaPlano
 {
-    QString campos[44]; ///< the raw text of each field
+    std::array<QString, TPlanoContable::NumeroCampos> campos; ///< the raw text of each field
     QString cuenta;     ///< COD_CUEN without its fill
     qint64 debito = 0;  ///< hundredths
     qint64 credito = 0; ///< hundredths
+
+    const QString &Campo(TCampo c) const { return campos[std::size_t(c)]; }
 };
 
 /// Reads a flat file with the writer's own layout table and checks every line:
@@ -70,8 +74,9 @@ private:
     void acumular(const char *p, qsizetype n);
     void cerrarLinea(bool conLF);
     void revisarLinea(qint64 n, const QString &linea);
-    void sumar(qint64 &total, qint64 valor, bool &desbordado, qint64 n, int campo);
+    void sumar(qint64 &total, qint64 valor, bool &desbordado, qint64 n, TCampo campo);
     void problema(qint64 linea, int campo, const QString &mensaje);
+    void problema(qint64 linea, TCampo campo, const QString &mensaje) { problema(linea, TPlanoContable::Campo(campo).numero, mensaje); }
 
     const rtl::TCodePage &m_codePage;
     bool m_keep = false;

@@ -20,62 +20,6 @@ using rtl::T;
 
 namespace {
 
-constexpr TCampoPlano campo(qint16 n, qint16 pos, qint16 ancho, const char16_t *nombre, TReglaPlano regla, bool ceros = false)
-{
-    return {n, pos, ancho, QStringView(nombre), regla, ceros};
-}
-
-constexpr auto R = TReglaPlano::R;
-constexpr auto L = TReglaPlano::L;
-constexpr auto Z = TReglaPlano::Z;
-
-const std::array<TCampoPlano, 44> Layout = {{
-    campo(1, 1, 4, u"TIP_DOCU", R),
-    campo(2, 5, 4, u"TIP_CONC", R),
-    campo(3, 9, 8, u"NUM_DOCU", R),
-    campo(4, 17, 10, u"FEC_HAPN", R),
-    campo(5, 27, 16, u"COD_CUEN", L),
-    campo(6, 43, 16, u"CCO_RELA", R),
-    campo(7, 59, 16, u"COD_TERC", R),
-    campo(8, 75, 4, u"DOC_SOPO", R),
-    campo(9, 79, 16, u"NUM_DOCS", L),
-    campo(10, 95, 2, u"NUM_VENC", L),
-    campo(11, 97, 3, u"filler", R),
-    campo(12, 100, 10, u"FEC_EMIS", R),
-    campo(13, 110, 10, u"FEC_VENC", R),
-    campo(14, 120, 10, u"filler", R),
-    campo(15, 130, 17, u"filler", Z, true),
-    campo(16, 147, 8, u"filler", Z, true),
-    campo(17, 155, 16, u"filler", R),
-    campo(18, 171, 17, u"filler", Z, true),
-    campo(19, 188, 17, u"filler", Z, true),
-    campo(20, 205, 17, u"filler", Z, true),
-    campo(21, 222, 10, u"filler", R),
-    campo(22, 232, 17, u"filler", Z, true),
-    campo(23, 249, 17, u"filler", Z, true),
-    campo(24, 266, 17, u"VLR_DEBI", Z),
-    campo(25, 283, 17, u"VLR_CRED", Z),
-    campo(26, 300, 64, u"OBS_ERVA", R),
-    campo(27, 364, 4, u"CON_TABL", R),
-    campo(28, 368, 4, u"filler", R),
-    campo(29, 372, 16, u"filler", R),
-    campo(30, 388, 4, u"filler", R),
-    campo(31, 392, 17, u"filler", R),
-    campo(32, 409, 4, u"filler", R),
-    campo(33, 413, 2, u"filler", R),
-    campo(34, 415, 10, u"filler", R),
-    campo(35, 425, 16, u"filler", R),
-    campo(36, 441, 4, u"filler", R),
-    campo(37, 445, 4, u"filler", R),
-    campo(38, 449, 16, u"filler", R),
-    campo(39, 465, 16, u"filler", R),
-    campo(40, 481, 9, u"filler", R),
-    campo(41, 490, 9, u"filler", R),
-    campo(42, 499, 1, u"filler", R),
-    campo(43, 500, 10, u"filler", R),
-    campo(44, 510, 2, u"filler", R),
-}};
-
 // Writes one field at `p` and moves `p` past it.
 void agregar(QChar *&p, const TCampoPlano &c, QStringView valor)
 {
@@ -96,9 +40,8 @@ void agregar(QChar *&p, const TCampoPlano &c, QStringView valor)
 using TCifras = rtl::TDigitosEntero;
 static_assert(std::tuple_size_v<TCifras> >= TPlanoContable::DigitosImporte);
 
-// What the pattern "###.00" writes, without its decimal separator: the whole
-// part without leading zeros, then two decimals rounded half away from zero.
-QStringView textoImporte(TCifras &b, double v)
+// |v| in hundredths as the pattern "###.00" rounds it: two decimals, half away from zero.
+qint64 centesimosImporte(double v)
 {
     if (!std::isfinite(v))
         throw rtl::Exception(T("El valor %1 no es un importe: la suma de sus movimientos no es un número finito").arg(rtl::FloatToStr(v)));
@@ -106,15 +49,8 @@ QStringView textoImporte(TCifras &b, double v)
     if (centavos < 1e12) {
         // Away from a half, the binary product rounds as the decimal amount does.
         const double fraccion = centavos - std::floor(centavos);
-        if (std::fabs(fraccion - 0.5) > 1e-3) {
-            const qint64 redondeado = std::llround(centavos);
-            if (redondeado < 10) {
-                b[0] = u'0';
-                b[1] = char16_t(u'0' + redondeado);
-                return {b.data(), 2};
-            }
-            return rtl::IntToStr(redondeado, b);
-        }
+        if (std::fabs(fraccion - 0.5) > 1e-3)
+            return std::llround(centavos);
     }
     rtl::DecimalDigits d = rtl::DecimalDigits::of(std::fabs(v));
     d.roundToDecimals(2);
@@ -123,10 +59,22 @@ QStringView textoImporte(TCifras &b, double v)
         throw rtl::Exception(T("El valor %1 no cabe en los %2 dígitos del campo de valor")
                                  .arg(rtl::FloatToStr(v))
                                  .arg(TPlanoContable::DigitosImporte));
-    qsizetype n = 0;
+    qint64 n = 0;
     for (int potencia = primera; potencia >= -2; --potencia)
-        b[size_t(n++)] = char16_t(d.digitAt(potencia));
-    return {b.data(), n};
+        n = n * 10 + (d.digitAt(potencia) - '0');
+    return n;
+}
+
+// What the pattern writes without its decimal separator: the whole part without leading
+// zeros, then the two decimals.
+QStringView textoImporte(TCifras &b, qint64 centesimos)
+{
+    if (centesimos < 10) {
+        b[0] = u'0';
+        b[1] = char16_t(u'0' + centesimos);
+        return {b.data(), 2};
+    }
+    return rtl::IntToStr(centesimos, b);
 }
 
 // The third party in the general format: an integral value as its digits, any other with
@@ -188,7 +136,7 @@ bool textoTercero(double v, TCifras &b, QStringView &texto)
     for (; potencia >= 0; --potencia)
         poner(u'0');
     texto = QStringView(b.data(), std::min(n, qsizetype(b.size())));
-    return n <= Layout[6].ancho;
+    return n <= TPlanoContable::Campo(TCampo::COD_TERC).ancho;
 }
 
 QString textoValor(double v)
@@ -246,8 +194,8 @@ void revisarValor(QStringView valor, const QString &nombre, const QString &falta
 
 TDatosPlano preparar(const QString &fecProcTexto, const QString &contabilidad, const rtl::TCodePage *cp)
 {
-    const auto &c = Layout;
-    revisarValor(fecProcTexto, T("La fecha de proceso"), T("Falta la fecha de proceso"), c[3], cp);
+    const auto c = [](TCampo campo) -> const TCampoPlano & { return TPlanoContable::Campo(campo); };
+    revisarValor(fecProcTexto, T("La fecha de proceso"), T("Falta la fecha de proceso"), c(TCampo::FEC_HAPN), cp);
     TDatosPlano d;
     d.FecProcTexto = fecProcTexto;
     try {
@@ -255,7 +203,7 @@ TDatosPlano preparar(const QString &fecProcTexto, const QString &contabilidad, c
     } catch (const rtl::EConvertError &e) {
         throw EDatosPlano(e.message());
     }
-    revisarValor(contabilidad, T("El código de contabilidad"), T("Falta el código de contabilidad"), c[26], cp);
+    revisarValor(contabilidad, T("El código de contabilidad"), T("Falta el código de contabilidad"), c(TCampo::CON_TABL), cp);
     d.FechaTexto = TGnFormato::FormatearFecha(d.FecProc, QStringLiteral("DD/MM/YYYY"));
     const QString periodo = TGnFormato::FormatearFecha(d.FecProc, QStringLiteral("YYYYMM"));
     d.PeriodoNomina = periodo + QStringLiteral("01");
@@ -263,24 +211,22 @@ TDatosPlano preparar(const QString &fecProcTexto, const QString &contabilidad, c
     d.Contabilidad = contabilidad;
 
     // Every field that does not depend on the record, each by its own rule.
-    const QString cero = QStringLiteral("0");
     d.Plantilla = QString(TPlanoContable::LongitudLinea, u' ');
     const auto poner = [&d](const TCampoPlano &campo, QStringView valor) {
         QChar *p = d.Plantilla.data() + campo.posicion - 1;
         agregar(p, campo, valor);
     };
-    poner(c[0], u"1101");
-    poner(c[3], d.FecProcTexto);
-    poner(c[8], d.FechaTexto);
-    poner(c[9], u"1");
-    poner(c[10], {});
-    poner(c[11], d.FechaTexto);
-    poner(c[12], d.FechaTexto);
-    for (int i = 13; i < 23; ++i)
-        poner(c[i], c[i].ceros ? QStringView(cero) : QStringView());
-    poner(c[26], d.Contabilidad);
-    for (int i = 27; i < 44; ++i)
-        poner(c[i], {});
+    for (const TCampoPlano &campo : TPlanoContable::Campos()) {
+        if (campo.relleno)
+            poner(campo, campo.ceros ? QStringView(u"0") : QStringView());
+        else if (!campo.fijo.isNull())
+            poner(campo, campo.fijo);
+    }
+    poner(c(TCampo::FEC_HAPN), d.FecProcTexto);
+    poner(c(TCampo::NUM_DOCS), d.FechaTexto);
+    poner(c(TCampo::FEC_EMIS), d.FechaTexto);
+    poner(c(TCampo::FEC_VENC), d.FechaTexto);
+    poner(c(TCampo::CON_TABL), d.Contabilidad);
 
     // What the run puts on every line (the template, the date separator of the locale,
     // the kind and period of both types) must be writable before any record is read.
@@ -313,7 +259,7 @@ TDatosPlano TDatosPlano::Preparar(const QString &fecProcTexto, const QString &co
 
 const TCampoPlano *TPlanoContable::CampoEn(qsizetype indice)
 {
-    for (const auto &c : Layout)
+    for (const auto &c : Campos())
         if (indice >= c.posicion - 1 && indice < c.posicion - 1 + c.ancho)
             return &c;
     return nullptr;
@@ -335,12 +281,18 @@ QString TPlanoContable::MotivoCaracter(QStringView linea, qsizetype indice, cons
                    .arg(nombreCaracter(u), posicion, paginaCodigos);
 }
 
-const std::array<TCampoPlano, 44> &TPlanoContable::Campos() { return Layout; }
+QString TPlanoContable::Ajustar(const TCampoPlano &c, QStringView valor)
+{
+    QString texto(c.ancho, Qt::Uninitialized);
+    QChar *p = texto.data();
+    agregar(p, c, valor);
+    return texto;
+}
 
 QString TPlanoContable::TextoImporte(double v)
 {
     TCifras b;
-    return textoImporte(b, v).toString();
+    return textoImporte(b, centesimosImporte(v)).toString();
 }
 
 QString TPlanoContable::Linea(const TRegistroAgrupado &r, const TDatosPlano &d)
@@ -350,43 +302,57 @@ QString TPlanoContable::Linea(const TRegistroAgrupado &r, const TDatosPlano &d)
     return linea;
 }
 
-void TPlanoContable::Linea(QString &linea, const TRegistroAgrupado &r, const TDatosPlano &d)
+TImportesPlano TPlanoContable::Importes(const TRegistroAgrupado &r)
+{
+    TImportesPlano importes;
+    if (r.NAT_TRAN == u"D")
+        importes.Debito = centesimosImporte(r.VAL_TRAN);
+    else if (r.NAT_TRAN == u"C")
+        importes.Credito = centesimosImporte(r.VAL_TRAN);
+    return importes;
+}
+
+TImportesPlano TPlanoContable::Linea(QString &linea, const TRegistroAgrupado &r, const TDatosPlano &d)
 {
     const bool prov = r.TIP_CONT == u"P";
     const double tercero = r.COD_TERC.isClear() ? 0 : r.COD_TERC.toDouble();
-    const auto &c = Layout;
     // The fields that are the same on every line of the run come from the template.
     linea.resize(LongitudLinea);
     QChar *const inicio = linea.data();
     std::copy_n(d.Plantilla.constData(), LongitudLinea, inicio);
-    const auto poner = [inicio](const TCampoPlano &campo, QStringView valor) {
+    const auto poner = [inicio](TCampo c, QStringView valor) {
+        const TCampoPlano &campo = Campo(c);
         QChar *p = inicio + campo.posicion - 1;
         agregar(p, campo, valor);
     };
-    poner(c[1], prov ? u"PROV" : u"PAG");
-    poner(c[2], prov ? d.PeriodoProveedor : d.PeriodoNomina);
-    poner(c[4], r.COD_CUEN);
-    poner(c[5], r.CCO_RELA);
+    poner(TCampo::TIP_CONC, prov ? u"PROV" : u"PAG");
+    poner(TCampo::NUM_DOCU, prov ? d.PeriodoProveedor : d.PeriodoNomina);
+    poner(TCampo::COD_CUEN, r.COD_CUEN);
+    poner(TCampo::CCO_RELA, r.CCO_RELA);
     // Digits go through buffers on the stack: this runs once per line of a long file.
     if (tercero == 0) {
-        poner(c[6], {});
+        poner(TCampo::COD_TERC, {});
     } else {
         TCifras texto;
         QStringView valor;
-        if (!textoTercero(tercero, texto, valor))
+        if (!textoTercero(tercero, texto, valor)) {
+            const TCampoPlano &campo = Campo(TCampo::COD_TERC);
             throw rtl::Exception(T("El tercero %1 no cabe en el campo %2 (%3 caracteres, hasta 15 cifras significativas y "
                                    "sin exponente)")
-                                     .arg(textoValor(tercero), c[6].nombre, QString::number(c[6].ancho)));
-        poner(c[6], valor);
+                                     .arg(textoValor(tercero), campo.nombre, QString::number(campo.ancho)));
+        }
+        poner(TCampo::COD_TERC, valor);
     }
     TCifras cifras;
-    poner(c[7], r.NRO_DOCU.isEmpty() ? QStringView(u"CP") : QStringView(r.NRO_DOCU));
-    poner(c[23], r.NAT_TRAN == u"D" ? textoImporte(cifras, r.VAL_TRAN) : QStringView(u"0"));
-    poner(c[24], r.NAT_TRAN == u"C" ? textoImporte(cifras, r.VAL_TRAN) : QStringView(u"0"));
+    poner(TCampo::DOC_SOPO, r.NRO_DOCU.isEmpty() ? QStringView(u"CP") : QStringView(r.NRO_DOCU));
+    const TImportesPlano importes = Importes(r);
+    poner(TCampo::VLR_DEBI, textoImporte(cifras, importes.Debito));
+    poner(TCampo::VLR_CRED, textoImporte(cifras, importes.Credito));
     QVarLengthArray<QChar, 320> observacion;
     observacion.append(r.OBS_ERVA.constData(), r.OBS_ERVA.size());
     observacion.append(d.FechaTexto.constData(), d.FechaTexto.size());
-    poner(c[25], QStringView(observacion.constData(), observacion.size()));
+    poner(TCampo::OBS_ERVA, QStringView(observacion.constData(), observacion.size()));
+    return importes;
 }
 
 QString TPlanoContable::TextoCentesimos(qint64 centesimos)

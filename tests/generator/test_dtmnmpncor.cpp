@@ -120,6 +120,38 @@ TEST_F(GeneradorPrueba, UnaFechaLimpiaDaUnPlanoCuadradoQueSeLeeSinProblemas)
     EXPECT_EQ(lector.TotalDebitos(), Gen->Resumen().Debitos);
 }
 
+// Amounts at a half of a cent round as the line writes them, and a negative sum is counted
+// without its sign, as the line carries it: the run's totals are what the file adds up to.
+TEST_F(GeneradorPrueba, LosTotalesDeLaCorridaSonLosDelPlano)
+{
+    Db().ExecSQL(QStringLiteral("DELETE FROM NM_NCMOV"));
+    const std::pair<const char *, const char *> movimientos[] = {
+        {"5105", "1.005"}, {"5110", "-2.675"}, {"5115", "0.005"}, {"5120", "1234.565"}, {"5125", "9999999999.995"}};
+    int concepto = 10;
+    for (const char *naturaleza : {"D", "C"})
+        for (const auto &[cuenta, valor] : movimientos)
+            Db().ExecSQL(QStringLiteral("INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CONC, COD_CUEN, TIP_CONT, CCO_RELA, "
+                                        "VAL_TRAN, NAT_TRAN, COD_TERC, OBS_ERVA) VALUES (1, '2022-01-31 00:00:00', %1, '%2', 'N', "
+                                        "'1001', %3, '%4', 8001, 'NOMINA')")
+                             .arg(concepto++)
+                             .arg(QString::fromLatin1(cuenta), QString::fromLatin1(valor), QString::fromLatin1(naturaleza)));
+    Seleccionar();
+    Gen->PrepararNmNcmovAgrupado();
+    Gen->InsertarAgrupados();
+    EXPECT_FALSE(Lib.gBoIndErro);
+    const qint64 esperado = 101 + 268 + 1 + 123457 + 1000000000000;
+    EXPECT_EQ(Gen->Resumen().Debitos, esperado);
+    EXPECT_EQ(Gen->Resumen().Creditos, esperado);
+    ASSERT_EQ(Gen->Resumen().Negativas.size(), 2);
+    EXPECT_EQ(Gen->Resumen().Negativas[0].Centesimos, -268);
+    const rtl::TCodePage cp;
+    TLectorPlano lector(cp);
+    lector.LeerArchivo(Gen->NmbArchivo());
+    EXPECT_TRUE(lector.Problemas().isEmpty()) << lector.Problemas().value(0).mensaje.toStdString();
+    EXPECT_EQ(lector.TotalDebitos(), Gen->Resumen().Debitos);
+    EXPECT_EQ(lector.TotalCreditos(), Gen->Resumen().Creditos);
+}
+
 TEST_F(GeneradorPrueba, UnRegistroQueFallaSeRegistraYNoLlegaAlPlano)
 {
     Forma.Fecha = QStringLiteral("31/03/2022"); // holds a remark outside the code page

@@ -42,7 +42,65 @@ QString campo(const QString &linea, int n) { return TPlanoContable::Campo(linea,
 
 QString rep(int n, char16_t c) { return QString(n, QChar(c)); }
 
+// The file's layout with one more field, NUEVO, of AnchoNuevo characters right after COD_CUEN,
+// through the same table machinery as the file's own layout.
+enum class TCampoPrueba : qint16 {};
+constexpr std::size_t Nuevo = std::size_t(TCampo::COD_CUEN) + 1;
+constexpr qint16 AnchoNuevo = 6;
+
+struct TTablaPrueba
+{
+    TDefCampoPlano<TCampoPrueba> filas[TPlanoContable::NumeroCampos + 1];
+};
+
+constexpr TTablaPrueba tablaConUnCampoMas()
+{
+    TTablaPrueba t{};
+    for (std::size_t i = 0; i < std::size(t.filas); ++i) {
+        if (i == Nuevo) {
+            t.filas[i] = {TCampoPrueba(i), AnchoNuevo, TReglaPlano::R, u"NUEVO"};
+            continue;
+        }
+        const TDefCampoPlano<TCampo> &d = TablaPlano[i < Nuevo ? i : i - 1];
+        t.filas[i] = {TCampoPrueba(i), d.ancho, d.regla, d.nombre, d.relleno, d.fijo};
+    }
+    return t;
+}
+
+constexpr TTablaPrueba TablaPrueba = tablaConUnCampoMas();
+constexpr TDisenoPlano DisenoPrueba{TablaPrueba.filas};
+
+// Its widths add up to one field more than the line: the file's own static_assert
+// (Longitud() == LongitudLinea) does not compile with such a table.
+static_assert(DisenoPrueba.Longitud() == TPlanoContable::LongitudLinea + AnchoNuevo);
+static_assert(DisenoPrueba.EnOrden);
+
+// A row out of the order of its names is seen too.
+enum class TDosCampos : qint16 { A, B };
+constexpr TDefCampoPlano<TDosCampos> TablaCambiada[] = {{TDosCampos::B, 1, TReglaPlano::R, u"B"}, {TDosCampos::A, 1, TReglaPlano::R, u"A"}};
+static_assert(!TDisenoPlano{TablaCambiada}.EnOrden);
+
 } // namespace
+
+TEST(PlanoContable, UnCampoInsertadoCorreLosSiguientes)
+{
+    const TCampoPlano &nuevo = DisenoPrueba.Campos[Nuevo];
+    EXPECT_EQ(nuevo.nombre, QStringLiteral("NUEVO"));
+    EXPECT_EQ(nuevo.numero, TPlanoContable::Campo(TCampo::CCO_RELA).numero);
+    EXPECT_EQ(nuevo.posicion, TPlanoContable::Campo(TCampo::CCO_RELA).posicion);
+    for (const TCampoPlano &c : TPlanoContable::Campos()) {
+        SCOPED_TRACE(c.numero);
+        const bool despues = std::size_t(c.numero) > Nuevo;
+        const TCampoPlano &p = DisenoPrueba.Campos[std::size_t(c.numero - 1) + despues];
+        EXPECT_EQ(p.nombre, c.nombre);
+        EXPECT_EQ(p.ancho, c.ancho);
+        EXPECT_EQ(p.numero, c.numero + despues);
+        EXPECT_EQ(p.posicion, c.posicion + (despues ? AnchoNuevo : 0));
+        EXPECT_EQ(p.relleno, c.relleno);
+        EXPECT_EQ(p.ceros, c.ceros);
+        EXPECT_EQ(p.fijo, c.fijo);
+    }
+}
 
 TEST(PlanoContable, LasPosicionesCubrenLos511Caracteres)
 {
@@ -145,6 +203,51 @@ TEST(PlanoContable, ElImporteEsElPatronDeCentavosSinSeparador)
     EXPECT_EQ(TPlanoContable::TextoImporte(12.5), QStringLiteral("1250"));
     EXPECT_EQ(TPlanoContable::TextoImporte(0.5), QStringLiteral("50"));
     EXPECT_EQ(TPlanoContable::TextoImporte(0), QStringLiteral("00"));
+}
+
+// The run totals what Importes gives: the same hundredths the line's amount fields carry.
+TEST(PlanoContable, LosImportesSonLosDeLosCamposDeValor)
+{
+    struct Caso
+    {
+        const char *naturaleza;
+        double valor;
+        qint64 debito;
+        qint64 credito;
+    };
+    const Caso casos[] = {
+        {"D", 12.5, 1250, 0},
+        {"C", 12.5, 0, 1250},
+        {"D", -12.5, 1250, 0},
+        {"C", -0.5, 0, 50},
+        {"X", 12.5, 0, 0},
+        {"X", std::numeric_limits<double>::quiet_NaN(), 0, 0},
+        {"D", 0, 0, 0},
+        {"D", 0.004, 0, 0},
+        {"D", 0.005, 1, 0},
+        {"D", 1.005, 101, 0},
+        {"C", -2.675, 0, 268},
+        {"D", 1234.565, 123457, 0},
+        {"C", 99999.995, 0, 10000000},
+        {"D", 9999999999.995, 1000000000000, 0},
+        {"C", 12345678901234.5, 0, 1234567890123450},
+        {"D", 999999999999999.875, 99999999999999990, 0},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(testing::Message() << c.naturaleza << " " << c.valor);
+        TRegistroAgrupado r = ejemplo();
+        r.NAT_TRAN = QString::fromLatin1(c.naturaleza);
+        r.VAL_TRAN = c.valor;
+        const TImportesPlano importes = TPlanoContable::Importes(r);
+        EXPECT_EQ(importes.Debito, c.debito);
+        EXPECT_EQ(importes.Credito, c.credito);
+        QString linea;
+        const TImportesPlano escritos = TPlanoContable::Linea(linea, r, datos());
+        EXPECT_EQ(escritos.Debito, importes.Debito);
+        EXPECT_EQ(escritos.Credito, importes.Credito);
+        EXPECT_EQ(TPlanoContable::Campo(linea, TCampo::VLR_DEBI).toLongLong(), importes.Debito);
+        EXPECT_EQ(TPlanoContable::Campo(linea, TCampo::VLR_CRED).toLongLong(), importes.Credito);
+    }
 }
 
 TEST(PlanoContable, FechaTecleadaConUnDigito)
