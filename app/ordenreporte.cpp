@@ -81,7 +81,15 @@ int OrdenReporte(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         TLote &lote = *local;
         lote.Lib.InicLog(); // the in-memory list, empty
         lote.Forma->TextosDelReporte();
-        lote.Lib.ExportarRptError(sesion, lote.Gen.QryGnEmpre, pdf);
+        lote.Lib.PrepararRptError(sesion, lote.Gen.QryGnEmpre);
+        const TDatosRptErrores &datos = lote.Lib.RptErrores.Datos();
+        if (datos.Errores.isEmpty() && datos.ErroresBd.isEmpty()) {
+            pErrores << T("La sesión %1 de la empresa %2 no tiene errores registrados en GN_DLOGE: no se escribió el reporte de errores.\n")
+                            .arg(sesion)
+                            .arg(empresa);
+            return 1;
+        }
+        lote.Lib.RptErrores.ExportarPdf(pdf);
         pSalida << T("Reporte de errores de la sesión %1 de la empresa %2: %3\n").arg(sesion).arg(empresa).arg(QFileInfo(pdf).absoluteFilePath());
         pSalida << T("Errores registrados: %1\n").arg(lote.Lib.QryGnDloge.RecordCount());
     } catch (const std::exception &e) {

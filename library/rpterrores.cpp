@@ -20,7 +20,11 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 using rtl::T;
 using TClase = TTextoRpt::TClase;
@@ -62,22 +66,33 @@ QFont fuente(double pPuntos, bool pNegrita)
     return f;
 }
 
-std::unique_ptr<QTextLayout> disponer(const TTextoRpt &t)
+/// Lays out the characters [pDesde, pHasta) of the text (-1: to its end);
+/// `pEnUnaLinea` keeps them on one line, for a line already broken.
+std::unique_ptr<QTextLayout> disponer(const TTextoRpt &t, int pDesde = 0, int pHasta = -1, bool pEnUnaLinea = false)
 {
-    auto lay = std::make_unique<QTextLayout>(t.Texto, fuente(t.Puntos, t.Negrita), &referencia());
+    if (pHasta < 0)
+        pHasta = int(t.Texto.size());
+    const bool todo = pDesde == 0 && pHasta == t.Texto.size();
+    auto lay = std::make_unique<QTextLayout>(todo ? t.Texto : t.Texto.mid(pDesde, pHasta - pDesde), fuente(t.Puntos, t.Negrita),
+                                             &referencia());
     QTextOption opcion(t.Alineacion & Qt::AlignHorizontal_Mask);
     // A word wider than the memo breaks anywhere rather than running out of it.
-    opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    opcion.setWrapMode(pEnUnaLinea ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     lay->setTextOption(opcion);
     QList<QTextLayout::FormatRange> formatos;
-    for (const auto &[inicio, largo] : t.Negritas) {
+    // The bold runs are in order: the first one that ends past pDesde is found by halves.
+    const auto primera = std::partition_point(t.Negritas.begin(), t.Negritas.end(),
+                                              [&](const QPair<int, int> &n) { return n.first + n.second <= pDesde; });
+    for (auto it = primera; it != t.Negritas.end() && it->first < pHasta; ++it) {
         QTextLayout::FormatRange r;
-        r.start = inicio;
-        r.length = largo;
+        r.start = std::max(it->first, pDesde) - pDesde;
+        r.length = std::min(it->first + it->second, pHasta) - pDesde - r.start;
         r.format.setFontWeight(QFont::Bold);
         formatos << r;
     }
     lay->setFormats(formatos);
+    // Keeps the glyphs of the layout for drawing, instead of shaping the text again.
+    lay->setCacheEnabled(true);
     const double ancho = std::max(1.0, (t.Marco.width() - 2 * TRptErrores::HolguraX) / MmPorUnidad);
     double y = 0;
     lay->beginLayout();
@@ -93,23 +108,130 @@ std::unique_ptr<QTextLayout> disponer(const TTextoRpt &t)
 
 double altoLinea(const QTextLayout &pLay, int pLinea) { return pLay.lineAt(pLinea).height() * MmPorUnidad; }
 
-QString textoLinea(const TTextoRpt &t, const QTextLine &l)
+QString textoLinea(const TTextoRpt &t, int pInicio, int pLargo)
 {
-    QString s = t.Texto.mid(l.textStart(), l.textLength());
+    QString s = t.Texto.mid(pInicio, pLargo);
     while (!s.isEmpty() && (s.back() == QChar::LineSeparator || s.back().isSpace()))
         s.chop(1);
     return s;
 }
 
-/// The lines shown, their height, and where the first one starts below the frame's top.
-double desplazamientoY(const TTextoRpt &t, const QTextLayout &pLay)
+QString textoLinea(const TTextoRpt &t, const QTextLine &l) { return textoLinea(t, l.textStart(), l.textLength()); }
+
+/// A line of an entry: where it starts in the text, its length with the blanks
+/// and the line break that end it, and its height in layout units.
+struct TLineaEntrada
 {
-    if (!(t.Alineacion & Qt::AlignVCenter) || t.Lineas.isEmpty())
+    int Inicio;
+    int Largo;
+    double Alto;
+};
+
+// Qt's time to lay out a paragraph grows with the square of its length when it has
+// few places to break, so a long entry is laid out in stretches of about this many
+// characters, each from the start of a line and ending at a line break when there is one.
+constexpr int CaracteresPorTramo = 8192;
+// A stretch cut inside a paragraph keeps only the lines that end this far before the cut;
+// the next stretch lays the others out again with the text that follows them.
+constexpr int MargenDeTramo = 2048;
+
+/// The lines of an entry's text: those of its whole layout, laid out a stretch at
+/// a time when it is longer than CaracteresPorTramo characters.
+QList<TLineaEntrada> lineasDeEntrada(const TTextoRpt &t)
+{
+    QList<TLineaEntrada> r;
+    const int n = int(t.Texto.size());
+    int desde = 0;
+    bool hastaElFin = false;
+    for (;;) {
+        int hasta = n;
+        bool cortado = false;
+        if (!hastaElFin && n - desde > CaracteresPorTramo) {
+            const int salto = int(t.Texto.lastIndexOf(QChar::LineSeparator, desde + CaracteresPorTramo - 1));
+            cortado = salto < desde + MargenDeTramo;
+            hasta = cortado ? desde + CaracteresPorTramo : salto + 1;
+        }
+        const auto lay = disponer(t, desde, hasta);
+        const qsizetype antes = r.size();
+        for (int i = 0; i < lay->lineCount(); ++i) {
+            const QTextLine l = lay->lineAt(i);
+            const int inicio = desde + l.textStart();
+            // The empty line after the break that ends the stretch is not the text's.
+            if (hasta < n && inicio >= hasta)
+                break;
+            if (cortado && r.size() > antes && inicio + l.textLength() > hasta - MargenDeTramo)
+                break;
+            r << TLineaEntrada{inicio, l.textLength(), l.height()};
+        }
+        if (hasta == n)
+            break;
+        const bool avanza = r.size() > antes && r.last().Inicio + r.last().Largo > desde;
+        if (avanza)
+            desde = r.last().Inicio + r.last().Largo;
+        else
+            hastaElFin = true; // never seen: the rest laid out whole, as short entries are
+    }
+    return r;
+}
+
+/// The lines a text shows, laid out as printed, each with its top below the
+/// first one's and where its layout's text starts in Texto.
+struct TLineasMostradas
+{
+    struct TLinea
+    {
+        QTextLine Linea;
+        double Y;
+        int Inicio;
+    };
+    std::vector<std::unique_ptr<QTextLayout>> Disposiciones;
+    std::vector<TLinea> Lineas;
+    /// From the first line's top to the last one's bottom, in layout units.
+    double Alto = 0;
+};
+
+TLineasMostradas lineasMostradas(const TTextoRpt &t)
+{
+    TLineasMostradas r;
+    if (t.Lineas.isEmpty())
+        return r;
+    if (!t.Cortes.isEmpty()) {
+        // Only the long entry's lines of this page, each on its own.
+        double y = 0;
+        for (qsizetype i = 0; i + 1 < t.Cortes.size(); ++i) {
+            // Qt draws no blanks where it wraps a line, but would at the end of a text of its own.
+            int fin = t.Cortes[i + 1];
+            if (fin < t.Texto.size() && t.Texto.at(fin - 1) != QChar::LineSeparator)
+                while (fin > t.Cortes[i] && t.Texto.at(fin - 1).isSpace())
+                    --fin;
+            auto lay = disponer(t, t.Cortes[i], fin, true);
+            const QTextLine l = lay->lineAt(0);
+            r.Lineas.push_back({l, y, t.Cortes[i]});
+            y += l.height();
+            r.Disposiciones.push_back(std::move(lay));
+        }
+        r.Alto = y;
+        return r;
+    }
+    auto lay = disponer(t);
+    if (t.PrimeraLinea < lay->lineCount()) {
+        const double y0 = lay->lineAt(t.PrimeraLinea).y();
+        for (int i = t.PrimeraLinea; i < t.PrimeraLinea + t.Lineas.size() && i < lay->lineCount(); ++i) {
+            const QTextLine l = lay->lineAt(i);
+            r.Lineas.push_back({l, l.y() - y0, 0});
+            r.Alto = l.y() + l.height() - y0;
+        }
+    }
+    r.Disposiciones.push_back(std::move(lay));
+    return r;
+}
+
+/// Where the first line shown starts below the frame's top.
+double desplazamientoY(const TTextoRpt &t, const TLineasMostradas &pLineas)
+{
+    if (!(t.Alineacion & Qt::AlignVCenter) || pLineas.Lineas.empty())
         return TRptErrores::HolguraY;
-    const QTextLine primera = pLay.lineAt(t.PrimeraLinea);
-    const QTextLine ultima = pLay.lineAt(t.PrimeraLinea + int(t.Lineas.size()) - 1);
-    const double alto = (ultima.y() + ultima.height() - primera.y()) * MmPorUnidad;
-    return (t.Marco.height() - alto) / 2;
+    return (t.Marco.height() - pLineas.Alto * MmPorUnidad) / 2;
 }
 
 /// Fills the lines of a header or footer text; one that grows takes the height
@@ -148,15 +270,18 @@ TTextoRpt texto(TClase pClase, double x, double y, double ancho, double alto, co
     return t;
 }
 
+QString textoPagina(int pInPagina) { return T("Página: %1").arg(pInPagina); }
+
 /// The page header; an item that grows pushes down those below it that share
 /// its columns, as the report engine shifts them. Returns the header's height.
-double encabezado(const TDatosRptErrores &d, int pInPagina, TPaginaRpt &pPagina)
+/// `pLogo` is the data's picture, decoded once for every page to share.
+double encabezado(const TDatosRptErrores &d, const QImage &pLogo, int pInPagina, TPaginaRpt &pPagina)
 {
     const Qt::Alignment centrado = Qt::AlignLeft | Qt::AlignVCenter;
     QList<TTextoRpt> textos = {
         texto(TClase::Empresa, 40, 3, 120, 5, d.NomEmpr, 10),
         texto(TClase::Nit, 110, 8, 50, 4, T("NIT: ") + d.NitEmpr, 8),
-        texto(TClase::Pagina, 170, 8, 26, 4, T("Página: %1").arg(pInPagina), 6, true, centrado),
+        texto(TClase::Pagina, 170, 8, 26, 4, textoPagina(pInPagina), 6, true, centrado),
         texto(TClase::Titulo, 40, 12, 120, 4, d.TituloReporte, 8),
         texto(TClase::Fecha, 170, 12, 26, 4, T("Fecha: ") + rtl::DateToStr(rtl::FromQDateTime(d.Momento)), 6, true, centrado),
         texto(TClase::Definicion, 40, 16, 120, 4, d.RptDefinicion, 8),
@@ -179,12 +304,11 @@ double encabezado(const TDatosRptErrores &d, int pInPagina, TPaginaRpt &pPagina)
     pPagina.Textos << textos;
 
     pPagina.MarcoLogo = QRectF(TRptErrores::Margen, TRptErrores::Margen, 40, 25);
-    const QImage logo = QImage::fromData(d.BmpRepo);
-    if (!logo.isNull()) {
-        QSizeF tam = QSizeF(logo.size()).scaled(pPagina.MarcoLogo.size(), Qt::KeepAspectRatio);
+    if (!pLogo.isNull()) {
+        QSizeF tam = QSizeF(pLogo.size()).scaled(pPagina.MarcoLogo.size(), Qt::KeepAspectRatio);
         pPagina.DestinoLogo = QRectF(QPointF(), tam);
         pPagina.DestinoLogo.moveCenter(pPagina.MarcoLogo.center());
-        pPagina.Logo = logo;
+        pPagina.Logo = pLogo;
     }
     return fondo - TRptErrores::Margen;
 }
@@ -224,10 +348,44 @@ public:
         pasar();
     }
 
+    /// The entries of a band, in order. Breaking them into lines is most of the
+    /// time of a long report, and each is broken on its own: a band of many is
+    /// broken by a few threads, a block at a time, and placed in order after.
     void Banda(int pBanda, const QStringList &pEntradas)
     {
-        for (qsizetype n = 0; n < pEntradas.size(); ++n)
-            Entrada(pBanda, int(n) + 1, pEntradas[n]);
+        const qsizetype total = pEntradas.size();
+        const int hilos = total < EntradasParaHilos ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, MaximoHilos));
+        for (qsizetype bloque = 0; bloque < total; bloque += EntradasPorBloque) {
+            const qsizetype n = std::min(EntradasPorBloque, total - bloque);
+            std::vector<TEntradaPartida> partidas(static_cast<size_t>(n));
+            std::vector<std::exception_ptr> fallos(static_cast<size_t>(hilos));
+            const auto partir = [&](int pHilo) {
+                try {
+                    for (qsizetype i = n * pHilo / hilos; i < n * (pHilo + 1) / hilos; ++i)
+                        partidas[size_t(i)] = partirEntrada(pEntradas[bloque + i]);
+                } catch (...) {
+                    fallos[size_t(pHilo)] = std::current_exception();
+                }
+            };
+            {
+                std::vector<std::jthread> otros;
+                std::vector<int> aqui{0};
+                for (int h = 1; h < hilos; ++h) {
+                    try {
+                        otros.emplace_back(partir, h);
+                    } catch (const std::system_error &) {
+                        aqui.push_back(h); // no thread to spare: this one does that part too
+                    }
+                }
+                for (int h : aqui)
+                    partir(h);
+            }
+            for (const std::exception_ptr &f : fallos)
+                if (f)
+                    std::rethrow_exception(f);
+            for (qsizetype i = 0; i < n; ++i)
+                Entrada(pBanda, int(bloque + i) + 1, partidas[size_t(i)]);
+        }
     }
 
 private:
@@ -238,25 +396,44 @@ private:
         FAbajo = abajo;
     }
 
-    void Entrada(int pBanda, int pLinea, const QString &pStEntrada)
+    static constexpr qsizetype EntradasParaHilos = 1000;
+    static constexpr qsizetype EntradasPorBloque = 8192;
+    static constexpr unsigned MaximoHilos = 4;
+
+    /// An entry as printed, with its lines.
+    struct TEntradaPartida
     {
-        TTextoRpt t;
+        TTextoRpt Texto;
+        QList<TLineaEntrada> Lineas;
+    };
+
+    static TEntradaPartida partirEntrada(const QString &pStEntrada)
+    {
+        TEntradaPartida r;
+        TTextoRpt &t = r.Texto;
         t.Clase = TClase::Entrada;
         t.Marco = QRectF(TRptErrores::Margen, 0, TRptErrores::AnchoBanda, 0);
         t.Texto = TRptErrores::TextoDeEntrada(pStEntrada, t.Negritas);
+        r.Lineas = lineasDeEntrada(t);
+        return r;
+    }
+
+    void Entrada(int pBanda, int pLinea, TEntradaPartida &pEntrada)
+    {
+        TTextoRpt &t = pEntrada.Texto;
+        const QList<TLineaEntrada> &lineas = pEntrada.Lineas;
         t.Banda = pBanda;
         t.Linea = pLinea;
         if (pLinea % 2 != 0)
             t.Fondo = colorLineaImpar();
-        const auto lay = disponer(t);
-        const int total = std::max(1, lay->lineCount());
+        const int total = std::max(1, int(lineas.size()));
         int desde = 0;
         while (desde < total) {
             const double libre = FAbajo - FY;
             double alto = 2 * TRptErrores::HolguraY;
             int caben = 0;
             while (desde + caben < total) {
-                const double h = lay->lineCount() ? altoLinea(*lay, desde + caben) : 0;
+                const double h = lineas.isEmpty() ? 0 : lineas[desde + caben].Alto * MmPorUnidad;
                 if (alto + h > libre + Casi)
                     break;
                 alto += h;
@@ -277,8 +454,13 @@ private:
             pedazo.Marco.setTop(FY);
             pedazo.Marco.setHeight(alto);
             pedazo.PrimeraLinea = desde;
-            for (int i = desde; i < desde + caben && i < lay->lineCount(); ++i)
-                pedazo.Lineas << textoLinea(t, lay->lineAt(i));
+            for (int i = desde; i < desde + caben && i < lineas.size(); ++i)
+                pedazo.Lineas << textoLinea(t, lineas[i].Inicio, lineas[i].Largo);
+            if (t.Texto.size() > CaracteresPorTramo && !pedazo.Lineas.isEmpty()) {
+                for (int i = desde; i < desde + pedazo.Lineas.size(); ++i)
+                    pedazo.Cortes << lineas[i].Inicio;
+                pedazo.Cortes << pedazo.Cortes.last() + lineas[desde + int(pedazo.Lineas.size()) - 1].Largo;
+            }
             pedazo.SigueDeAntes = desde > 0;
             pedazo.SigueDespues = desde + caben < total;
             FPaginas.last().Textos << pedazo;
@@ -300,19 +482,16 @@ void pintarTexto(QPainter &p, const TTextoRpt &t)
 {
     if (t.Fondo.isValid())
         p.fillRect(t.Marco, t.Fondo);
-    if (t.Lineas.isEmpty())
+    const TLineasMostradas lineas = lineasMostradas(t);
+    if (lineas.Lineas.empty())
         return;
-    const auto lay = disponer(t);
-    if (t.PrimeraLinea >= lay->lineCount())
-        return;
-    const double y0 = lay->lineAt(t.PrimeraLinea).y();
     p.save();
     p.setClipRect(t.Marco, Qt::IntersectClip);
-    p.translate(t.Marco.left() + TRptErrores::HolguraX, t.Marco.top() + desplazamientoY(t, *lay));
+    p.translate(t.Marco.left() + TRptErrores::HolguraX, t.Marco.top() + desplazamientoY(t, lineas));
     p.scale(MmPorUnidad, MmPorUnidad);
     p.setPen(Qt::black);
-    for (int i = t.PrimeraLinea; i < t.PrimeraLinea + t.Lineas.size() && i < lay->lineCount(); ++i)
-        lay->lineAt(i).draw(&p, QPointF(0, -y0));
+    for (const auto &l : lineas.Lineas)
+        l.Linea.draw(&p, QPointF(0, l.Y - l.Linea.y()));
     p.restore();
 }
 
@@ -359,6 +538,23 @@ QImage conCalidadPdf(const QImage &pImagen)
     if (w.write(plana) && r.loadFromData(jpeg, "JPEG"))
         return r;
     return plana;
+}
+
+/// The pages with their pictures as the PDF shows them: each picture is converted
+/// once and stays shared, so the PDF holds it once and not once a page.
+QList<TPaginaRpt> conLogosPdf(QList<TPaginaRpt> pPaginas)
+{
+    QImage original, convertido;
+    for (TPaginaRpt &p : pPaginas) {
+        if (p.Logo.isNull())
+            continue;
+        if (p.Logo.cacheKey() != original.cacheKey()) {
+            original = p.Logo;
+            convertido = conCalidadPdf(original);
+        }
+        p.Logo = convertido;
+    }
+    return pPaginas;
 }
 
 QByteArray cadenaPdf(const QString &s)
@@ -516,11 +712,27 @@ void TRptErrores::Preparar(const TDatosRptErrores &pDatos)
     exigirInterfaz();
     FPaginas.clear();
     FDatos = pDatos;
-    const auto nuevaPagina = [this] {
+    const QImage logo = QImage::fromData(FDatos.BmpRepo);
+    // Pages differ only in their number: the first one's header and footer are
+    // shared by the others, which lay out their number alone.
+    TPaginaRpt primera;
+    double alto = 0;
+    const auto nuevaPagina = [&] {
         TPaginaRpt pagina;
-        pagina.Numero = int(FPaginas.size()) + 1;
-        const double alto = encabezado(FDatos, pagina.Numero, pagina);
-        pie(FDatos, pagina);
+        if (FPaginas.isEmpty()) {
+            pagina.Numero = 1;
+            alto = encabezado(FDatos, logo, pagina.Numero, pagina);
+            pie(FDatos, pagina);
+            primera = pagina;
+        } else {
+            pagina = primera;
+            pagina.Numero = int(FPaginas.size()) + 1;
+            for (TTextoRpt &t : pagina.Textos)
+                if (t.Clase == TClase::Pagina) {
+                    t.Texto = textoPagina(pagina.Numero);
+                    ajustar(t, false);
+                }
+        }
         FPaginas << pagina;
         return qMakePair(Margen + alto, AltoPagina - Margen - AltoPie);
     };
@@ -550,10 +762,7 @@ void TRptErrores::ExportarPdf(const QString &pStRuta) const { ExportarPdf(rtl::T
 
 void TRptErrores::ExportarPdf(const rtl::TDestino &pDestino) const
 {
-    QList<TPaginaRpt> paginas = FPaginas;
-    for (TPaginaRpt &p : paginas)
-        if (!p.Logo.isNull())
-            p.Logo = conCalidadPdf(p.Logo);
+    const QList<TPaginaRpt> paginas = conLogosPdf(FPaginas);
     const QString titulo = rtl::Trim(FDatos.TituloReporte).isEmpty() ? T("Reporte de errores") : FDatos.TituloReporte;
     QByteArray pdf;
     {
@@ -580,22 +789,16 @@ QList<TCoincidenciaRpt> TRptErrores::Buscar(const QString &pStTexto) const
     for (qsizetype n = 0; n < FPaginas.size(); ++n) {
         QList<TCoincidenciaRpt> enPagina;
         for (const TTextoRpt &t : FPaginas[n].Textos) {
-            if (t.Lineas.isEmpty())
-                continue;
-            const auto lay = disponer(t);
-            if (t.PrimeraLinea >= lay->lineCount())
-                continue;
-            const double y0 = lay->lineAt(t.PrimeraLinea).y();
-            const double dy = desplazamientoY(t, *lay);
-            for (int i = t.PrimeraLinea; i < t.PrimeraLinea + t.Lineas.size() && i < lay->lineCount(); ++i) {
-                const QTextLine l = lay->lineAt(i);
-                const QString linea = t.Texto.mid(l.textStart(), l.textLength());
+            const TLineasMostradas lineas = lineasMostradas(t);
+            const double dy = desplazamientoY(t, lineas);
+            for (const auto &[l, y, inicio] : lineas.Lineas) {
+                const QString linea = t.Texto.mid(inicio + l.textStart(), l.textLength());
                 for (qsizetype at = linea.indexOf(pStTexto, 0, Qt::CaseInsensitive); at >= 0;
                      at = linea.indexOf(pStTexto, at + 1, Qt::CaseInsensitive)) {
                     const double x0 = l.cursorToX(l.textStart() + int(at));
                     const double x1 = l.cursorToX(l.textStart() + int(at + pStTexto.size()));
                     const QRectF marco(t.Marco.left() + HolguraX + std::min(x0, x1) * MmPorUnidad,
-                                       t.Marco.top() + dy + (l.y() - y0) * MmPorUnidad, std::abs(x1 - x0) * MmPorUnidad,
+                                       t.Marco.top() + dy + y * MmPorUnidad, std::abs(x1 - x0) * MmPorUnidad,
                                        l.height() * MmPorUnidad);
                     enPagina << TCoincidenciaRpt{int(n), marco};
                 }

@@ -58,6 +58,10 @@ struct TTextoRpt
     /// The lines of Texto's layout shown here, from PrimeraLinea on.
     int PrimeraLinea = 0;
     QStringList Lineas;
+    /// Entries too long to lay out whole for each page: where each line shown starts
+    /// in Texto, then where the last one ends (its blanks and line break included);
+    /// the page lays out only these lines. Empty: the page lays out the whole text.
+    QList<int> Cortes;
     /// Invalid: no background.
     QColor Fondo;
     /// Entries: 1 for the in-memory list, 2 for the database; Linea is [LINE], from 1 in each band.

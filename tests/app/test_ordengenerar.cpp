@@ -1218,3 +1218,37 @@ TEST_F(OrdenGenerar, ConTablaUnaBaseCambiadaDuranteLaCorridaNoDaPorEscritasSusFi
     EXPECT_FALSE(r.salida.contains(u"Filas escritas en NM_PNCOR: 60000"_qs)) << r.salida.toStdString();
     EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 0);
 }
+
+// A session that logged nothing has no report to write: it says so, exits 1 and leaves the earlier file.
+TEST_F(OrdenGenerar, ReporteDeUnaSesionSinErroresLoDiceYNoEscribeElPdf)
+{
+    Sql({u"INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) "
+         "VALUES ('ADMIN', '2022-03-31 10:00:00', 'A', 1, 7, 'ADMIN', 'QNmPncor', '2022-03-31 10:00:00', 1, 'de la sesión 7')"_qs});
+    const QString pdf = Carpeta.filePath(u"sesion.pdf"_qs);
+    const QByteArray antes = "un archivo de antes";
+    {
+        QFile previo(pdf);
+        ASSERT_TRUE(previo.open(QIODevice::WriteOnly));
+        previo.write(antes);
+    }
+    struct Caso
+    {
+        QStringList mas;
+        QString mensaje;
+    };
+    const std::vector<Caso> casos = {
+        {{u"--sesion"_qs, u"8"_qs}, u"La sesión 8 de la empresa 1 no tiene errores registrados"_qs},
+        {{u"--sesion"_qs, u"7"_qs, u"--empresa"_qs, u"2"_qs}, u"La sesión 7 de la empresa 2 no tiene errores registrados"_qs},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.mensaje.toStdString());
+        const TSalida r = Correr(QStringList{u"reporte"_qs, u"--bd"_qs, Bd, u"--pdf"_qs, pdf} + c.mas);
+        EXPECT_EQ(r.estado, 1) << r.errores.toStdString();
+        EXPECT_TRUE(r.errores.contains(c.mensaje)) << r.errores.toStdString();
+        EXPECT_TRUE(r.errores.contains(u"no se escribió el reporte de errores"_qs)) << r.errores.toStdString();
+        EXPECT_FALSE(r.salida.contains(u"Reporte de errores de la sesión"_qs)) << r.salida.toStdString();
+        EXPECT_EQ(Contenido(pdf), antes);
+    }
+    EXPECT_EQ(QDir(Carpeta.path()).entryList({u"*.pdf*"_qs, u".*pdf*"_qs}, QDir::Files | QDir::Hidden), QStringList{u"sesion.pdf"_qs})
+        << "ningún archivo a medias";
+}

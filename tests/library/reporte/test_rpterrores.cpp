@@ -6,9 +6,19 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QBuffer>
+#include <QFile>
+#include <QMap>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 using rtl::T;
@@ -29,6 +39,38 @@ QString Largo(int pInNumero, int pInPalabras)
     return r.trimmed();
 }
 
+/// Long entries of three kinds, of about pInCaracteres characters: a session's
+/// messages in one row (line breaks and bold codes), a paragraph of words, and a
+/// text with no blank to break at.
+QString Renglones(int pInCaracteres)
+{
+    QString r;
+    for (int i = 0; r.size() < pInCaracteres; ++i)
+        r += T("%1<b>%2:</b>  La cuenta %3 del concepto %4 no tiene centro de costo para el empleado %5")
+                 .arg(i ? T("\r\n") : QString())
+                 .arg(5000 + i)
+                 .arg(510500 + i * 7)
+                 .arg(100 + i % 70)
+                 .arg(79000000 + i);
+    return r;
+}
+
+QString Parrafo(int pInCaracteres)
+{
+    QString r;
+    for (int i = 0; r.size() < pInCaracteres; ++i)
+        r += T("cuenta%1 sin centro de costo ").arg(i);
+    return r.trimmed();
+}
+
+QString SinBlancos(int pInCaracteres)
+{
+    QString r;
+    for (quint32 i = 0; r.size() < pInCaracteres; ++i)
+        r += T("%1").arg(i * 2654435761u, 8, 16, QChar(u'0'));
+    return r;
+}
+
 QByteArray Png(int pAncho, int pAlto)
 {
     QImage i(pAncho, pAlto, QImage::Format_RGB32);
@@ -39,6 +81,67 @@ QByteArray Png(int pAncho, int pAlto)
     i.save(&b, "PNG");
     return r;
 }
+
+/// Records the texts a page paints, each run with where it starts on the page (mm).
+class TTextosPintados : public QPaintDevice
+{
+public:
+    struct TTrozo
+    {
+        QPointF En;
+        QString Texto;
+    };
+    QList<TTrozo> Trozos;
+
+    QPaintEngine *paintEngine() const override { return &FMotor; }
+
+protected:
+    int metric(PaintDeviceMetric pMetrica) const override
+    {
+        switch (pMetrica) {
+        case PdmWidth:
+        case PdmWidthMM:
+            return int(TRptErrores::AnchoPagina);
+        case PdmHeight:
+        case PdmHeightMM:
+            return int(TRptErrores::AltoPagina);
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 25; // dots per inch, about one a millimetre: positions are taken in millimetres anyway
+        }
+    }
+
+private:
+    class TMotor : public QPaintEngine
+    {
+    public:
+        explicit TMotor(TTextosPintados &pDestino) : QPaintEngine(QPaintEngine::AllFeatures), FDestino(pDestino) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawRects(const QRectF *, int) override {}
+        void drawLines(const QLineF *, int) override {}
+        void drawTextItem(const QPointF &p, const QTextItem &ti) override
+        {
+            FDestino.Trozos.push_back({state->transform().map(p), ti.text()});
+        }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        TTextosPintados &FDestino;
+    };
+    mutable TMotor FMotor{*this};
+};
 
 /// One entry's pieces, as laid out over the pages.
 struct TPedazo
@@ -97,6 +200,30 @@ protected:
             if (t.Clase == TClase::Entrada)
                 return t.Lineas;
         return {};
+    }
+
+    /// The pieces of one entry, in order.
+    std::vector<TPedazo> PedazosDe(int pBanda, int pLinea) const
+    {
+        std::vector<TPedazo> r;
+        for (const TPedazo &p : Pedazos())
+            if (p.Texto->Banda == pBanda && p.Texto->Linea == pLinea)
+                r.push_back(p);
+        return r;
+    }
+
+    /// No page ends before it must: the first line on the next page did not fit above.
+    void NingunaPaginaTerminaAntes() const
+    {
+        const auto pedazos = Pedazos();
+        for (size_t i = 1; i < pedazos.size(); ++i) {
+            if (pedazos[i].Pagina == pedazos[i - 1].Pagina)
+                continue;
+            const double libre = AbajoDatos - pedazos[i - 1].Texto->Marco.bottom();
+            const TTextoRpt &primero = *pedazos[i].Texto;
+            const double unaLinea = (primero.Marco.height() - 2 * TRptErrores::HolguraY) / primero.Lineas.size();
+            EXPECT_LT(libre, unaLinea + 2 * TRptErrores::HolguraY) << "página " << pedazos[i - 1].Pagina + 1;
+        }
     }
 
     TRptErrores Rpt;
@@ -417,6 +544,169 @@ TEST_F(RptErrores, BuscarDaLaPaginaYElLugarDeCadaCoincidencia)
     EXPECT_TRUE(Rpt.Buscar(T("no aparece")).isEmpty());
     EXPECT_TRUE(Rpt.Buscar(QString()).isEmpty());
     EXPECT_EQ(Rpt.Buscar(T("Página: 2")).size(), 1) << "también el encabezado";
+}
+
+// Very long entries are laid out a stretch at a time: each line is still the one
+// the text from there on gives, and every line is printed once, in order.
+TEST_F(RptErrores, UnaEntradaMuyLargaSigueDePaginaEnPaginaSinPerderNiRepetirNada)
+{
+    struct Caso
+    {
+        const char *nombre;
+        QString entrada;
+    };
+    const std::vector<Caso> casos = {
+        {"renglones de una sesión", Renglones(30000)},
+        {"párrafo sin saltos", Parrafo(30000)},
+        {"texto sin blancos", SinBlancos(30000)},
+    };
+    const QString pdftotext = QStandardPaths::findExecutable(T("pdftotext"));
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Rpt.Preparar(Datos({T("antes"), c.entrada, T("después")}));
+        const auto partes = PedazosDe(1, 2);
+        ASSERT_GT(partes.size(), 4u);
+        QStringList lineas;
+        for (size_t i = 0; i < partes.size(); ++i) {
+            const TTextoRpt &t = *partes[i].Texto;
+            EXPECT_EQ(partes[i].Pagina, partes[0].Pagina + int(i)) << "una página tras otra";
+            EXPECT_EQ(t.SigueDeAntes, i > 0);
+            EXPECT_EQ(t.SigueDespues, i + 1 < partes.size());
+            EXPECT_GE(t.Marco.top(), ArribaDatos - Casi);
+            EXPECT_LE(t.Marco.bottom(), AbajoDatos + Casi);
+            lineas << t.Lineas;
+        }
+        EXPECT_EQ(PedazosDe(1, 3).front().Pagina, partes.back().Pagina) << "la siguiente entrada sigue debajo";
+        NingunaPaginaTerminaAntes();
+
+        if (c.entrada.contains(u'\n')) {
+            // Each message of the row breaks as it would alone.
+            QStringList solas;
+            for (const QString &m : c.entrada.split(T("\r\n")))
+                solas << LineasDe(m);
+            EXPECT_EQ(lineas, solas);
+        } else {
+            const QString blanco = c.entrada.contains(u' ') ? T(" ") : QString();
+            EXPECT_EQ(lineas.join(blanco), c.entrada);
+            // Each line is the first one of the text that starts with it.
+            qsizetype desde = 0;
+            for (const QString &l : lineas) {
+                const QStringList solas = LineasDe(c.entrada.mid(desde, 400));
+                ASSERT_FALSE(solas.isEmpty());
+                EXPECT_EQ(solas.first(), l) << "en el carácter " << desde;
+                desde += l.size() + blanco.size();
+            }
+        }
+
+        if (c.entrada.contains(u'\n')) {
+            for (int i : {0, 77, 150}) {
+                const QString codigo = T("%1:").arg(5000 + i);
+                const QList<TCoincidenciaRpt> m = Rpt.Buscar(codigo);
+                ASSERT_EQ(m.size(), 1) << codigo.toStdString();
+                const auto dueno = std::find_if(partes.begin(), partes.end(), [&](const TPedazo &p) {
+                    return std::any_of(p.Texto->Lineas.begin(), p.Texto->Lineas.end(),
+                                       [&](const QString &l) { return l.startsWith(codigo); });
+                });
+                ASSERT_NE(dueno, partes.end());
+                EXPECT_EQ(m[0].Pagina, dueno->Pagina);
+                EXPECT_TRUE(dueno->Texto->Marco.contains(m[0].Marco)) << codigo.toStdString();
+            }
+        }
+
+        // Each page paints the lines of its piece, each once and as shown: no more, no less.
+        for (const TPedazo &parte : partes) {
+            TTextosPintados pintados;
+            {
+                QPainter p(&pintados);
+                TRptErrores::PintarPagina(p, Rpt.Paginas()[parte.Pagina]);
+            }
+            QMap<double, QString> porRenglon; // by baseline, its runs in the order painted
+            for (const TTextosPintados::TTrozo &t : pintados.Trozos)
+                if (parte.Texto->Marco.contains(t.En))
+                    porRenglon[t.En.y()] += QString(t.Texto).remove(QChar::LineSeparator);
+            EXPECT_EQ(QStringList(porRenglon.values()), parte.Texto->Lineas) << "página " << parte.Pagina + 1;
+        }
+
+        if (pdftotext.isEmpty())
+            continue;
+        QTemporaryDir carpeta;
+        const QString ruta = carpeta.filePath(T("larga.pdf"));
+        Rpt.ExportarPdf(ruta);
+        QProcess p;
+        p.start(pdftotext, {ruta, T("-")});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString texto = QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression(T("\\s")));
+        qsizetype en = 0;
+        for (const QString &l : lineas) {
+            const QString junta = QString(l).remove(QRegularExpression(T("\\s")));
+            const qsizetype hallada = texto.indexOf(junta, en);
+            ASSERT_GE(hallada, 0) << "falta o está fuera de orden: " << l.toStdString();
+            en = hallada + junta.size();
+        }
+    }
+}
+
+// Many entries are broken into lines a block at a time, by a few threads: each still
+// breaks as it would alone, and the pages fill as with a few entries.
+TEST_F(RptErrores, MilesDeEntradasSeColocanComoCadaUnaSola)
+{
+    QStringList errores, base;
+    for (int i = 1; i <= 2600; ++i)
+        (i <= 1500 ? errores : base) << (i % 9 == 0 ? Largo(i, 25 + i % 11)
+                                                    : T("<b>%1:</b>  La cuenta %2 no tiene centro de costo").arg(i).arg(510500 + i));
+    Rpt.Preparar(Datos(errores, base));
+    ASSERT_GT(Rpt.Paginas().size(), 60);
+    for (const auto &[banda, entradas] : {qMakePair(1, errores), qMakePair(2, base)}) {
+        for (qsizetype i = 0; i < entradas.size(); ++i) {
+            QStringList lineas;
+            for (const TPedazo &p : PedazosDe(banda, int(i) + 1))
+                lineas << p.Texto->Lineas;
+            EXPECT_EQ(lineas, LineasDe(entradas[i])) << "banda " << banda << ", entrada " << i + 1;
+        }
+    }
+    for (const TPedazo &p : Pedazos()) {
+        EXPECT_GE(p.Texto->Marco.top(), ArribaDatos - Casi);
+        EXPECT_LE(p.Texto->Marco.bottom(), AbajoDatos + Casi) << "página " << p.Pagina + 1;
+    }
+    NingunaPaginaTerminaAntes();
+
+    // Every page has the first one's header and footer, with its own number.
+    const QList<TTextoRpt> &primera = Rpt.Paginas().first().Textos;
+    for (qsizetype n = 0; n < Rpt.Paginas().size(); ++n) {
+        const TPaginaRpt &p = Rpt.Paginas()[n];
+        EXPECT_EQ(p.Numero, n + 1);
+        qsizetype k = 0;
+        for (const TTextoRpt &t : p.Textos) {
+            if (t.Clase == TClase::Entrada)
+                continue;
+            ASSERT_LT(k, primera.size());
+            const TTextoRpt &uno = primera[k++];
+            EXPECT_EQ(t.Clase, uno.Clase);
+            EXPECT_EQ(t.Marco, uno.Marco);
+            EXPECT_EQ(t.Lineas, t.Clase == TClase::Pagina ? QStringList{T("Página: %1").arg(n + 1)} : uno.Lineas) << "página " << n + 1;
+        }
+    }
+}
+
+TEST_F(RptErrores, LasPaginasCompartenElLogoYElPdfLoGuardaUnaVez)
+{
+    QStringList entradas;
+    for (int i = 1; i <= 120; ++i)
+        entradas << T("<b>%1:</b>  corta").arg(i);
+    TDatosRptErrores d = Datos(entradas);
+    d.BmpRepo = Png(400, 250);
+    Rpt.Preparar(d);
+    ASSERT_EQ(Rpt.Paginas().size(), 3);
+    for (const TPaginaRpt &p : Rpt.Paginas()) {
+        ASSERT_FALSE(p.Logo.isNull());
+        EXPECT_EQ(p.Logo.cacheKey(), Rpt.Paginas().first().Logo.cacheKey()) << "página " << p.Numero << ": una sola imagen";
+    }
+    QTemporaryDir carpeta;
+    const QString ruta = carpeta.filePath(T("logo.pdf"));
+    Rpt.ExportarPdf(ruta);
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("/Subtype /Image"), 1);
 }
 
 } // namespace
