@@ -1,5 +1,8 @@
 #include "common/impresion.h"
 
+#include "db/sentenciaagrupada.h"
+#include "platform/core/text.h"
+
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -376,9 +379,8 @@ TEST_F(OrdenGenerar, CadaEmpresaTieneSoloSusMovimientos)
             const qint64 movimientos = Contar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV %1").arg(donde));
             ASSERT_GT(movimientos, 0);
             EXPECT_TRUE(s.salida.contains(QStringLiteral("Registros seleccionados: %1\n").arg(movimientos))) << s.salida.toStdString();
-            const qint64 grupos = Contar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM NM_NCMOV %1 GROUP BY TIP_CONT, COD_CUEN, "
-                                                        "CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA)")
-                                             .arg(donde));
+            const qint64 grupos =
+                Contar(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(rtl::JoinLines(TSentenciaAgrupada::Lineas(donde))));
             EXPECT_TRUE(s.salida.contains(QStringLiteral("Líneas agrupadas: %1\n").arg(grupos))) << s.salida.toStdString();
             const QByteArray contenido = Contenido(plano);
             planos[empresa] = lineas(contenido);
@@ -419,9 +421,8 @@ TEST_F(OrdenGenerar, ConTablaCadaEmpresaEscribeSusLineas)
     const TSalida s = Generar(QStringLiteral("28/02/2022"), {QStringLiteral("--tabla"), QStringLiteral("--empresa"), QStringLiteral("2")});
     EXPECT_EQ(s.estado, 0) << s.errores.toStdString();
     const auto lineas = [this](int empresa) {
-        return Contar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM NM_NCMOV WHERE COD_EMPR = %1 AND FEC_PROC = '2022-02-28 00:00:00' "
-                                     "GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA)")
-                          .arg(empresa));
+        const QString condicion = QStringLiteral("COD_EMPR = %1 AND FEC_PROC = '2022-02-28 00:00:00'").arg(empresa);
+        return Contar(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(TSentenciaAgrupada::Texto(condicion)));
     };
     for (const int empresa : {1, 2}) {
         SCOPED_TRACE(empresa);
