@@ -1,5 +1,6 @@
 #include "generator/dtmnmpncor.h"
 
+#include "db/sentenciaagrupada.h"
 #include "db/sentencias.h"
 
 #include "generator/escritorplano.h"
@@ -202,16 +203,7 @@ TDtmNmPncor::TDtmNmPncor(TDtmGnLibre &pDtmGnLibre) : m_lib(pDtmGnLibre)
              {fijo(u"COD_CUEN", 30), fijo(u"CCO_RELA", 30), de(u"COD_TERC", TFieldType::ftFloat), fijo(u"NAT_TRAN", 1),
               de(u"VAL_TRAN", TFieldType::ftFloat), fijo(u"NRO_DOCU", 20), fijo(u"TIP_CONT", 1),
               TFieldDef(QStringLiteral("OBS_ERVA"), TFieldType::ftString, 250)});
-    QryMovAgrupado.SQL() = QStringList{
-        QStringLiteral("SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA"),
-        QStringLiteral(", SUM(VAL_TRAN) AS VAL_TRAN"),
-        QStringLiteral("FROM NM_NCMOV"),
-        QStringLiteral("WHERE FEC_PROC = :FECPROC"),
-        QStringLiteral("GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN"),
-        QStringLiteral(", NRO_DOCU, OBS_ERVA"),
-        QStringLiteral("ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN"),
-        QStringLiteral(", NRO_DOCU, OBS_ERVA"),
-    };
+    QryMovAgrupado.SQL() = TSentenciaAgrupada::Lineas(QStringLiteral("WHERE FEC_PROC = :FECPROC"));
     QryMovAgrupado.Params().CreateParam(TFieldType::ftDateTime, QStringLiteral("FECPROC"));
 
     declarar(QryNmNcmov, QStringLiteral("QryNmNcmov"), QStringLiteral("DtsPNmNcmov"),
@@ -279,13 +271,7 @@ void TDtmNmPncor::PrepararNmNcmovAgrupado()
     auto &fecha = QryMovAgrupado.Params().ParamByName(QStringLiteral("FECPROC"));
     fecha.SetDataType(TFieldType::ftDateTime);
     QryMovAgrupado.Close();
-    QryMovAgrupado.SQL() = QStringList{
-        QStringLiteral("SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN"),
-        QStringLiteral(" FROM NM_NCMOV"),
-        TDtmGnLibre::SentenciaWhere(QryNmNcmov),
-        QStringLiteral(" GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA"),
-        QStringLiteral(" ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA"),
-    };
+    QryMovAgrupado.SQL() = TSentenciaAgrupada::Lineas(TDtmGnLibre::SentenciaWhere(QryNmNcmov));
     fecha.SetValue(Variant::fromDate(rtl::StrToDate(forma().EdtFecProc())));
     m_resumen = {};
     // The grouping can take seconds: the information window shows it from the start,

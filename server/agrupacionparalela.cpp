@@ -3,12 +3,11 @@
 #include "server/conexionparte.h"
 
 #include "db/ajustessqlite.h"
+#include "db/sentenciaagrupada.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
 #include "platform/sql/autorizadorsqlite.h"
 #include "platform/sql/sdatabase.h"
-
-#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -32,8 +31,59 @@ std::atomic<qint64> gMinimo{20000};
 // Before any connection opens; afterwards SQLite refuses it and nothing changes.
 const bool gAjustesDelProceso = TAjustesSqlite::Proceso();
 
+// A word, symbol, quoted text or name of an SQL text, as SQLite reads them; blanks and comments are none.
+struct TPieza
+{
+    QString Texto;  ///< a word in capitals; anything else as written
+    qsizetype Inicio, Fin;
+    bool Palabra;
+};
 
-const QString Columnas = QStringLiteral("TIP_CONT,\\s*COD_CUEN,\\s*CCO_RELA,\\s*COD_TERC,\\s*NAT_TRAN,\\s*NRO_DOCU,\\s*OBS_ERVA");
+bool esBlanco(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
+bool esDePalabra(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() > 127; }
+
+std::vector<TPieza> piezas(const QString &s)
+{
+    std::vector<TPieza> r;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = s.at(i);
+        if (esBlanco(c)) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && s.at(i + 1) == u'-') {
+            while (i < n && s.at(i) != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && s.at(i + 1) == u'*') {
+            const qsizetype f = s.indexOf(u"*/", i + 2);
+            i = f < 0 ? n : f + 2;
+        } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            // Up to its closing quote; a doubled one is part of it. Left open, to the end.
+            const QChar cierre = c == u'[' ? QChar(u']') : c;
+            qsizetype f = i + 1;
+            for (; f < n; ++f)
+                if (s.at(f) == cierre) {
+                    if (cierre != u']' && f + 1 < n && s.at(f + 1) == cierre)
+                        ++f;
+                    else
+                        break;
+                }
+            f = std::min(f + 1, n);
+            r.push_back({s.mid(i, f - i), i, f, false});
+            i = f;
+        } else if (esDePalabra(c)) {
+            qsizetype f = i + 1;
+            while (f < n && esDePalabra(s.at(f)))
+                ++f;
+            r.push_back({s.mid(i, f - i).toUpper(), i, f, true});
+            i = f;
+        } else {
+            r.push_back({QString(c), i, i + 1, false});
+            ++i;
+        }
+    }
+    return r;
+}
 
 // A key of the sample: TIP_CONT and COD_CUEN as stored, compared as their
 // column's RTRIM collation does (bytes, trailing blanks ignored).
@@ -263,24 +313,26 @@ private:
 
 std::optional<TAgrupacionParalela::TForma> TAgrupacionParalela::Reconocer(const QString &pStSql)
 {
-    static const QRegularExpression forma(
-        QStringLiteral("^\\s*SELECT\\s+COD_CUEN,\\s*CCO_RELA,\\s*COD_TERC,\\s*NAT_TRAN,\\s*NRO_DOCU,\\s*TIP_CONT,\\s*OBS_ERVA,"
-                       "\\s*SUM\\(VAL_TRAN\\)\\s+AS\\s+VAL_TRAN\\s+FROM\\s+NM_NCMOV(?<medio>\\s.*?)??"
-                       "\\s+GROUP\\s+BY\\s+%1\\s+ORDER\\s+BY\\s+%1\\s*;?\\s*$")
-            .arg(Columnas),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression donde(QStringLiteral("^\\s*WHERE\\s(?<condicion>.*)$"),
-                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = forma.match(pStSql);
-    if (!m.hasMatch())
+    std::vector<TPieza> p = piezas(pStSql);
+    if (!p.empty() && p.back().Texto == u";")
+        p.pop_back();
+    // The statement has no WHERE before its condition and no GROUP after it: the condition runs
+    // from the first to the last, and the statement built again around it must be this one.
+    const auto es = [](const TPieza &x, QStringView palabra) { return x.Palabra && x.Texto == palabra; };
+    const auto donde = std::find_if(p.begin(), p.end(), [&](const TPieza &x) { return es(x, u"WHERE"); });
+    const auto grupo = std::find_if(p.rbegin(), p.rend(), [&](const TPieza &x) { return es(x, u"GROUP"); });
+    if (grupo == p.rend())
         return std::nullopt;
-    const QString medio = m.captured(u"medio");
-    if (Trim(medio).isEmpty())
-        return TForma{};
-    const QRegularExpressionMatch w = donde.match(medio);
-    if (!w.hasMatch() || Trim(w.captured(u"condicion")).isEmpty())
-        return std::nullopt;
-    return TForma{w.captured(u"condicion")};
+    TForma forma;
+    if (donde != p.end() && donde < grupo.base()) {
+        if (donde + 1 == grupo.base() - 1)
+            return std::nullopt; // WHERE and nothing
+        forma.Condicion = pStSql.mid(donde->Fin, grupo->Inicio - donde->Fin);
+    }
+    const std::vector<TPieza> esperadas = piezas(TSentenciaAgrupada::Texto(forma.Condicion));
+    const bool igual = std::equal(p.begin(), p.end(), esperadas.begin(), esperadas.end(),
+                                  [](const TPieza &a, const TPieza &b) { return a.Texto == b.Texto; });
+    return igual ? std::optional<TForma>(forma) : std::nullopt;
 }
 
 QString TAgrupacionParalela::Parte(const TForma &pForma, bool pBoDesde, bool pBoHasta)
@@ -293,10 +345,7 @@ QString TAgrupacionParalela::Parte(const TForma &pForma, bool pBoDesde, bool pBo
         condiciones << QStringLiteral("(TIP_CONT, COD_CUEN) >= (:CNM_DESDE_T, :CNM_DESDE_C)");
     if (pBoHasta)
         condiciones << QStringLiteral("(TIP_CONT, COD_CUEN) < (:CNM_HASTA_T, :CNM_HASTA_C)");
-    const QString lista = QStringLiteral("TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA");
-    return QStringLiteral("SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN"
-                          " FROM NM_NCMOV%1 GROUP BY %2 ORDER BY %2")
-        .arg(condiciones.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condiciones.join(QStringLiteral(" AND ")), lista);
+    return TSentenciaAgrupada::Texto(condiciones.join(QStringLiteral(" AND ")));
 }
 
 int TAgrupacionParalela::Partes()

@@ -25,8 +25,8 @@ class SDatabase;
 class TAgrupacionParalela
 {
 public:
-    /// The statement as the generator sends it, split around its condition;
-    /// empty when the text is not that statement.
+    /// The grouped statement (TSentenciaAgrupada) split around its condition; empty when the
+    /// text is not that statement: built again around the condition found, it must read the same.
     struct TForma
     {
         QString Condicion; ///< the text after WHERE; empty when there is none

@@ -1,5 +1,6 @@
 #include "server/peticioncliente.h"
 
+#include "db/sentenciaagrupada.h"
 #include "platform/core/datetime.h"
 #include "platform/core/numbertext.h"
 #include "platform/core/text.h"
@@ -280,9 +281,10 @@ public:
     }
 
     /// Words and symbols in order, blanks between them free: "SELECT * FROM NM_NCMOV".
-    void Exigir(const char16_t *pSecuencia)
+    void Exigir(const char16_t *pSecuencia) { Exigir(QString::fromUtf16(pSecuencia)); }
+    void Exigir(const QString &pStSecuencia)
     {
-        const QList<TToken> esperados = leer(QString::fromUtf16(pSecuencia));
+        const QList<TToken> esperados = leer(pStSecuencia);
         for (const TToken &e : esperados) {
             if (e.tipo == TToken::Tipo::Fin)
                 break;
@@ -382,8 +384,6 @@ private:
     qsizetype m_i = 0;
 };
 
-constexpr const char16_t *ClaveAgrupacion = u"TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA";
-
 const QStringList &proveedores()
 {
     static const QStringList r = {QStringLiteral("DtsPNmNcmov"), QStringLiteral("DtsPMovAgrupado"),
@@ -469,14 +469,12 @@ TPeticionCliente TPeticionCliente::Reconocer(const QString &pStProveedor, const 
             l.Fin();
             return r;
         }
-        l.Exigir(u"SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM ( VAL_TRAN ) AS VAL_TRAN "
-                 u"FROM NM_NCMOV");
+        // The generator's statement, word by word, around its conditions.
+        static const QString cabeza = TSentenciaAgrupada::Cabeza(), cola = TSentenciaAgrupada::Cola();
+        l.Exigir(cabeza);
         r.m_clase = TClase::Agrupacion;
         r.m_condiciones = l.Condiciones(u"GROUP");
-        l.Exigir(u"GROUP BY");
-        l.Exigir(ClaveAgrupacion);
-        l.Exigir(u"ORDER BY");
-        l.Exigir(ClaveAgrupacion);
+        l.Exigir(cola);
         l.Fin();
         return r;
     } catch (EDatabaseError &e) {
@@ -514,10 +512,7 @@ QString TPeticionCliente::Sentencia(const TSesionServidor &pSesion, TParams &pPa
     };
     switch (m_clase) {
     case TClase::Seleccion: return QStringLiteral("SELECT * FROM NM_NCMOV WHERE %1").arg(condiciones());
-    case TClase::Agrupacion:
-        return QStringLiteral("SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN "
-                              "FROM NM_NCMOV WHERE %1 GROUP BY %2 ORDER BY %2")
-            .arg(condiciones(), QString::fromUtf16(ClaveAgrupacion));
+    case TClase::Agrupacion: return TSentenciaAgrupada::Texto(condiciones());
     case TClase::UltimoProceso: return QStringLiteral("SELECT MAX(NUM_PROC) AS NUM_PROC FROM NM_PNCOR WHERE %1").arg(condiciones());
     case TClase::Empresas: {
         if (!pSesion.Empresas)

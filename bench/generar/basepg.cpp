@@ -131,7 +131,7 @@ double MedirConsultaPg(const QString &pStConexion, qint64 pInMovimientos, TLectu
 {
     const auto t0 = Reloj::now();
     TConexionPg c(pStConexion, EsquemaPg(pInMovimientos));
-    const QByteArray sql = QByteArray(SentenciaAgrupada).replace('?', "$1");
+    const QByteArray sql = SentenciaAgrupada().replace('?', "$1");
     const char *valores[] = {FechaBd};
     PGresult *r = PQexecParams(c.Pg(), sql.constData(), 1, nullptr, valores, nullptr, nullptr, 0);
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {

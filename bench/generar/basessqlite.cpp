@@ -59,7 +59,7 @@ private:
 TLectura leerAgrupada(TConexionSqlite &c)
 {
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(c.Bd(), SentenciaAgrupada, -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(c.Bd(), SentenciaAgrupada().constData(), -1, &st, nullptr) != SQLITE_OK)
         Fallar(QStringLiteral("La consulta agrupada no se prepara: %1").arg(QString::fromUtf8(sqlite3_errmsg(c.Bd()))));
     sqlite3_bind_text(st, 1, FechaBd, -1, SQLITE_STATIC);
     TLectura l;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "db/sentenciaagrupada.h"
+
+#include <QByteArray>
 #include <QString>
 
 namespace bench {
@@ -13,12 +16,7 @@ constexpr const char *FechaBd = "2022-03-31 00:00:00";
 constexpr const char *FechaForma = "31/03/2022";
 
 /// The statement the server runs for a selection of company 1 by date only, with `?` for the date.
-constexpr const char *SentenciaAgrupada =
-    "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN\n"
-    " FROM NM_NCMOV\n"
-    "WHERE COD_EMPR = 1 AND FEC_PROC = ?\n"
-    " GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n"
-    " ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA";
+inline QByteArray SentenciaAgrupada() { return TSentenciaAgrupada::Texto(QStringLiteral("COD_EMPR = 1 AND FEC_PROC = ?")).toUtf8(); }
 
 /// Numbers 0 to %1 as column N, one dialect each.
 constexpr const char *SerieSqlite = "(WITH RECURSIVE R(N) AS (SELECT 0 UNION ALL SELECT N + 1 FROM R WHERE N < %1) SELECT N FROM R) AS T";

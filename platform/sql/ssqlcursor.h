@@ -81,6 +81,8 @@ public:
 
     /// Bytes of the spool held in memory (none once it moved to its file).
     qint64 MemoryBytes() const;
+    /// The runs the rows came in: the parts of a parallel read, 1 for a statement read whole.
+    int Partes() const { return int(m_tramos.size()); }
 
     /// The SQLite connection under `database`, or null when it is not SQLite.
     static sqlite3 *SqliteDe(SDatabase &database);

@@ -1,5 +1,8 @@
 #include "common/impresion.h"
 
+#include "db/sentenciaagrupada.h"
+#include "platform/core/text.h"
+
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -399,9 +402,8 @@ TEST_F(OrdenGenerar, CadaEmpresaTieneSoloSusMovimientos)
             const qint64 movimientos = Contar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV %1").arg(donde));
             ASSERT_GT(movimientos, 0);
             EXPECT_TRUE(s.salida.contains(QStringLiteral("Registros seleccionados: %1\n").arg(movimientos))) << s.salida.toStdString();
-            const qint64 grupos = Contar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM NM_NCMOV %1 GROUP BY TIP_CONT, COD_CUEN, "
-                                                        "CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA)")
-                                             .arg(donde));
+            const qint64 grupos =
+                Contar(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(rtl::JoinLines(TSentenciaAgrupada::Lineas(donde))));
             EXPECT_TRUE(s.salida.contains(QStringLiteral("Líneas agrupadas: %1\n").arg(grupos))) << s.salida.toStdString();
             const QByteArray contenido = Contenido(plano);
             planos[empresa] = lineas(contenido);
@@ -442,9 +444,8 @@ TEST_F(OrdenGenerar, ConTablaCadaEmpresaEscribeSusLineas)
     const TSalida s = Generar(QStringLiteral("28/02/2022"), {QStringLiteral("--tabla"), QStringLiteral("--empresa"), QStringLiteral("2")});
     EXPECT_EQ(s.estado, 0) << s.errores.toStdString();
     const auto lineas = [this](int empresa) {
-        return Contar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM NM_NCMOV WHERE COD_EMPR = %1 AND FEC_PROC = '2022-02-28 00:00:00' "
-                                     "GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA)")
-                          .arg(empresa));
+        const QString condicion = QStringLiteral("COD_EMPR = %1 AND FEC_PROC = '2022-02-28 00:00:00'").arg(empresa);
+        return Contar(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(TSentenciaAgrupada::Texto(condicion)));
     };
     for (const int empresa : {1, 2}) {
         SCOPED_TRACE(empresa);
@@ -837,7 +838,9 @@ TEST_F(OrdenGenerar, UnaOrdenQueSoloLeeNoTocaLaBaseNiSuWal)
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
         for (const QString &sql : {u"PRAGMA journal_mode = WAL"_qs, u"PRAGMA wal_autocheckpoint = 0"_qs,
-                                   u"UPDATE NM_NCMOV SET OBS_ERVA = 'DEL WAL' WHERE FEC_PROC = '2022-01-31 00:00:00'"_qs})
+                                   u"UPDATE NM_NCMOV SET OBS_ERVA = 'DEL WAL' WHERE FEC_PROC = '2022-01-31 00:00:00'"_qs,
+                                   u"INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) "
+                                   "VALUES ('ADMIN', '2022-03-31 10:00:00', 'A', 1, 1, 'ADMIN', 'QNmPncor', '2022-03-31 10:00:00', 1, 'uno')"_qs})
             ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
         ASSERT_TRUE(QFile::copy(Bd, copia));
         ASSERT_TRUE(QFile::copy(Bd + u"-wal"_qs, copia + u"-wal"_qs));
@@ -876,6 +879,9 @@ TEST_F(OrdenGenerar, UnPuertoInvalidoDeDBGnLibreNoImpideLasOrdenesConBd)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[DBGnLibre]\nDriverID=MSSQL\nSERVER=otro\nPORT=abc\n");
     }
+    // A session with an entry, so that reporte has a report to write.
+    Sql({u"INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) "
+         "VALUES ('ADMIN', '2022-03-31 10:00:00', 'A', 1, 1, 'ADMIN', 'QNmPncor', '2022-03-31 10:00:00', 1, 'uno')"_qs});
     const QList<QStringList> ordenes = {
         {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, Plano},
         {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs, u"--tabla"_qs},

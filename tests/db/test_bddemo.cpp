@@ -2,6 +2,7 @@
 
 #include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/sentenciaagrupada.h"
 #include "platform/core/exception.h"
 
 #include <QCryptographicHash>
@@ -207,11 +208,7 @@ TEST_P(Demo, ConsultasDelGeneradorPorFecha)
         {TBdDemo::CodigoSegundaEmpresa, "72050601", "PR0310", {2250000.0, 3250000.0, 3250000.0, 3250000.0}},
     };
     QSqlQuery agrupada(Bd());
-    ASSERT_TRUE(agrupada.prepare(QStringLiteral(
-        "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN"
-        " FROM NM_NCMOV WHERE COD_EMPR = :EMPRESA AND FEC_PROC = :FECPROC"
-        " GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA"
-        " ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA")));
+    ASSERT_TRUE(agrupada.prepare(TSentenciaAgrupada::Texto(QStringLiteral("COD_EMPR = :EMPRESA AND FEC_PROC = :FECPROC"))));
     for (const auto &c : casos) {
         const QList<QDate> fechas = TBdDemo::FechasProceso();
         for (int i = 0; i < fechas.size(); ++i) {
@@ -230,11 +227,12 @@ TEST_P(Demo, ConsultasDelGeneradorPorFecha)
             double sueldos = 0;
             while (agrupada.next()) {
                 ++lineas;
-                const qint64 centavos = std::llround(agrupada.value(7).toDouble() * 100.0);
-                (agrupada.value(3).toString().trimmed() == u"D" ? debitos : creditos) += centavos;
-                if (agrupada.value(0).toString().trimmed() == QLatin1String(c.cuenta) &&
-                    agrupada.value(1).toString().trimmed() == QLatin1String(c.centro))
-                    sueldos += agrupada.value(7).toDouble();
+                const auto valor = [&](const char16_t *pColumna) { return agrupada.value(QString::fromUtf16(pColumna)); };
+                const qint64 centavos = std::llround(valor(u"VAL_TRAN").toDouble() * 100.0);
+                (valor(u"NAT_TRAN").toString().trimmed() == u"D" ? debitos : creditos) += centavos;
+                if (valor(u"COD_CUEN").toString().trimmed() == QLatin1String(c.cuenta) &&
+                    valor(u"CCO_RELA").toString().trimmed() == QLatin1String(c.centro))
+                    sueldos += valor(u"VAL_TRAN").toDouble();
             }
             EXPECT_GT(lineas, 0);
             EXPECT_LT(lineas, movimientos);

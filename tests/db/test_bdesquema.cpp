@@ -1,6 +1,7 @@
 #include "bdprueba.h"
 
 #include "db/bdesquema.h"
+#include "db/sentenciaagrupada.h"
 #include "db/sentencias.h"
 #include "platform/core/exception.h"
 
@@ -263,11 +264,7 @@ TEST_P(Esquema, SentenciasDelModuloCorren)
          {{QStringLiteral(":PCODEMPR"), 1}}, QVariant(1)},
         {"selección de movimientos", Lineas({"SELECT * ", "FROM NM_NCMOV", "WHERE FEC_PROC = :FECPROC"}),
          {{QStringLiteral(":FECPROC"), fecha}}},
-        {"movimientos agrupados",
-         Lineas({"SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN",
-                 " FROM NM_NCMOV", "WHERE FEC_PROC = :FECPROC",
-                 " GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA",
-                 " ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA"}),
+        {"movimientos agrupados", TSentenciaAgrupada::Lineas(QStringLiteral("WHERE FEC_PROC = :FECPROC")).join(QLatin1Char('\n')),
          {{QStringLiteral(":FECPROC"), fecha}}},
         {"países", QStringLiteral("select * from gn_paise"), {}},
         {"departamentos", QStringLiteral("select  cod_pais,cod_dpto,nom_mpio from gn_divip where  cod_mpio =  0"), {}},
@@ -468,11 +465,7 @@ struct CasoAgrupado
 // generator's grouped lines add up; variable texts keep their blanks on both.
 TEST_P(Esquema, AgrupadoIgnoraBlancosFinalesDeTextosFijos)
 {
-    const QString agrupado = QStringLiteral(
-        "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN"
-        " FROM NM_NCMOV WHERE FEC_PROC = :FECPROC"
-        " GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA"
-        " ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA");
+    const QString agrupado = TSentenciaAgrupada::Texto(QStringLiteral("FEC_PROC = :FECPROC"));
     const QStringList columnas = {QStringLiteral("COD_EMPR"), QStringLiteral("FEC_PROC"), QStringLiteral("COD_CUEN"),
                                   QStringLiteral("CCO_RELA"), QStringLiteral("COD_TERC"), QStringLiteral("NAT_TRAN"),
                                   QStringLiteral("NRO_DOCU"), QStringLiteral("TIP_CONT"), QStringLiteral("OBS_ERVA"),

@@ -1,5 +1,6 @@
 #include "forms/formaprueba.h"
 
+#include "db/sentenciaagrupada.h"
 #include "library/bloqueoarchivo.h"
 #include "library/ivistareporte.h"
 #include "library/rpterrores.h"
@@ -111,9 +112,7 @@ TEST_F(FormaPrueba, LaOtraEmpresaSeleccionaYEscribeSoloLoSuyo)
     Dialogos.Archivo = Plano();
     EXPECT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
     EXPECT_EQ(Dialogos.Mensajes, QStringList{Exitoso}) << Dialogos.Errores.join(u'\n').toStdString();
-    const int lineas = Contar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM NM_NCMOV %1 GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, "
-                                             "COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA)")
-                                  .arg(donde));
+    const int lineas = Contar(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(rtl::JoinLines(TSentenciaAgrupada::Lineas(donde))));
     EXPECT_EQ(LineasDe(Plano()), lineas);
     EXPECT_EQ(Gen->Resumen().Agrupadas, lineas);
 }

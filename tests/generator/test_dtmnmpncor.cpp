@@ -7,7 +7,9 @@
 #include "platform/core/datetext.h"
 #include "platform/core/exception.h"
 #include "platform/remote/tqmdbqbe.h"
+#include "platform/sql/ssqlcursor.h"
 #include "server/agrupacionparalela.h"
+#include "server/cursorconsulta.h"
 #include "windows/frminfop50.h"
 #include "windows/ivistainfop50.h"
 
@@ -314,6 +316,48 @@ TEST_F(GeneradorPrueba, CadaFormaDeLeerDaElMismoPlanoYLosMismosErrores)
             EXPECT_EQ(hecho.first, primero[Forma.Fecha].first);
             EXPECT_EQ(hecho.second, primero[Forma.Fecha].second);
         }
+    }
+}
+
+// The statement the generator sends, for the whole selection or a filtered one, is the one the
+// server reads in parallel parts: read whole, it gives the same lines, far slower.
+TEST_F(GeneradorPrueba, ElServidorLeeEnPartesLaConsultaAgrupadaDelGenerador)
+{
+    TAgrupacionParalela::SetPartes(3);
+    TAgrupacionParalela::SetMinimo(0);
+    const auto restaurar = qScopeGuard([] {
+        TAgrupacionParalela::SetPartes(0);
+        TAgrupacionParalela::SetMinimo(20000);
+    });
+    struct TFiltro
+    {
+        const char *nombre;
+        QList<rtl::TCondicionQbe> condiciones;
+    };
+    const TFiltro filtros[] = {
+        {"la fecha", {}},
+        {"débitos", {{QStringLiteral("NAT_TRAN"), rtl::TOperadorQbe::Igual, QStringLiteral("D")}}},
+    };
+    for (const TFiltro &f : filtros) {
+        SCOPED_TRACE(f.nombre);
+        rtl::TQMDBQbe qbe;
+        qbe.SetDataset(&Gen->QryNmNcmov);
+        qbe.OnSetupParametros = [&] {
+            Gen->QryNmNcmov.Params().ParamByName(QStringLiteral("FECPROC")).SetValue(Variant::fromDate(rtl::StrToDate(Forma.Fecha)));
+        };
+        qbe.Seleccionar(f.condiciones);
+        Gen->PrepararNmNcmovAgrupado();
+        const QString texto = Gen->QryMovAgrupado.CommandText();
+        TQNmPncorDmr servidor(Db(), TQNmPncorDmr::SesionFija(1, QStringLiteral("PRUEBA")));
+        const std::unique_ptr<rtl::IProviderCursor> cursor =
+            servidor.OpenProvider(QStringLiteral("DtsPMovAgrupado"), texto, Gen->QryMovAgrupado.Params(), {});
+        const auto *consulta = dynamic_cast<const TCursorConsulta *>(cursor.get());
+        ASSERT_TRUE(consulta && consulta->Pasada());
+        EXPECT_GT(consulta->Pasada()->Partes(), 1) << "read whole: " << texto.toStdString();
+        EXPECT_GT(cursor->RecordCount(), 0);
+        EXPECT_EQ(cursor->RecordCount(), Gen->QryMovAgrupado.RecordCount());
+        Gen->QryMovAgrupado.Close();
+        Gen->QryNmNcmov.Close();
     }
 }
 

@@ -2,6 +2,7 @@
 #include "common/impresion.h"
 
 #include "db/bdesquema.h"
+#include "db/sentenciaagrupada.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
 #include "platform/sql/ssqlcursor.h"
@@ -20,14 +21,8 @@ using namespace rtl;
 
 namespace {
 
-QString Agrupada(const QString &pStDonde)
-{
-    return QStringLiteral("SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN\n"
-                          " FROM NM_NCMOV\n%1\n"
-                          " GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n"
-                          " ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n")
-        .arg(pStDonde);
-}
+/// The grouping as the generator writes it, with `pStDonde` as its WHERE clause.
+QString Agrupada(const QString &pStDonde) { return JoinLines(TSentenciaAgrupada::Lineas(pStDonde)); }
 
 /// One write as a sign-in of the network server makes it: a short wait for the
 /// lock, then it gives up. Empty when it committed, else SQLite's message.
@@ -131,10 +126,19 @@ TEST_F(LecturaParalela, LasCuentasConBlancosAlFinalSeAgrupanConLasQueNoLosTienen
     std::unique_ptr<SSqlCursor> partes = TAgrupacionParalela::Leer(Db(), sql, m_params, {});
     ASSERT_TRUE(partes);
     const auto texto = [](const Variant &v) { return v.isClear() ? QString() : Trim(v.toString()); };
+    QList<int> clave;
+    for (const QString &c : TSentenciaAgrupada::Clave.toString().split(u", "_qs))
+        for (int i = 0; i < partes->FieldDefs().size(); ++i)
+            if (partes->FieldDefs()[i].Name == c)
+                clave << i;
+    ASSERT_EQ(clave.size(), 7);
     QStringList cuentas;
-    for (const QList<Variant> &f : Filas(*partes))
-        cuentas << QStringList{texto(f[5]), texto(f[0]), texto(f[1]), QString::number(f[2].toDouble()), texto(f[3]), texto(f[4]), texto(f[6])}
-                       .join(u'/');
+    for (const QList<Variant> &f : Filas(*partes)) {
+        QStringList grupo;
+        for (int i : clave)
+            grupo << (f[i].isString() || f[i].isClear() ? texto(f[i]) : QString::number(f[i].toDouble()));
+        cuentas << grupo.join(u'/');
+    }
     EXPECT_EQ(cuentas.size(), QSet<QString>(cuentas.begin(), cuentas.end()).size()) << "no group twice";
 }
 
@@ -238,19 +242,24 @@ TEST_F(LecturaParalela, LaSentenciaEnteraTambienOyeElLatido)
 struct CasoForma
 {
     const char *nombre;
-    const char *sql;
+    QString (*sql)();
     bool reconocida;
     const char *condicion;
 };
+
+void PrintTo(const CasoForma &c, std::ostream *os) { *os << c.nombre; }
 
 class FormaAgrupada : public testing::TestWithParam<CasoForma>
 {
 };
 
+// Recognised by building it again around its condition: whatever the builder writes, the
+// generator's text and the server's are recognised, and nothing else is.
 TEST_P(FormaAgrupada, SeReconoceSoloLaSentenciaDelGenerador)
 {
-    const auto f = TAgrupacionParalela::Reconocer(QString::fromUtf8(GetParam().sql));
-    ASSERT_EQ(f.has_value(), GetParam().reconocida);
+    const QString sql = GetParam().sql();
+    const auto f = TAgrupacionParalela::Reconocer(sql);
+    ASSERT_EQ(f.has_value(), GetParam().reconocida) << sql.toStdString();
     if (f) {
         EXPECT_EQ(Trim(f->Condicion), QString::fromUtf8(GetParam().condicion));
     }
@@ -259,30 +268,36 @@ TEST_P(FormaAgrupada, SeReconoceSoloLaSentenciaDelGenerador)
 INSTANTIATE_TEST_SUITE_P(
     Casos, FormaAgrupada,
     testing::Values(
-        CasoForma{"ComoLaEscribeElGenerador",
-                  "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN\n FROM NM_NCMOV\n"
-                  "WHERE FEC_PROC = :FECPROC AND NAT_TRAN = 'D'\n GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, "
-                  "OBS_ERVA\n ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n",
-                  true, "FEC_PROC = :FECPROC AND NAT_TRAN = 'D'"},
-        CasoForma{"SinWhere",
-                  "select COD_CUEN,CCO_RELA,COD_TERC,NAT_TRAN,NRO_DOCU,TIP_CONT,OBS_ERVA,SUM(VAL_TRAN) AS VAL_TRAN FROM NM_NCMOV "
-                  "group by TIP_CONT,COD_CUEN,CCO_RELA,COD_TERC,NAT_TRAN,NRO_DOCU,OBS_ERVA order by TIP_CONT,COD_CUEN,CCO_RELA,"
-                  "COD_TERC,NAT_TRAN,NRO_DOCU,OBS_ERVA;",
-                  true, ""},
+        CasoForma{"ComoLaEscribeElGenerador", [] { return Agrupada(u"WHERE FEC_PROC = :FECPROC AND NAT_TRAN = 'D'"_qs); }, true,
+                  "FEC_PROC = :FECPROC AND NAT_TRAN = 'D'"},
+        CasoForma{"ComoLaEscribeElServidor",
+                  [] { return TSentenciaAgrupada::Texto(u"COD_EMPR = :CNM_EMPRESA AND FEC_PROC = :CNM_V1"_qs); }, true,
+                  "COD_EMPR = :CNM_EMPRESA AND FEC_PROC = :CNM_V1"},
+        CasoForma{"SinWhere", [] { return TSentenciaAgrupada::Texto({}).toLower().replace(u", "_qs, u","_qs) + u";"_qs; }, true, ""},
+        CasoForma{"ConComentarios",
+                  [] {
+                      return TSentenciaAgrupada::Texto(u"FEC_PROC = :FECPROC -- débitos\n"_qs)
+                          .replace(u"SELECT "_qs, u"SELECT /* las líneas */ "_qs);
+                  },
+                  true, "FEC_PROC = :FECPROC -- débitos"},
+        CasoForma{"UnGroupByEntreComillas", [] { return Agrupada(u"WHERE COD_CUEN <> 'x GROUP BY y' AND OBS_ERVA <> \"GROUP\""_qs); },
+                  true, "COD_CUEN <> 'x GROUP BY y' AND OBS_ERVA <> \"GROUP\""},
+        CasoForma{"ElGroupByEnUnComentario", [] { return TSentenciaAgrupada::Texto(u"FEC_PROC = :FECPROC --"_qs); }, false, ""},
+        CasoForma{"WhereSinCondicion", [] { return Agrupada(u"WHERE -- nada"_qs); }, false, ""},
+        CasoForma{"UnaColumnaDeMas", [] { return TSentenciaAgrupada::Texto({}).replace(u"SUM("_qs, u"COD_CONC, SUM("_qs); }, false, ""},
         CasoForma{"OtroOrden",
-                  "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN FROM NM_NCMOV "
-                  "WHERE FEC_PROC = :FECPROC GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA "
-                  "ORDER BY COD_CUEN, TIP_CONT, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA",
+                  [] {
+                      QString sql = TSentenciaAgrupada::Texto(u"FEC_PROC = :FECPROC"_qs);
+                      QStringList clave = TSentenciaAgrupada::Clave.toString().split(u", "_qs);
+                      clave.swapItemsAt(0, 1);
+                      return sql.replace(sql.lastIndexOf(TSentenciaAgrupada::Clave), TSentenciaAgrupada::Clave.size(), clave.join(u", "_qs));
+                  },
                   false, ""},
-        CasoForma{"OtraTabla",
-                  "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN FROM NM_PNCOR "
-                  "GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA "
-                  "ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA",
-                  false, ""},
+        CasoForma{"OtraTabla", [] { return TSentenciaAgrupada::Texto({}).replace(u"FROM NM_NCMOV"_qs, u"FROM NM_PNCOR"_qs); }, false, ""},
         CasoForma{"UnaJuntaEnLugarDeWhere",
-                  "SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN FROM NM_NCMOV "
-                  "JOIN GN_EMPRE USING (COD_EMPR) GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA "
-                  "ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA",
+                  [] {
+                      return TSentenciaAgrupada::Texto({}).replace(u"FROM NM_NCMOV"_qs, u"FROM NM_NCMOV JOIN GN_EMPRE USING (COD_EMPR)"_qs);
+                  },
                   false, ""}),
     [](const testing::TestParamInfo<CasoForma> &i) { return std::string(i.param.nombre); });
 

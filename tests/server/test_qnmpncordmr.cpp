@@ -3,6 +3,7 @@
 
 #include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/sentenciaagrupada.h"
 #include "platform/core/datetime.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
@@ -25,11 +26,7 @@ using F = TFieldType;
 
 namespace {
 
-const QString SentenciaAgrupada = u"SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN\n"
-                                  " FROM NM_NCMOV\n"
-                                  "WHERE FEC_PROC = :FECPROC\n"
-                                  " GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n"
-                                  " ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n"_qs;
+const QString SentenciaAgrupada = JoinLines(TSentenciaAgrupada::Lineas(u"WHERE FEC_PROC = :FECPROC"_qs));
 
 TDateTime Fecha(int a, int m, int d) { return EncodeDate(a, m, d); }
 

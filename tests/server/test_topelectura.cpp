@@ -4,6 +4,7 @@
 #include "common/servidordeprueba.h"
 
 #include "db/bddemo.h"
+#include "db/sentenciaagrupada.h"
 #include "platform/core/datetime.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
@@ -23,11 +24,7 @@ namespace {
 constexpr qint64 Tope = 64 * 1024;
 
 const QString Seleccion = u"SELECT * \nFROM NM_NCMOV\nWHERE FEC_PROC = :FECPROC\n"_qs;
-const QString Agrupada = u"SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN\n"
-                         " FROM NM_NCMOV\n"
-                         "WHERE FEC_PROC = :FECPROC\n"
-                         " GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n"
-                         " ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA\n"_qs;
+const QString Agrupada = JoinLines(TSentenciaAgrupada::Lineas(u"WHERE FEC_PROC = :FECPROC"_qs));
 
 struct Lectura
 {

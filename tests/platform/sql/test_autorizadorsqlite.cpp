@@ -2,6 +2,7 @@
 #include "common/impresion.h"
 
 #include "db/bdesquema.h"
+#include "db/sentenciaagrupada.h"
 #include "db/sentencias.h"
 #include "platform/core/datetime.h"
 #include "platform/core/text.h"
@@ -107,9 +108,6 @@ protected:
     std::unique_ptr<prueba::BaseDePrueba> m_base;
 };
 
-const QString Grupos = u"TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA"_qs;
-const QString Agrupada = u"SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) AS VAL_TRAN"
-                         " FROM NM_NCMOV WHERE %1 GROUP BY %2 ORDER BY %2"_qs;
 const QString Seleccion = u"SELECT * FROM NM_NCMOV WHERE COD_EMPR = :CNM_EMPRESA AND FEC_PROC = :CNM_FECHA"_qs;
 
 TEST_F(LecturaAutorizada, LasLecturasDelServidorCorrenConSusValores)
@@ -121,10 +119,10 @@ TEST_F(LecturaAutorizada, LasLecturasDelServidorCorrenConSusValores)
         QString Esperado; ///< the first row's value (none for column -1); an ignored read gives NULL
     };
     const TCaso casos[] = {
-        {Agrupada.arg(u"(\nCOD_EMPR = :CNM_EMPRESA AND FEC_PROC = :CNM_FECHA\n) AND (TIP_CONT, COD_CUEN) >= (:CNM_DESDE_T, :CNM_DESDE_C)"_qs,
-                      Grupos),
+        {TSentenciaAgrupada::Texto(
+             u"(\nCOD_EMPR = :CNM_EMPRESA AND FEC_PROC = :CNM_FECHA\n) AND (TIP_CONT, COD_CUEN) >= (:CNM_DESDE_T, :CNM_DESDE_C)"_qs),
          7, u"150"_qs},
-        {Agrupada.arg(u"COD_EMPR = :CNM_EMPRESA AND SUBSTR(COD_CUEN, 1, :CNM_V0) = :CNM_V1"_qs, Grupos), 0, u"1105"_qs},
+        {TSentenciaAgrupada::Texto(u"COD_EMPR = :CNM_EMPRESA AND SUBSTR(COD_CUEN, 1, :CNM_V0) = :CNM_V1"_qs), 0, u"1105"_qs},
         {Seleccion, 7, u"D"_qs},
         {T("SELECT COUNT(*) FROM (\n%1\n) cnm_consulta").arg(Seleccion), 0, u"3"_qs},
         {u"SELECT (SELECT min(rowid) FROM NM_NCMOV), (SELECT max(rowid) FROM NM_NCMOV)"_qs, 1, u"4"_qs},

@@ -1,5 +1,6 @@
 #include "servidorreddeprueba.h"
 
+#include "db/sentenciaagrupada.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
 #include "platform/red/conversionred.h"
@@ -70,9 +71,7 @@ protected:
                              if (p == u"DtsPNmNcmov")
                                  x.set_texto("SELECT * FROM NM_NCMOV");
                              else if (p == u"DtsPMovAgrupado")
-                                 x.set_texto("SELECT COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, TIP_CONT, OBS_ERVA, SUM(VAL_TRAN) "
-                                             "AS VAL_TRAN FROM NM_NCMOV GROUP BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, "
-                                             "NRO_DOCU, OBS_ERVA ORDER BY TIP_CONT, COD_CUEN, CCO_RELA, COD_TERC, NAT_TRAN, NRO_DOCU, OBS_ERVA");
+                                 x.set_texto(TSentenciaAgrupada::Texto({}).toStdString());
                              else if (p == u"DtsPCdsTemporal")
                                  x.set_texto("SELECT MAX(NUM_PROC) AS NUM_PROC FROM NM_PNCOR WHERE COD_EMPR = :PSM_COD_EMPR");
                              else if (!propia)
