@@ -2,7 +2,6 @@
 
 #include "app/archivosorden.h"
 #include "app/bdorden.h"
-#include "app/lineaordenes.h"
 #include "db/bdarchivo.h"
 #include "db/bddemo.h"
 #include "db/bdesquema.h"
@@ -11,6 +10,7 @@
 #include "db/ebdarchivoexistente.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
+#include "platform/ordenes/lineaordenes.h"
 #include "platform/sql/sdatabase.h"
 
 #include <QDir>
