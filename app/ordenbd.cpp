@@ -2,15 +2,15 @@
 
 #include "app/archivosorden.h"
 #include "app/bdorden.h"
-#include "app/lineaordenes.h"
 #include "db/bdarchivo.h"
-#include "db/bddemo.h"
 #include "db/bdesquema.h"
 #include "db/bdpostgres.h"
 #include "db/bdrevision.h"
+#include "db/demo/bddemo.h"
 #include "db/ebdarchivoexistente.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
+#include "platform/ordenes/lineaordenes.h"
 #include "platform/sql/sdatabase.h"
 
 #include <QDir>

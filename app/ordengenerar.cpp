@@ -3,7 +3,7 @@
 #include "app/archivosorden.h"
 #include "library/gnconexion.h"
 #include "app/bdorden.h"
-#include "app/lineaordenes.h"
+#include "platform/ordenes/lineaordenes.h"
 #include "app/lote.h"
 #include "app/servidorlote.h"
 #include "generator/dtmnmpncor.h"

@@ -1,12 +1,12 @@
 #include "app/ordenverificar.h"
 
 #include "app/archivosorden.h"
-#include "app/lineaordenes.h"
 #include "generator/dtmnmpncor.h"
 #include "generator/lectorplano.h"
 #include "platform/core/codepage.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
+#include "platform/ordenes/lineaordenes.h"
 
 #include <QFileInfo>
 

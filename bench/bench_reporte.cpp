@@ -5,7 +5,7 @@
 // is met, 1 some target is not, 2 a case failed or the command line is wrong.
 //   bench_reporte [--entradas N] [--caracteres N]   (100,000 and 400,000 by default)
 
-#include "db/bddemo.h"
+#include "db/demo/bddemo.h"
 #include "library/rpterrores.h"
 
 #include <QElapsedTimer>

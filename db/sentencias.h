@@ -6,7 +6,7 @@
 
 /// Statements that the module sends and the application server accepts: the
 /// server runs only texts that match these, so both sides take them from here.
-/// Header only, QtCore only: any target may include it without linking cnm_db.
+/// Header only, QtCore only: any target takes it from cnm_db_sentencias, without linking cnm_db.
 struct TSentencias
 {
     /// The two lines of the NM_PNCOR insert of the dataset QryNmPncorIns.

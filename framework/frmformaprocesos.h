@@ -2,11 +2,11 @@
 
 #include "framework/aplicacion.h"
 #include "framework/controles.h"
+#include "framework/enlacedevista.h"
 #include "framework/qmdbqbe.h"
 #include "framework/qnotas.h"
 #include "platform/remote/sclientdataset.h"
 #include "platform/remote/sdcomconnection.h"
-#include "windows/enlacedevista.h"
 
 #include <QList>
 #include <QString>

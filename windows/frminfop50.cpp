@@ -1,8 +1,8 @@
 #include "windows/frminfop50.h"
 
+#include "framework/relojgrueso.h"
 #include "platform/core/numbertext.h"
 #include "windows/ivistainfop50.h"
-#include "windows/relojgrueso.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "framework/enlacedevista.h"
 #include "platform/core/datetime.h"
-#include "windows/enlacedevista.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/enlacedevista.h"
+#include "framework/enlacedevista.h"
 
 #include <QCoreApplication>
 #include <QString>

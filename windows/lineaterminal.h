@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/ritmoderedibujo.h"
+#include "framework/ritmoderedibujo.h"
 
 #include <QString>
 

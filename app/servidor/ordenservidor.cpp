@@ -1,10 +1,10 @@
 #include "app/servidor/ordenservidor.h"
 
 #include "app/bdorden.h"
-#include "app/lineaordenes.h"
+#include "app/servidor/ordenusuario.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
-#include "server/acceso/ordenusuario.h"
+#include "platform/ordenes/lineaordenes.h"
 #include "server/red/servidorred.h"
 
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 // the form with its grid filled, the selection dialog, the information window
 // during a run, the progress window of a table run and the end message.
 
-#include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/demo/bddemo.h"
 #include "forms/frmnmpneps.h"
 #include "forms/widgets/vistaqtnmpneps.h"
 #include "framework/aplicacion.h"

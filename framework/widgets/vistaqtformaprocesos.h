@@ -1,8 +1,8 @@
 #pragma once
 
 #include "framework/frmformaprocesos.h"
+#include "framework/widgets/vistaqt.h"
 #include "framework/widgets/vistaqtqbe.h"
-#include "windows/widgets/vistaqt.h"
 
 class QComboBox;
 class QFrame;

@@ -3,7 +3,7 @@
 #include "common/basedeprueba.h"
 #include "common/impresion.h"
 
-#include "db/bddemo.h"
+#include "db/demo/bddemo.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 
 #include "common/basedeprueba.h"
 
-#include "db/bddemo.h"
 #include "db/bdesquema.h"
 #include "db/bdpostgres.h"
+#include "db/demo/bddemo.h"
 #include "platform/remote/sdcomconnection.h"
 #include "server/qnmpncordmr.h"
 

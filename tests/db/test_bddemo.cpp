@@ -1,7 +1,7 @@
 #include "bdprueba.h"
 
-#include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/demo/bddemo.h"
 #include "db/sentenciaagrupada.h"
 #include "platform/core/exception.h"
 

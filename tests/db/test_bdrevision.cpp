@@ -1,8 +1,8 @@
 #include "bdprueba.h"
 
-#include "db/bddemo.h"
 #include "db/bdesquema.h"
 #include "db/bdrevision.h"
+#include "db/demo/bddemo.h"
 #include "platform/core/exception.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "bdprueba.h"
 
 #include "db/bdarchivo.h"
-#include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/demo/bddemo.h"
 #include "db/ebdarchivoexistente.h"
 #include "platform/core/exception.h"
 

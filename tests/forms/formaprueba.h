@@ -5,8 +5,8 @@
 
 #include "common/basedeprueba.h"
 #include "common/impresion.h"
-#include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/demo/bddemo.h"
 #include "forms/frmnmpneps.h"
 #include "forms/irpterrores.h"
 #include "framework/aplicacion.h"

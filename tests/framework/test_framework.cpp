@@ -1,7 +1,7 @@
 #include "common/basedeprueba.h"
 #include "common/impresion.h"
-#include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/demo/bddemo.h"
 #include "framework/aplicacion.h"
 #include "framework/controles.h"
 #include "framework/frmformaprocesos.h"

@@ -4,8 +4,8 @@
 // the in-process application server.
 
 #include "common/basedeprueba.h"
-#include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/demo/bddemo.h"
 #include "generator/dtmnmpncor.h"
 #include "generator/ifrmnmpneps.h"
 #include "library/dtmgnlibre.h"

@@ -1,7 +1,7 @@
 #include "common/impresion.h"
 #include "common/servidordeprueba.h"
 
-#include "db/bddemo.h"
+#include "db/demo/bddemo.h"
 #include "library/gndivipol.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"

@@ -1,8 +1,8 @@
 // The load and unload in process, over a demo database of its own.
 #include "common/basedeprueba.h"
-#include "db/bddemo.h"
 #include "db/bdesquema.h"
 #include "db/bdpostgres.h"
+#include "db/demo/bddemo.h"
 #include "forms/frmnmpneps.h"
 #include "framework/aplicacion.h"
 #include "framework/gnproce.h"

@@ -1,8 +1,8 @@
 // The load with the protocol gRPC: the module reaches the network server instead of a database.
 #include "common/basedeprueba.h"
 #include "common/pkiprueba.h"
-#include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/demo/bddemo.h"
 #include "forms/frmnmpneps.h"
 #include "framework/gnproce.h"
 #include "generator/dtmnmpncor.h"

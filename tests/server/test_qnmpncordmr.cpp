@@ -1,8 +1,8 @@
 #include "common/impresion.h"
 #include "common/servidordeprueba.h"
 
-#include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/demo/bddemo.h"
 #include "db/sentenciaagrupada.h"
 #include "platform/core/datetime.h"
 #include "platform/core/text.h"

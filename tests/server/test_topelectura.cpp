@@ -3,7 +3,7 @@
 
 #include "common/servidordeprueba.h"
 
-#include "db/bddemo.h"
+#include "db/demo/bddemo.h"
 #include "db/sentenciaagrupada.h"
 #include "platform/core/datetime.h"
 #include "platform/core/text.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "framework/widgets/vistaqt.h"
 #include "windows/ivistainfop50.h"
-#include "windows/widgets/vistaqt.h"
 
 class QFrame;
 class QGroupBox;

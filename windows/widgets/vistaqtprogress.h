@@ -1,7 +1,7 @@
 #pragma once
 
+#include "framework/widgets/vistaqt.h"
 #include "windows/ivistaprogress.h"
-#include "windows/widgets/vistaqt.h"
 
 class QLabel;
 class QProgressBar;

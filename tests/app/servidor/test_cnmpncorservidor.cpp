@@ -3,7 +3,7 @@
 #include "common/basedeprueba.h"
 #include "servidorred.h"
 
-#include "db/bddemo.h"
+#include "db/demo/bddemo.h"
 #include "platform/sql/pgconninfo.h"
 #include "platform/sql/sdatabase.h"
 #include "server/acceso/acceso.h"

@@ -1,5 +1,5 @@
-#include "db/bddemo.h"
 #include "db/bdesquema.h"
+#include "db/demo/bddemo.h"
 #include "forms/frmnmpneps.h"
 #include "forms/widgets/vistaqtnmpneps.h"
 #include "framework/aplicacion.h"

@@ -6,7 +6,7 @@
 #include "common/basedeprueba.h"
 #include "common/pkiprueba.h"
 
-#include "db/bddemo.h"
+#include "db/demo/bddemo.h"
 #include "platform/core/datetime.h"
 #include "db/bdesquema.h"
 #include "platform/red/servidorremoto.h"

@@ -1,4 +1,4 @@
-#include "db/bddemo.h"
+#include "db/demo/bddemo.h"
 
 #include "db/bdesquema.h"
 #include "platform/core/exception.h"

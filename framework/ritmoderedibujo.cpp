@@ -1,6 +1,6 @@
-#include "windows/ritmoderedibujo.h"
+#include "framework/ritmoderedibujo.h"
 
-#include "windows/relojgrueso.h"
+#include "framework/relojgrueso.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "server/acceso/ordenusuario.h"
+#include "app/servidor/ordenusuario.h"
 
 #include "platform/sql/pgconninfo.h"
 
-#include "app/lineaordenes.h"
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
+#include "platform/ordenes/lineaordenes.h"
 #include "platform/sql/sdatabase.h"
 #include "server/acceso/acceso.h"
 

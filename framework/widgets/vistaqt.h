@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/widgets/redibujodiferido.h"
+#include "framework/widgets/redibujodiferido.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "windows/widgets/redibujodiferido.h"
+#include "framework/widgets/redibujodiferido.h"
 
 TRedibujoDiferido::TRedibujoDiferido(int pInIntervaloMs, std::function<void()> pPendiente) : FRitmo(pInIntervaloMs)
 {

@@ -1,4 +1,4 @@
-#include "app/lineaordenes.h"
+#include "platform/ordenes/lineaordenes.h"
 
 #include "platform/core/exception.h"
 #include "platform/core/text.h"

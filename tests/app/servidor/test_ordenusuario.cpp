@@ -1,7 +1,7 @@
-#include "accesodeprueba.h"
+#include "server/acceso/accesodeprueba.h"
 
+#include "app/servidor/ordenusuario.h"
 #include "platform/core/text.h"
-#include "server/acceso/ordenusuario.h"
 
 #include <QTemporaryDir>
 
