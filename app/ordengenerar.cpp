@@ -6,6 +6,7 @@
 #include "app/lineaordenes.h"
 #include "app/lote.h"
 #include "app/servidorlote.h"
+#include "forms/frmnmpneps.h"
 #include "generator/dtmnmpncor.h"
 #include "generator/planocontable.h"
 #include "library/dtmgnlibre.h"
@@ -275,18 +276,17 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         revisados = RevisarArchivos(a);
         const rtl::TCodePage codePage(TDtmNmPncor::PaginaCodigosConfigurada());
         if (a.Servidor.isEmpty())
-            lote = std::make_unique<TLote>(a.Bd, a.Empresa);
+            lote = std::make_unique<TLote>(a.Bd, a.Empresa, codePage);
         else
             lote = std::make_unique<TLote>(ConectarServidorLote(a.Servidor, a.Usuario, a.Empresa, LeerClaveUnaVez),
-                                           T("del servidor %1").arg(a.Servidor), a.Empresa);
-        lote->Gen.SetPaginaCodigos(codePage);
+                                           T("del servidor %1").arg(a.Servidor), a.Empresa, codePage);
     } catch (const rtl::Exception &e) {
         pErrores << e.message() << u'\n';
         return 2;
     }
-    TDtmGnLibre &lib = lote->Lib;
-    TDtmNmPncor &gen = lote->Gen;
-    TFrmNmPneps &forma = *lote->Forma;
+    TDtmGnLibre &lib = lote->Lib();
+    TDtmNmPncor &gen = lote->Gen();
+    TFrmNmPneps &forma = lote->Forma();
     TDialogosLote dialogos;
     dialogos.Archivo = revisados.Plano;
     if (revisados.Base)
