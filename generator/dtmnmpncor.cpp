@@ -2,6 +2,7 @@
 
 #include "db/sentencias.h"
 
+#include "generator/eregistro.h"
 #include "generator/escritorplano.h"
 #include "generator/ifrmnmpneps.h"
 #include "generator/planocontable.h"
@@ -61,7 +62,8 @@ qint64 centesimos(QStringView texto)
 double importe(const Variant &pValor)
 {
     if (const QString *texto = pValor.textIf())
-        throw rtl::Exception(T("El valor «%1» de VAL_TRAN no es un importe: un movimiento de la línea no tiene un número").arg(rtl::Escapado(*texto)));
+        throw ERegistro(QStringLiteral("VAL_TRAN"), *texto,
+                        T("El valor «%1» de VAL_TRAN no es un importe: un movimiento de la línea no tiene un número").arg(rtl::Escapado(*texto)));
     return pValor.isClear() ? 0.0 : pValor.toDouble();
 }
 
@@ -319,6 +321,7 @@ void TDtmNmPncor::PrepararNmNcmovAgrupado()
 void TDtmNmPncor::InsertarAgrupados()
 {
     IFrmNmPneps &f = forma();
+    m_errores.clear();
     // Stopped while grouping: no line to write, and the earlier file stays.
     if (m_resumen.AlAgrupar)
         return;
@@ -369,7 +372,7 @@ void TDtmNmPncor::InsertarAgrupados()
                 throw; // the file cannot be written: no later line could be
             } catch (const std::exception &e) {
                 const QString mensaje = rtl::MensajeDe(e);
-                m_lib.GrabarLogCli(Variant(fuente.Cuenta()), mensaje);
+                registrarError(fuente.Cuenta(), e, mensaje);
                 info->UltimoError(mensaje);
             }
         };
@@ -423,6 +426,7 @@ qint32 TDtmNmPncor::TraerConcecutivoI()
 void TDtmNmPncor::InsertarAgrupadosTabla()
 {
     IFrmNmPneps &f = forma();
+    m_errores.clear();
     if (m_resumen.AlAgrupar)
         return;
     m_resumen = {};
@@ -506,7 +510,7 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
         } catch (const EFallaDeLaCorrida &) {
             throw;
         } catch (const std::exception &e) {
-            m_lib.GrabarLogCli(Variant(c.COD_CUEN.AsString()), rtl::MensajeDe(e));
+            registrarError(c.COD_CUEN.AsString(), e, rtl::MensajeDe(e));
         }
         QryMovAgrupado.Next();
         progreso->Siguiente(QStringLiteral("Cuenta Contable ") + c.COD_CUEN.AsString());
@@ -515,6 +519,18 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
         AntesDeConfirmar();
     llamarTransaccion(f, QStringLiteral("ConfirmarTransaccion"));
     deshacer.dismiss();
+}
+
+void TDtmNmPncor::registrarError(const QString &pStCuenta, const std::exception &pError, const QString &pStMensaje)
+{
+    const Variant codigo(pStCuenta);
+    m_lib.GrabarLogCli(codigo, pStMensaje);
+    TErrorRegistro error{TGnLog::TextoCodigo(codigo), {}, {}, TGnLog::MensajeCli(pStMensaje)};
+    if (const auto *registro = dynamic_cast<const ERegistro *>(&pError)) {
+        error.Campo = registro->Campo();
+        error.Valor = registro->Valor();
+    }
+    m_errores.append(error);
 }
 
 void TDtmNmPncor::QryNmNcmovAfterOpen(rtl::TDataSet &DataSet)

@@ -1,5 +1,6 @@
 #include "generator/planocontable.h"
 
+#include "generator/eregistro.h"
 #include "library/gnformato.h"
 #include "platform/core/codepage.h"
 #include "platform/core/datetext.h"
@@ -101,7 +102,8 @@ static_assert(std::tuple_size_v<TCifras> >= TPlanoContable::DigitosImporte);
 QStringView textoImporte(TCifras &b, double v)
 {
     if (!std::isfinite(v))
-        throw rtl::Exception(T("El valor %1 no es un importe: la suma de sus movimientos no es un número finito").arg(rtl::FloatToStr(v)));
+        throw ERegistro(QStringLiteral("VAL_TRAN"), rtl::FloatToStr(v),
+                        T("El valor %1 no es un importe: la suma de sus movimientos no es un número finito").arg(rtl::FloatToStr(v)));
     const double centavos = std::fabs(v) * 100;
     if (centavos < 1e12) {
         // Away from a half, the binary product rounds as the decimal amount does.
@@ -120,9 +122,8 @@ QStringView textoImporte(TCifras &b, double v)
     d.roundToDecimals(2);
     const int primera = std::max(d.exponent - 1, -1);
     if (primera + 3 > TPlanoContable::DigitosImporte)
-        throw rtl::Exception(T("El valor %1 no cabe en los %2 dígitos del campo de valor")
-                                 .arg(rtl::FloatToStr(v))
-                                 .arg(TPlanoContable::DigitosImporte));
+        throw ERegistro(QStringLiteral("VAL_TRAN"), rtl::FloatToStr(v),
+                        T("El valor %1 no cabe en los %2 dígitos del campo de valor").arg(rtl::FloatToStr(v)).arg(TPlanoContable::DigitosImporte));
     qsizetype n = 0;
     for (int potencia = primera; potencia >= -2; --potencia)
         b[size_t(n++)] = char16_t(d.digitAt(potencia));
@@ -335,6 +336,22 @@ QString TPlanoContable::MotivoCaracter(QStringView linea, qsizetype indice, cons
                    .arg(nombreCaracter(u), posicion, paginaCodigos);
 }
 
+ERegistro TPlanoContable::ErrorCaracter(QStringView linea, qsizetype indice, const QString &paginaCodigos)
+{
+    const TCampoPlano *c = linea.size() == LongitudLinea ? CampoEn(indice) : nullptr;
+    if (!c)
+        return ERegistro({}, {}, MotivoCaracter(linea, indice, paginaCodigos));
+    // The value without the blanks its rule pads it with.
+    QStringView valor = Campo(linea, *c);
+    if (c->regla == TReglaPlano::R)
+        while (valor.startsWith(u' '))
+            valor = valor.sliced(1);
+    else if (c->regla == TReglaPlano::L)
+        while (valor.endsWith(u' '))
+            valor.chop(1);
+    return ERegistro(c->nombre.toString(), valor.toString(), MotivoCaracter(linea, indice, paginaCodigos));
+}
+
 const std::array<TCampoPlano, 44> &TPlanoContable::Campos() { return Layout; }
 
 QString TPlanoContable::TextoImporte(double v)
@@ -374,9 +391,10 @@ void TPlanoContable::Linea(QString &linea, const TRegistroAgrupado &r, const TDa
         TCifras texto;
         QStringView valor;
         if (!textoTercero(tercero, texto, valor))
-            throw rtl::Exception(T("El tercero %1 no cabe en el campo %2 (%3 caracteres, hasta 15 cifras significativas y "
-                                   "sin exponente)")
-                                     .arg(textoValor(tercero), c[6].nombre, QString::number(c[6].ancho)));
+            throw ERegistro(c[6].nombre.toString(), textoValor(tercero),
+                            T("El tercero %1 no cabe en el campo %2 (%3 caracteres, hasta 15 cifras significativas y "
+                              "sin exponente)")
+                                .arg(textoValor(tercero), c[6].nombre, QString::number(c[6].ancho)));
         poner(c[6], valor);
     }
     TCifras cifras;

@@ -12,6 +12,7 @@
 namespace rtl {
 class TCodePage;
 }
+class ERegistro;
 
 /// How a field is brought to its width (the fixed-width rule's argument sets).
 enum class TReglaPlano : char {
@@ -98,6 +99,9 @@ public:
     /// Why the character at `indice` of `linea` cannot go in the file (a control
     /// character, or one the code page `paginaCodigos` lacks), with its field and position.
     static QString MotivoCaracter(QStringView linea, qsizetype indice, const QString &paginaCodigos);
+    /// The same as a record's error, with the field and its value (without the padding) when
+    /// the line is a whole one.
+    static ERegistro ErrorCaracter(QStringView linea, qsizetype indice, const QString &paginaCodigos);
 
     /// The field's text in a line of LongitudLinea characters.
     static QStringView Campo(QStringView linea, const TCampoPlano &c) { return linea.mid(c.posicion - 1, c.ancho); }
