@@ -49,8 +49,7 @@ void TLote::iniciar(rtl::IAppServer &pServidor, qint16 pSmEmpresa, const QString
         throw;
     }
     Lib().gSmCodigoEmpresa = pSmEmpresa;
-    if (Forma().cmbEmpresa.Codigo() != pSmEmpresa || Gen().QryGnEmpre.IsEmpty())
-        throw rtl::Exception(T("La empresa %1 no existe en la base de datos (GN_EMPRE).").arg(pSmEmpresa));
+    Forma().ElegirEmpresaDeCodigo(pSmEmpresa);
 }
 
 TLote::~TLote() = default;

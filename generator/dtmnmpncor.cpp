@@ -533,14 +533,18 @@ void TDtmNmPncor::registrarError(const QString &pStCuenta, const std::exception 
     m_errores.append(error);
 }
 
+QString TDtmNmPncor::TextoSeleccionados(qint64 pInRegistros) { return T("Registros seleccionados: %1").arg(pInRegistros); }
+
 void TDtmNmPncor::QryNmNcmovAfterOpen(rtl::TDataSet &DataSet)
 {
+    m_seleccionados = DataSet.RecordCount();
     if (m_forma)
-        m_forma->SetLblCantRegi(T("Registros seleccionados: %1").arg(DataSet.RecordCount()));
+        m_forma->SetLblCantRegi(TextoSeleccionados(m_seleccionados));
 }
 
 void TDtmNmPncor::QryNmNcmovAfterClose(rtl::TDataSet &)
 {
+    m_seleccionados = 0;
     if (m_forma)
-        m_forma->SetLblCantRegi(T("Registros seleccionados: 0"));
+        m_forma->SetLblCantRegi(TextoSeleccionados(0));
 }

@@ -105,6 +105,10 @@ public:
     const TResumenCorrida &Resumen() const { return m_resumen; }
     /// The records of the last file or table run that failed, one per entry of the log.
     const QList<TErrorRegistro> &Errores() const { return m_errores; }
+    /// Records of the open selection, as the form's count label shows them; 0 when it is closed.
+    qint64 Seleccionados() const { return m_seleccionados; }
+    /// The count label's caption.
+    static QString TextoSeleccionados(qint64 pInRegistros);
 
 private:
     IFrmNmPneps &forma() const;
@@ -116,5 +120,6 @@ private:
     rtl::TCodePage m_codePage;
     TResumenCorrida m_resumen;
     QList<TErrorRegistro> m_errores;
+    qint64 m_seleccionados = 0;
     std::optional<rtl::TDestino> m_destino;
 };
