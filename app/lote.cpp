@@ -1,6 +1,9 @@
 #include "app/lote.h"
 
+#include "forms/frmnmpneps.h"
 #include "framework/gnproce.h"
+#include "generator/dtmnmpncor.h"
+#include "library/dtmgnlibre.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 
@@ -20,36 +23,33 @@ TFuenteSesion sesionDelLote(const TAplicacion &pApp, qint16 pSmEmpresa)
 
 } // namespace
 
-TLote::TLote(const TBdOrden &pBd, qint16 pSmEmpresa)
-    : Bd(pBd), Db(pBd.Ajustes), Servidor(Db, sesionDelLote(App, pSmEmpresa)), Gen(Lib)
+TLote::TLote(const TBdOrden &pBd, qint16 pSmEmpresa, const rtl::TCodePage &pPaginaCodigos)
+    : Bd(pBd), Db(pBd.Ajustes), Servidor(Db, sesionDelLote(App, pSmEmpresa))
 {
-    iniciar(Servidor, pSmEmpresa, pBd.Nombre());
+    iniciar(Servidor, pSmEmpresa, pBd.Nombre(), pPaginaCodigos);
 }
 
-TLote::TLote(std::unique_ptr<rtl::IAppServer> pRemoto, const QString &pStNombre, qint16 pSmEmpresa)
-    : Servidor(Db, {}), Remoto(std::move(pRemoto)), Gen(Lib)
+TLote::TLote(std::unique_ptr<rtl::IAppServer> pRemoto, const QString &pStNombre, qint16 pSmEmpresa,
+             const rtl::TCodePage &pPaginaCodigos)
+    : Servidor(Db, {}), Remoto(std::move(pRemoto))
 {
-    iniciar(*Remoto, pSmEmpresa, pStNombre);
+    iniciar(*Remoto, pSmEmpresa, pStNombre, pPaginaCodigos);
 }
 
-void TLote::iniciar(rtl::IAppServer &pServidor, qint16 pSmEmpresa, const QString &pStNombre)
+void TLote::iniciar(rtl::IAppServer &pServidor, qint16 pSmEmpresa, const QString &pStNombre, const rtl::TCodePage &pPaginaCodigos)
 {
-    App.RegistrarServidor(TQNmPncorDmr::NombreServidor(), &pServidor);
     gStParUsu = qEnvironmentVariable("USER", QStringLiteral("LOTE")).left(8); // the form takes gStCodiUsua from it
     gStParEmp = QString::number(pSmEmpresa);
-    Lib.gSmCodigoEmpresa = pSmEmpresa;
     try {
-        Forma = std::make_unique<TFrmNmPneps>(App, Lib, Gen); // its creation is the first read of the database
+        Sesion.Crear(pServidor, {pPaginaCodigos, nullptr});
     } catch (rtl::Exception &e) {
-        e.setMessage(T("No se puede usar la base de datos %1: %2").arg(pStNombre, e.message()));
+        // The form's creation is the first read of the database.
+        if (Sesion.DtmNmPncor() && !Sesion.FrmNmPneps())
+            e.setMessage(T("No se puede usar la base de datos %1: %2").arg(pStNombre, e.message()));
         throw;
     }
-    if (Forma->cmbEmpresa.Codigo() != pSmEmpresa || Gen.QryGnEmpre.IsEmpty())
-        throw rtl::Exception(T("La empresa %1 no existe en la base de datos (GN_EMPRE).").arg(pSmEmpresa));
+    Lib().gSmCodigoEmpresa = pSmEmpresa;
+    Forma().ElegirEmpresaDeCodigo(pSmEmpresa);
 }
 
-TLote::~TLote()
-{
-    // Their datasets hold cursors of the server.
-    Forma.reset();
-}
+TLote::~TLote() = default;

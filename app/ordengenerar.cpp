@@ -6,6 +6,8 @@
 #include "platform/ordenes/lineaordenes.h"
 #include "app/lote.h"
 #include "app/servidorlote.h"
+#include "forms/corrida.h"
+#include "forms/frmnmpneps.h"
 #include "generator/dtmnmpncor.h"
 #include "generator/planocontable.h"
 #include "library/dtmgnlibre.h"
@@ -183,49 +185,30 @@ private:
     struct sigaction m_anterior = {};
 };
 
-// The entry without the bold tags the report renders.
-// An error as the terminal shows it: the report's bold marks out, and what does not print (a line
-// break, a NUL, an escape sequence read from a key of the database) escaped.
-QString TextoPlano(QString entrada) { return rtl::Escapado(entrada.remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>"))); }
+// An error as the terminal shows it: what does not print (a line break, a NUL, an escape sequence
+// read from a key of the database) escaped.
+QString TextoError(const TErrorRegistro &pError) { return rtl::Escapado(pError.Codigo + QStringLiteral(":  ") + pError.Mensaje); }
 
-/// The form's dialogs in a batch run: the save dialog answers --archivo, the
-/// end message and an error are kept for the summary.
-struct TDialogosLote : IDialogosProceso
+void Resumir(const TArgumentosGenerar &a, const TResultadoCorrida &pResultado, QTextStream &pSalida)
 {
-    std::optional<rtl::TDestino> Archivo;
-    QString Final;
-    QString Error;
-
-    bool Guardar(TDialogoGuardar &pDialogo) override
-    {
-        pDialogo.FileName = Archivo ? Archivo->Ruta : QString();
-        pDialogo.Destino = Archivo;
-        return true;
-    }
-    void Informar(const QString &pStMensaje) override { Final = pStMensaje; }
-    void MostrarError(const QString &pStMensaje) override { Error = pStMensaje; }
-};
-
-void Resumir(const TArgumentosGenerar &a, const TFrmNmPneps &forma, const QString &pStFinal, TDtmGnLibre &lib,
-             const TResumenCorrida &r, QTextStream &pSalida)
-{
-    const bool cuadra = r.Debitos == r.Creditos;
-    if (r.AlAgrupar)
+    const TResumenCorrida &r = pResultado.Resumen;
+    const bool cuadra = pResultado.Cuadra();
+    if (pResultado.Estado == TEstadoCorrida::DetenidaAlAgrupar)
         pSalida << T("Proceso detenido por el usuario mientras se agrupaban los movimientos: no se escribió nada%1.\n")
                        .arg(a.Tabla ? QString() : T("; el archivo anterior, si lo había, sigue igual"));
-    else if (!a.Tabla && r.Detenida)
+    else if (pResultado.Estado == TEstadoCorrida::Detenida)
         pSalida << T("Proceso detenido por el usuario: el plano tiene solo las líneas escritas hasta la parada.\n");
     else if (!a.Tabla && !cuadra)
         pSalida << T("Débitos y créditos del plano NO cuadran: revise las líneas antes de importarlo.\n");
-    pSalida << pStFinal << u'\n';
-    pSalida << forma.LblCantRegi.Caption << u'\n';
+    pSalida << pResultado.Mensaje << u'\n';
+    pSalida << TDtmNmPncor::TextoSeleccionados(pResultado.Seleccionados) << u'\n';
     pSalida << T("Líneas agrupadas: %1\n").arg(r.Agrupadas);
-    if (r.AlAgrupar) {
+    if (pResultado.Estado == TEstadoCorrida::DetenidaAlAgrupar) {
         pSalida << (a.Tabla ? T("Filas escritas en NM_PNCOR: 0\n") : T("Líneas escritas: 0 (detenido por el usuario)\n"));
     } else if (a.Tabla) {
         pSalida << T("Filas escritas en NM_PNCOR: %1 (proceso %2)\n").arg(r.Lineas).arg(r.Proceso);
     } else {
-        if (r.Detenida)
+        if (pResultado.Estado == TEstadoCorrida::Detenida)
             pSalida << T("Líneas escritas: %1 de %2 (detenido por el usuario)\n").arg(r.Lineas).arg(r.Agrupadas);
         else
             pSalida << T("Líneas escritas: %1\n").arg(r.Lineas);
@@ -240,11 +223,10 @@ void Resumir(const TArgumentosGenerar &a, const TFrmNmPneps &forma, const QStrin
         pSalida << (cuadra ? T("Débitos y créditos cuadran.\n") : T("Débitos y créditos NO cuadran.\n"));
         pSalida << T("Archivo: %1\n").arg(QFileInfo(a.Archivo).absoluteFilePath());
     }
-    if (lib.gBoIndErro) {
+    if (!pResultado.Errores.isEmpty()) {
         pSalida << T("Errores:\n");
-        rtl::SClientDataSet &errores = lib.CdsRptErrores;
-        for (errores.First(); !errores.Eof(); errores.Next())
-            pSalida << QStringLiteral("  ") << TextoPlano(errores.FieldByName(QStringLiteral("TXT_ERRO")).AsString()) << u'\n';
+        for (const TErrorRegistro &e : pResultado.Errores)
+            pSalida << QStringLiteral("  ") << TextoError(e) << u'\n';
     }
 }
 
@@ -275,43 +257,33 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         revisados = RevisarArchivos(a);
         const rtl::TCodePage codePage(TDtmNmPncor::PaginaCodigosConfigurada());
         if (a.Servidor.isEmpty())
-            lote = std::make_unique<TLote>(a.Bd, a.Empresa);
+            lote = std::make_unique<TLote>(a.Bd, a.Empresa, codePage);
         else
             lote = std::make_unique<TLote>(ConectarServidorLote(a.Servidor, a.Usuario, a.Empresa, LeerClaveUnaVez),
-                                           T("del servidor %1").arg(a.Servidor), a.Empresa);
-        lote->Gen.SetPaginaCodigos(codePage);
+                                           T("del servidor %1").arg(a.Servidor), a.Empresa, codePage);
     } catch (const rtl::Exception &e) {
         pErrores << e.message() << u'\n';
         return 2;
     }
-    TDtmGnLibre &lib = lote->Lib;
-    TDtmNmPncor &gen = lote->Gen;
-    TFrmNmPneps &forma = *lote->Forma;
-    TDialogosLote dialogos;
-    dialogos.Archivo = revisados.Plano;
+    TDtmGnLibre &lib = lote->Lib();
+    TDtmNmPncor &gen = lote->Gen();
+    TFrmNmPneps &forma = lote->Forma();
     if (revisados.Base)
         gen.AntesDeConfirmar = [&a, base = *revisados.Base] { RevisarBase(a, base); };
-    forma.AsignarDialogos(&dialogos);
     forma.AsignarVistasCorrida(&vistaInfo, &vistaProgreso);
-    forma.EnTabla = a.Tabla;
 
-    // The user's steps on the form: the date, the selection, the accounting code, Accept.
-    forma.SetEdtFecProc(a.Fecha);
-    try {
-        forma.QMDBQbe1.SetCondiciones(a.Filtros);
-    } catch (const rtl::Exception &e) {
-        pErrores << e.message() << u'\n';
+    const TResultadoCorrida resultado =
+        TCorrida(forma).Correr({a.Fecha, a.Contabilidad, a.Filtros, a.Tabla, revisados.Plano, a.Empresa});
+    if (resultado.Estado == TEstadoCorrida::Cancelada) // never here: a file run always names its file
         return 2;
-    }
-    const bool corrida = forma.PulsarSeleccion() && (forma.SetEdtCont(a.Contabilidad), forma.Pulsar(forma.BitBtnAcepta));
-    if (!corrida) {
-        pErrores << dialogos.Error << u'\n';
+    if (resultado.Estado == TEstadoCorrida::Fallida) {
+        pErrores << resultado.Fallo << u'\n';
         return 2;
     }
 
     // The report the form's Errores button shows, of the run's in-memory entries.
     QString lineaReporte;
-    if (!a.Reporte.isEmpty() && !lib.gBoIndErro) {
+    if (!a.Reporte.isEmpty() && resultado.Errores.isEmpty()) {
         lineaReporte = T("Sin errores: no se escribió el reporte de errores.\n");
     } else if (!a.Reporte.isEmpty()) {
         try {
@@ -323,12 +295,15 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         }
     }
 
-    const TResumenCorrida &r = gen.Resumen();
-    Resumir(a, forma, dialogos.Final, lib, r, pSalida);
+    Resumir(a, resultado, pSalida);
     pSalida << lineaReporte;
-    if (r.AlAgrupar || (!a.Tabla && r.Detenida))
+    switch (resultado.Estado) {
+    case TEstadoCorrida::DetenidaAlAgrupar:
+    case TEstadoCorrida::Detenida:
         return 3;
-    if (forma.Resultado() == TFrmNmPneps::TResultado::ConErrores || (!a.Tabla && r.Debitos != r.Creditos))
+    case TEstadoCorrida::ConErrores:
         return 1;
-    return 0;
+    default:
+        return !a.Tabla && !resultado.Cuadra() ? 1 : 0;
+    }
 }

@@ -6,6 +6,9 @@
 #include "platform/ordenes/lineaordenes.h"
 #include "app/lote.h"
 #include "app/servidorlote.h"
+#include "forms/frmnmpneps.h"
+#include "generator/dtmnmpncor.h"
+#include "library/dtmgnlibre.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 
@@ -74,24 +77,26 @@ int OrdenReporte(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
             archivos.BaseSqlite(bd.Archivo(), T("la base de datos"));
         archivos.Protegido(TGnConexion::ArchivoConfiguracion(), T("el archivo de configuración"));
         archivos.Salida(pdf, T("el reporte de errores"));
+        // No flat file is written: the built-in code page spares the command a setting it does not use.
+        const rtl::TCodePage pagina;
         const std::unique_ptr<TLote> local =
-            servidor.isEmpty() ? std::make_unique<TLote>(bd, empresa)
+            servidor.isEmpty() ? std::make_unique<TLote>(bd, empresa, pagina)
                                : std::make_unique<TLote>(ConectarServidorLote(servidor, usuario, empresa, LeerClaveUnaVez),
-                                                         T("del servidor %1").arg(servidor), empresa);
+                                                         T("del servidor %1").arg(servidor), empresa, pagina);
         TLote &lote = *local;
-        lote.Lib.InicLog(); // the in-memory list, empty
-        lote.Forma->TextosDelReporte();
-        lote.Lib.PrepararRptError(sesion, lote.Gen.QryGnEmpre);
-        const TDatosRptErrores &datos = lote.Lib.RptErrores.Datos();
+        lote.Lib().InicLog(); // the in-memory list, empty
+        lote.Forma().TextosDelReporte();
+        lote.Lib().PrepararRptError(sesion, lote.Gen().QryGnEmpre);
+        const TDatosRptErrores &datos = lote.Lib().RptErrores.Datos();
         if (datos.Errores.isEmpty() && datos.ErroresBd.isEmpty()) {
             pErrores << T("La sesión %1 de la empresa %2 no tiene errores registrados en GN_DLOGE: no se escribió el reporte de errores.\n")
                             .arg(sesion)
                             .arg(empresa);
             return 1;
         }
-        lote.Lib.RptErrores.ExportarPdf(pdf);
+        lote.Lib().RptErrores.ExportarPdf(pdf);
         pSalida << T("Reporte de errores de la sesión %1 de la empresa %2: %3\n").arg(sesion).arg(empresa).arg(QFileInfo(pdf).absoluteFilePath());
-        pSalida << T("Errores registrados: %1\n").arg(lote.Lib.QryGnDloge.RecordCount());
+        pSalida << T("Errores registrados: %1\n").arg(lote.Lib().QryGnDloge.RecordCount());
     } catch (const std::exception &e) {
         pErrores << rtl::MensajeDe(e) << u'\n';
         return 2;

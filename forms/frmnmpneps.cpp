@@ -206,6 +206,23 @@ bool TFrmNmPneps::PulsarFecha()
     return Atender([this] { QmFecProc.Click(); });
 }
 
+bool TFrmNmPneps::ElegirEmpresaDeCodigo(qint16 pSmEmpresa)
+{
+    return Atender([this, pSmEmpresa] {
+        int indice = -1;
+        for (int i = 0; i < cmbEmpresa.Items.size() && indice < 0; ++i)
+            if (cmbEmpresa.Items[i].Codigo == pSmEmpresa)
+                indice = i;
+        if (indice >= 0 && indice != cmbEmpresa.ItemIndex) {
+            cmbEmpresa.ItemIndex = indice;
+            if (cmbEmpresa.OnChange)
+                cmbEmpresa.OnChange(&cmbEmpresa);
+        }
+        if (indice < 0 || FDtmNmPncor.QryGnEmpre.IsEmpty())
+            throw rtl::Exception(T("La empresa %1 no existe en la base de datos (GN_EMPRE).").arg(pSmEmpresa));
+    });
+}
+
 void TFrmNmPneps::SetEdtFecProc(const QString &Value)
 {
     FEdtFecProc = Value;

@@ -56,6 +56,10 @@ public:
 
     /// The date picker, as a user action.
     bool PulsarFecha();
+    /// Chooses the company of that code in the selector, as a user action. Fails naming it
+    /// when the selector does not list it or GN_EMPRE has no record of it: the form would
+    /// quietly keep another.
+    bool ElegirEmpresaDeCodigo(qint16 pSmEmpresa);
 
     // The edit boxes EdtFecProc (process date) and EdtCont (accounting code).
     QString EdtFecProc() const override { return FEdtFecProc; }

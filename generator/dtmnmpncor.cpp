@@ -3,6 +3,7 @@
 #include "db/sentenciaagrupada.h"
 #include "db/sentencias.h"
 
+#include "generator/eregistro.h"
 #include "generator/escritorplano.h"
 #include "generator/ifrmnmpneps.h"
 #include "generator/planocontable.h"
@@ -53,7 +54,8 @@ TFieldDef de(const char16_t *nombre, TFieldType tipo, const char16_t *etiqueta =
 double importe(const Variant &pValor)
 {
     if (const QString *texto = pValor.textIf())
-        throw rtl::Exception(T("El valor «%1» de VAL_TRAN no es un importe: un movimiento de la línea no tiene un número").arg(rtl::Escapado(*texto)));
+        throw ERegistro(QStringLiteral("VAL_TRAN"), *texto,
+                        T("El valor «%1» de VAL_TRAN no es un importe: un movimiento de la línea no tiene un número").arg(rtl::Escapado(*texto)));
     return pValor.isClear() ? 0.0 : pValor.toDouble();
 }
 
@@ -296,6 +298,7 @@ void TDtmNmPncor::PrepararNmNcmovAgrupado()
 void TDtmNmPncor::InsertarAgrupados()
 {
     IFrmNmPneps &f = forma();
+    m_errores.clear();
     // Stopped while grouping: no line to write, and the earlier file stays.
     if (m_resumen.AlAgrupar)
         return;
@@ -343,7 +346,7 @@ void TDtmNmPncor::InsertarAgrupados()
                 throw; // the file cannot be written: no later line could be
             } catch (const std::exception &e) {
                 const QString mensaje = rtl::MensajeDe(e);
-                m_lib.GrabarLogCli(Variant(fuente.Cuenta()), mensaje);
+                registrarError(fuente.Cuenta(), e, mensaje);
                 info->UltimoError(mensaje);
             }
         };
@@ -397,6 +400,7 @@ qint32 TDtmNmPncor::TraerConcecutivoI()
 void TDtmNmPncor::InsertarAgrupadosTabla()
 {
     IFrmNmPneps &f = forma();
+    m_errores.clear();
     if (m_resumen.AlAgrupar)
         return;
     m_resumen = {};
@@ -480,7 +484,7 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
         } catch (const EFallaDeLaCorrida &) {
             throw;
         } catch (const std::exception &e) {
-            m_lib.GrabarLogCli(Variant(c.COD_CUEN.AsString()), rtl::MensajeDe(e));
+            registrarError(c.COD_CUEN.AsString(), e, rtl::MensajeDe(e));
         }
         QryMovAgrupado.Next();
         progreso->Siguiente(QStringLiteral("Cuenta Contable ") + c.COD_CUEN.AsString());
@@ -491,14 +495,30 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
     deshacer.dismiss();
 }
 
+void TDtmNmPncor::registrarError(const QString &pStCuenta, const std::exception &pError, const QString &pStMensaje)
+{
+    const Variant codigo(pStCuenta);
+    m_lib.GrabarLogCli(codigo, pStMensaje);
+    TErrorRegistro error{TGnLog::TextoCodigo(codigo), {}, {}, TGnLog::MensajeCli(pStMensaje)};
+    if (const auto *registro = dynamic_cast<const ERegistro *>(&pError)) {
+        error.Campo = registro->Campo();
+        error.Valor = registro->Valor();
+    }
+    m_errores.append(error);
+}
+
+QString TDtmNmPncor::TextoSeleccionados(qint64 pInRegistros) { return T("Registros seleccionados: %1").arg(pInRegistros); }
+
 void TDtmNmPncor::QryNmNcmovAfterOpen(rtl::TDataSet &DataSet)
 {
+    m_seleccionados = DataSet.RecordCount();
     if (m_forma)
-        m_forma->SetLblCantRegi(T("Registros seleccionados: %1").arg(DataSet.RecordCount()));
+        m_forma->SetLblCantRegi(TextoSeleccionados(m_seleccionados));
 }
 
 void TDtmNmPncor::QryNmNcmovAfterClose(rtl::TDataSet &)
 {
+    m_seleccionados = 0;
     if (m_forma)
-        m_forma->SetLblCantRegi(T("Registros seleccionados: 0"));
+        m_forma->SetLblCantRegi(TextoSeleccionados(0));
 }

@@ -4,8 +4,10 @@
 #include "platform/core/codepage.h"
 #include "platform/remote/sclientdataset.h"
 
+#include <QList>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -37,6 +39,16 @@ struct TResumenCorrida
     bool AlAgrupar = false; ///< stopped while the movements were grouped: nothing was written
     qint32 Proceso = 0;     ///< process number of a table run
     QList<TLineaNegativa> Negativas;
+};
+
+/// A grouped record the run could not write, as the log lists it, with the field and the
+/// value that caused it when the error names one.
+struct TErrorRegistro
+{
+    QString Codigo;  ///< the account (COD_CUEN), as the log writes it
+    QString Campo;   ///< empty when no field is to blame (a row the database refused)
+    QString Valor;   ///< the field's value as text, unescaped; empty without a field
+    QString Mensaje; ///< the message, as the log writes it after the code
 };
 
 /// The generator data module: the selection of movements of one process date,
@@ -91,13 +103,23 @@ public:
     void QryNmNcmovAfterClose(rtl::TDataSet &DataSet);
 
     const TResumenCorrida &Resumen() const { return m_resumen; }
+    /// The records of the last file or table run that failed, one per entry of the log.
+    const QList<TErrorRegistro> &Errores() const { return m_errores; }
+    /// Records of the open selection, as the form's count label shows them; 0 when it is closed.
+    qint64 Seleccionados() const { return m_seleccionados; }
+    /// The count label's caption.
+    static QString TextoSeleccionados(qint64 pInRegistros);
 
 private:
     IFrmNmPneps &forma() const;
+    /// A grouped record failed: its entry in the log, and in Errores with its field and value.
+    void registrarError(const QString &pStCuenta, const std::exception &pError, const QString &pStMensaje);
 
     TDtmGnLibre &m_lib;
     IFrmNmPneps *m_forma = nullptr;
     rtl::TCodePage m_codePage;
     TResumenCorrida m_resumen;
+    QList<TErrorRegistro> m_errores;
+    qint64 m_seleccionados = 0;
     std::optional<rtl::TDestino> m_destino;
 };

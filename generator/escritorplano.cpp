@@ -1,5 +1,6 @@
 #include "generator/escritorplano.h"
 
+#include "generator/eregistro.h"
 #include "generator/planocontable.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
@@ -159,7 +160,7 @@ void TEscritorPlano::Agregar(const QString &pStLinea)
         throw rtl::EInOutError(m_fallo);
     qsizetype mala = -1;
     if (!m_codePage.encode(pStLinea, m_bufer, &mala, rtl::TCodePage::ControlChars::Refuse))
-        throw rtl::Exception(TPlanoContable::MotivoCaracter(pStLinea, mala, m_codePage.name()));
+        throw TPlanoContable::ErrorCaracter(pStLinea, mala, m_codePage.name());
     m_bufer.append("\r\n", 2);
     ++m_lineas;
     if (m_bufer.size() >= TamanoBufer)

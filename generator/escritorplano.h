@@ -26,7 +26,7 @@ public:
     TEscritorPlano(const TEscritorPlano &) = delete;
     TEscritorPlano &operator=(const TEscritorPlano &) = delete;
 
-    /// Adds one line. Raises rtl::Exception naming the field and the character
+    /// Adds one line. Raises ERegistro naming the field and the character
     /// when the line has a control character or one the code page cannot
     /// represent; the line is then not added. Raises rtl::EInOutError when an
     /// earlier block could not be written: from then on every call does so at

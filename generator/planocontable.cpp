@@ -1,5 +1,6 @@
 #include "generator/planocontable.h"
 
+#include "generator/eregistro.h"
 #include "library/gnformato.h"
 #include "platform/core/codepage.h"
 #include "platform/core/datetext.h"
@@ -44,7 +45,8 @@ static_assert(std::tuple_size_v<TCifras> >= TPlanoContable::DigitosImporte);
 qint64 centesimosImporte(double v)
 {
     if (!std::isfinite(v))
-        throw rtl::Exception(T("El valor %1 no es un importe: la suma de sus movimientos no es un número finito").arg(rtl::FloatToStr(v)));
+        throw ERegistro(QStringLiteral("VAL_TRAN"), rtl::FloatToStr(v),
+                        T("El valor %1 no es un importe: la suma de sus movimientos no es un número finito").arg(rtl::FloatToStr(v)));
     const double centavos = std::fabs(v) * 100;
     if (centavos < 1e12) {
         // Away from a half, the binary product rounds as the decimal amount does.
@@ -56,9 +58,8 @@ qint64 centesimosImporte(double v)
     d.roundToDecimals(2);
     const int primera = std::max(d.exponent - 1, -1);
     if (primera + 3 > TPlanoContable::DigitosImporte)
-        throw rtl::Exception(T("El valor %1 no cabe en los %2 dígitos del campo de valor")
-                                 .arg(rtl::FloatToStr(v))
-                                 .arg(TPlanoContable::DigitosImporte));
+        throw ERegistro(QStringLiteral("VAL_TRAN"), rtl::FloatToStr(v),
+                        T("El valor %1 no cabe en los %2 dígitos del campo de valor").arg(rtl::FloatToStr(v)).arg(TPlanoContable::DigitosImporte));
     qint64 n = 0;
     for (int potencia = primera; potencia >= -2; --potencia)
         n = n * 10 + (d.digitAt(potencia) - '0');
@@ -289,6 +290,22 @@ QString TPlanoContable::Ajustar(const TCampoPlano &c, QStringView valor)
     return texto;
 }
 
+ERegistro TPlanoContable::ErrorCaracter(QStringView linea, qsizetype indice, const QString &paginaCodigos)
+{
+    const TCampoPlano *c = linea.size() == LongitudLinea ? CampoEn(indice) : nullptr;
+    if (!c)
+        return ERegistro({}, {}, MotivoCaracter(linea, indice, paginaCodigos));
+    // The value without the blanks its rule pads it with.
+    QStringView valor = Campo(linea, *c);
+    if (c->regla == TReglaPlano::R)
+        while (valor.startsWith(u' '))
+            valor = valor.sliced(1);
+    else if (c->regla == TReglaPlano::L)
+        while (valor.endsWith(u' '))
+            valor.chop(1);
+    return ERegistro(c->nombre.toString(), valor.toString(), MotivoCaracter(linea, indice, paginaCodigos));
+}
+
 QString TPlanoContable::TextoImporte(double v)
 {
     TCifras b;
@@ -337,9 +354,10 @@ TImportesPlano TPlanoContable::Linea(QString &linea, const TRegistroAgrupado &r,
         QStringView valor;
         if (!textoTercero(tercero, texto, valor)) {
             const TCampoPlano &campo = Campo(TCampo::COD_TERC);
-            throw rtl::Exception(T("El tercero %1 no cabe en el campo %2 (%3 caracteres, hasta 15 cifras significativas y "
-                                   "sin exponente)")
-                                     .arg(textoValor(tercero), campo.nombre, QString::number(campo.ancho)));
+            throw ERegistro(campo.nombre.toString(), textoValor(tercero),
+                            T("El tercero %1 no cabe en el campo %2 (%3 caracteres, hasta 15 cifras significativas y "
+                              "sin exponente)")
+                                .arg(textoValor(tercero), campo.nombre, QString::number(campo.ancho)));
         }
         poner(TCampo::COD_TERC, valor);
     }

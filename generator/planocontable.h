@@ -14,6 +14,7 @@
 namespace rtl {
 class TCodePage;
 }
+class ERegistro;
 
 /// How a field is brought to its width (the fixed-width rule's argument sets).
 enum class TReglaPlano : char {
@@ -263,6 +264,9 @@ public:
     /// Why the character at `indice` of `linea` cannot go in the file (a control
     /// character, or one the code page `paginaCodigos` lacks), with its field and position.
     static QString MotivoCaracter(QStringView linea, qsizetype indice, const QString &paginaCodigos);
+    /// The same as a record's error, with the field and its value (without the padding) when
+    /// the line is a whole one.
+    static ERegistro ErrorCaracter(QStringView linea, qsizetype indice, const QString &paginaCodigos);
 
     /// `valor` brought to the field's width by its rule, as a line carries it.
     static QString Ajustar(const TCampoPlano &c, QStringView valor);

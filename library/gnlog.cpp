@@ -371,11 +371,12 @@ void TGnLog::agregarError(const QString &pStTexto)
     }
 }
 
+QString TGnLog::MensajeCli(const QString &pStMenErro) { return rtl::Trim(LimpiarTextoError(pStMenErro)); }
+
 void TGnLog::GrabarLogCli(const rtl::Variant &pVaCodigo, const QString &pStMenErro)
 {
     gBoIndErro = true;
-    const QString mensaje = LimpiarTextoError(pStMenErro);
-    agregarError(T("<b>") + TextoCodigo(pVaCodigo) + T(":</b>  ") + rtl::Trim(mensaje));
+    agregarError(T("<b>") + TextoCodigo(pVaCodigo) + T(":</b>  ") + MensajeCli(pStMenErro));
 }
 
 void TGnLog::GrabarLogQ2Cli(const QString &pStMenErro)

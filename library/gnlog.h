@@ -99,6 +99,8 @@ public:
     void GrabarLogQ2(const QString &pStMenErro);
     /// A message with a code into CdsRptErrores only.
     void GrabarLogCli(const rtl::Variant &pVaCodigo, const QString &pStMenErro);
+    /// The message as GrabarLogCli writes it after the code: cleaned and trimmed.
+    static QString MensajeCli(const QString &pStMenErro);
     void GrabarLogQ2Cli(const QString &pStMenErro);
     /// One line, the text and a blank, to gTxArcErro (which must be open).
     void GrabarTitulo(const QString &pStMenErro);

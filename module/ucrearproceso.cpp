@@ -1,6 +1,7 @@
 #include "module/ucrearproceso.h"
 
 #include "forms/frmnmpneps.h"
+#include "forms/sesionmodulo.h"
 #include "forms/widgets/vistaqtnmpneps.h"
 #include "framework/aplicacion.h"
 #include "framework/gnproce.h"
@@ -9,7 +10,6 @@
 #include "module/conexionmodulo.h"
 #include "module/parametroshost.h"
 #include "platform/core/exception.h"
-#include "platform/core/inifile.h"
 #include "platform/core/text.h"
 #include "platform/red/servidorremoto.h"
 
@@ -30,6 +30,7 @@ TFrmFormaProcesos *FrmFormaProcesos = nullptr;
 namespace {
 
 std::unique_ptr<TConexionModulo> gConexion;
+std::unique_ptr<TSesionModulo> gSesion;
 std::unique_ptr<rtl::TServidorRemoto> gRemoto;
 QPointer<TVistaQtNmPneps> gVentana;
 
@@ -41,6 +42,9 @@ struct TAlDescargarBiblioteca
     {
         if (QCoreApplication::instance())
             DescargarModulo();
+        // Without the Qt application the window stays; the session's objects still go before the
+        // application object that owns them.
+        gSesion.reset();
         gStArchivoError.clear();
     }
 };
@@ -52,7 +56,8 @@ qint16 EmpresaDelAnfitrion()
     return elegida != 0 ? qint16(elegida) : gStParEmp.trimmed().toShort();
 }
 
-void Conectar()
+// The connection the host's parameters name; its server is the session's.
+rtl::IAppServer &Conectar()
 {
     QString clave = gStParPas;
     const auto borrar = qScopeGuard([&clave] {
@@ -67,14 +72,13 @@ void Conectar()
         remoto->Ingresar(rtl::Trim(gStParUsu), clave);
         remoto->SetEmpresa(EmpresaDelAnfitrion);
         gRemoto = std::move(remoto);
-        Application().RegistrarServidor(TQNmPncorDmr::NombreServidor(), gRemoto.get());
-        return;
+        return *gRemoto;
     }
     rtl::SConnectionSettings ajustes = TConexionModulo::Ajustes(gStProtocolo, gStAliasCnx, gStParSrv, gStParUsu, clave);
     gConexion = std::make_unique<TConexionModulo>(ajustes, [] {
         return TSesionServidor{EmpresaDelAnfitrion(), rtl::Trim(gStParUsu).toUpper(), std::nullopt, false};
     });
-    Application().RegistrarServidor(TQNmPncorDmr::NombreServidor(), &gConexion->Servidor());
+    return gConexion->Servidor();
 }
 
 } // namespace
@@ -88,18 +92,17 @@ void BorrarSecreto(QString &pStTexto)
 
 void SepararParametros() { SepararParametros(gStParHpv, gSlParams); }
 
-void CrearFormas()
+void CrearFormas(rtl::IAppServer &pServidor)
 {
-    TAplicacion &app = Application();
-    DtmGnLibre = &app.CreateForm<TDtmGnLibre>();
-    DtmNmPncor = &app.CreateForm<TDtmNmPncor>(*DtmGnLibre);
-    DtmNmPncor->SetPaginaCodigos(TDtmNmPncor::PaginaCodigosConfigurada());
-    // The flat file's code page, as the batch command takes it.
-    DtmNmPncor->SetPaginaCodigos(rtl::TIniFile(TGnConexion::ArchivoConfiguracion())
-                                     .ReadString(QStringLiteral("PlanoContable"), QStringLiteral("PaginaCodigos"),
-                                                 QStringLiteral("windows-1252")));
-    FrmNmPneps = &app.CreateForm<TFrmNmPneps>(app, *DtmGnLibre, *DtmNmPncor);
-    FrmFormaProcesos = FrmNmPneps;
+    gSesion = std::make_unique<TSesionModulo>(Application());
+    // What a failure leaves made stays reachable until the unload.
+    const auto publicar = qScopeGuard([] {
+        DtmGnLibre = gSesion->DtmGnLibre();
+        DtmNmPncor = gSesion->DtmNmPncor();
+        FrmNmPneps = gSesion->FrmNmPneps();
+        FrmFormaProcesos = FrmNmPneps;
+    });
+    gSesion->Crear(pServidor);
 }
 
 WId CargarModulo(TArgumentosCarga &a)
@@ -107,7 +110,7 @@ WId CargarModulo(TArgumentosCarga &a)
     const auto borrar = qScopeGuard([&a] { BorrarSecreto(a.Clave); });
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw rtl::Exception(T("El módulo CNmPncor necesita la aplicación Qt (QApplication) del programa anfitrión."));
-    if (FrmNmPneps || DtmNmPncor || DtmGnLibre || gConexion || gRemoto)
+    if (gSesion || gConexion || gRemoto)
         throw rtl::Exception(T("El módulo CNmPncor ya está cargado: descárguelo antes de cargarlo otra vez."));
     TAplicacion &app = Application();
     static TAlDescargarBiblioteca alDescargar;
@@ -132,8 +135,7 @@ WId CargarModulo(TArgumentosCarga &a)
     SepararVersionFecha(a.VersionFecha, gStVersionCliente, gStFechaCliente);
 
     TGnConexion::AplicarFormatoRegional();
-    Conectar();
-    CrearFormas();
+    CrearFormas(Conectar());
 
     gVentana = new TVistaQtNmPneps(*FrmNmPneps);
     return gVentana->winId();
@@ -141,25 +143,18 @@ WId CargarModulo(TArgumentosCarga &a)
 
 void DescargarModulo()
 {
-    TAplicacion &app = Application();
     if (FrmNmPneps) {
         FrmNmPneps->Hide();
         delete gVentana.data();
-        app.Free(FrmNmPneps);
     }
-    if (DtmNmPncor)
-        app.Free(DtmNmPncor);
-    if (DtmGnLibre)
-        app.Free(DtmGnLibre);
+    // The session withdraws the server before the connection goes.
+    gSesion.reset();
     FrmNmPneps = nullptr;
     FrmFormaProcesos = nullptr;
     DtmNmPncor = nullptr;
     DtmGnLibre = nullptr;
-    if (gConexion || gRemoto) {
-        app.RegistrarServidor(TQNmPncorDmr::NombreServidor(), nullptr);
-        gConexion.reset();
-        gRemoto.reset();
-    }
+    gConexion.reset();
+    gRemoto.reset();
 }
 
 QWidget *VentanaForma() { return gVentana.data(); }

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QWidget>
 
+namespace rtl {
+class IAppServer;
+}
 class TConexionModulo;
 class TDtmGnLibre;
 class TDtmNmPncor;
@@ -45,8 +48,9 @@ void DescargarModulo();
 
 /// SepararParametros over gStParHpv and gSlParams.
 void SepararParametros();
-/// Creates the library, the generator and the form, in this order, through the application object.
-void CrearFormas();
+/// Creates the library, the generator and the form, in this order, through the application
+/// object, over pServidor (the session, TSesionModulo).
+void CrearFormas(rtl::IAppServer &pServidor);
 
 /// The form's window while it exists; nullptr otherwise.
 QWidget *VentanaForma();

@@ -6,12 +6,12 @@
 #include "db/bdesquema.h"
 #include "db/demo/bddemo.h"
 #include "forms/frmnmpneps.h"
+#include "forms/sesionmodulo.h"
 #include "forms/widgets/vistaqtnmpneps.h"
 #include "framework/aplicacion.h"
 #include "framework/gnproce.h"
 #include "framework/widgets/vistaqtqbe.h"
 #include "generator/dtmnmpncor.h"
-#include "library/dtmgnlibre.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 #include "platform/sql/sdatabase.h"
@@ -178,13 +178,13 @@ int Capturar()
 
     TAplicacion &app = Application();
     app.SetTitle(T("Quelma - Nómina"));
-    app.RegistrarServidor(TQNmPncorDmr::NombreServidor(), &servidor);
     gStCodiUsua = QStringLiteral("DEMO");
     gStParEmp = QString::number(TBdDemo::CodigoEmpresa);
 
-    TDtmGnLibre lib;
-    TDtmNmPncor gen(lib);
-    TFrmNmPneps forma(app, lib, gen);
+    TSesionModulo sesion(app);
+    sesion.Crear(servidor);
+    TDtmNmPncor &gen = *sesion.DtmNmPncor();
+    TFrmNmPneps &forma = *sesion.FrmNmPneps();
     TVistaQtNmPneps vista(forma);
     forma.Show();
     Esperar();
@@ -229,7 +229,6 @@ int Capturar()
 
     forma.AsignarDialogos(&vista);
     forma.AsignarVistasCorrida(nullptr, nullptr);
-    app.RegistrarServidor(TQNmPncorDmr::NombreServidor(), nullptr);
     return 0;
 }
 

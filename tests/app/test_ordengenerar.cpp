@@ -812,6 +812,10 @@ TEST_F(OrdenGenerar, ConTablaUnaFilaQueLaBaseNoGuardaNoSeCuentaYQuedaEnLosErrore
         {"falla despues de insertarla",
          u"CREATE TRIGGER omite AFTER INSERT ON NM_PNCOR WHEN NEW.COD_CUEN = '238030' BEGIN SELECT RAISE(FAIL, 'cuenta cerrada'); END"_qs,
          u"238030:  cuenta cerrada"_qs},
+        // The terminal shows the database's message as it came, marks that the report renders included.
+        {"con marcas del reporte",
+         u"CREATE TRIGGER omite AFTER INSERT ON NM_PNCOR WHEN NEW.COD_CUEN = '238030' BEGIN SELECT RAISE(FAIL, 'cuenta <b>cerrada</b>'); END"_qs,
+         u"238030:  cuenta <b>cerrada</b>"_qs},
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(c.nombre);

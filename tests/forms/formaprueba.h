@@ -1,6 +1,6 @@
 #pragma once
 
-// The process form over the demo database and the in-process server, with fake
+// The process form's session over the demo database and the in-process server, with fake
 // dialogs, a fake information window and a fake error report.
 
 #include "common/basedeprueba.h"
@@ -9,6 +9,7 @@
 #include "db/demo/bddemo.h"
 #include "forms/frmnmpneps.h"
 #include "forms/irpterrores.h"
+#include "forms/sesionmodulo.h"
 #include "framework/aplicacion.h"
 #include "framework/gnproce.h"
 #include "generator/dtmnmpncor.h"
@@ -88,19 +89,28 @@ protected:
         m_servidor = std::make_unique<TQNmPncorDmr>(Db(), [this] {
             return TSesionServidor{qint16(App.Tag() != 0 ? App.Tag() : 1), gStCodiUsua, std::nullopt, false};
         });
-        App.RegistrarServidor(TQNmPncorDmr::NombreServidor(), m_servidor.get());
-        Gen = std::make_unique<TDtmNmPncor>(Lib);
-        Forma = std::make_unique<TFrmNmPneps>(App, Lib, *Gen, &Rpt);
-        Forma->AsignarDialogos(&Dialogos);
-        Forma->AsignarVistasCorrida(&Info, nullptr);
+        CrearSesion(&Rpt);
     }
 
     void TearDown() override
     {
         // Their datasets hold cursors of the server.
-        Forma.reset();
-        Gen.reset();
+        m_sesion.reset();
         qunsetenv("QUELMA_WRK");
+    }
+
+    /// A new session over the server, with pRpt in place of the library's error report
+    /// (none: the library's), the fake dialogs and information window.
+    void CrearSesion(IRptErrores *pRpt)
+    {
+        m_sesion.reset();
+        m_sesion = std::make_unique<TSesionModulo>(App);
+        m_sesion->Crear(*m_servidor, {rtl::TCodePage(), pRpt});
+        Lib = m_sesion->DtmGnLibre();
+        Gen = m_sesion->DtmNmPncor();
+        Forma = m_sesion->FrmNmPneps();
+        Forma->AsignarDialogos(&Dialogos);
+        Forma->AsignarVistasCorrida(&Info, nullptr);
     }
 
     rtl::SDatabase &Db() { return m_base->Db(); }
@@ -124,16 +134,18 @@ protected:
 
     QTemporaryDir Carpeta;
     TAplicacion App;
-    TDtmGnLibre Lib;
-    std::unique_ptr<TDtmNmPncor> Gen;
     TDialogosFalsos Dialogos;
     TRptFalso Rpt;
     TVistaFalsaInfoP50 Info;
-    std::unique_ptr<TFrmNmPneps> Forma;
+    // The session's, made by CrearSesion.
+    TDtmGnLibre *Lib = nullptr;
+    TDtmNmPncor *Gen = nullptr;
+    TFrmNmPneps *Forma = nullptr;
 
 private:
     std::unique_ptr<BaseDePrueba> m_base;
     std::unique_ptr<TQNmPncorDmr> m_servidor;
+    std::unique_ptr<TSesionModulo> m_sesion;
 };
 
 } // namespace prueba

@@ -53,7 +53,7 @@ TEST_F(FormaPrueba, OtraEmpresaReabreElRegistroDeLaEmpresaConElCodigoDeLaEtiquet
     QSqlQuery c(Db().Connection());
     ASSERT_TRUE(c.exec(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (7, 'OTRA', 'OTRA EMPRESA', 1)")));
     gStParEmp = QStringLiteral("7");
-    Forma->FormCreate(Forma.get());
+    Forma->FormCreate(Forma);
     ASSERT_EQ(Forma->cmbEmpresa.Items.size(), Contar(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE")));
     EXPECT_EQ(App.Tag(), 7);
     EXPECT_EQ(Gen->QryGnEmpre.FieldByName(QStringLiteral("COD_EMPR")).AsInteger(), 7);
@@ -94,7 +94,7 @@ TEST_F(FormaPrueba, SeleccionLlenaLaGrillaYLaCuentaDeLaFecha)
 // The company chosen in the form is the one the server reads: its selection, its grouping, its file.
 TEST_F(FormaPrueba, LaOtraEmpresaSeleccionaYEscribeSoloLoSuyo)
 {
-    Forma->FormCreate(Forma.get());
+    Forma->FormCreate(Forma);
     int indice = -1;
     for (int i = 0; i < Forma->cmbEmpresa.Items.size(); ++i)
         if (Forma->cmbEmpresa.Items[i].Codigo == TBdDemo::CodigoSegundaEmpresa)
@@ -211,7 +211,7 @@ TEST_P(Corrida, TerminaConElMensajeYElBotonDeErroresSegunLosErrores)
     EXPECT_TRUE(Dialogos.Errores.isEmpty()) << Dialogos.Errores.join(u'\n').toStdString();
     EXPECT_EQ(Forma->BbtErrores.Enabled, conErrores);
     EXPECT_EQ(Forma->Resultado(), c.resultado);
-    EXPECT_EQ(Lib.gBoIndErro, conErrores);
+    EXPECT_EQ(Lib->gBoIndErro, conErrores);
     EXPECT_TRUE(enProceso);
     EXPECT_FALSE(Forma->EnProceso());
 
@@ -326,11 +326,11 @@ TEST_F(FormaPrueba, ErroresAbreElReporteDeLaCorrida)
     EXPECT_EQ(Rpt.Sesion, 0);
     EXPECT_EQ(Rpt.Empresa, &Gen->QryGnEmpre);
     EXPECT_TRUE(Rpt.Cliente);
-    EXPECT_EQ(Lib.gStTituloRpt, T("Nómina - Plano Contable CORVENA"));
-    EXPECT_EQ(Lib.gStRptDefinicion, QStringLiteral("Reporte de errores."));
-    EXPECT_EQ(Lib.gStCodUsua, QStringLiteral("USUARIO1"));
-    EXPECT_EQ(Lib.gStCodProg, QStringLiteral("QNmPncor"));
-    EXPECT_FALSE(Lib.CdsRptErrores.IsEmpty());
+    EXPECT_EQ(Lib->gStTituloRpt, T("Nómina - Plano Contable CORVENA"));
+    EXPECT_EQ(Lib->gStRptDefinicion, QStringLiteral("Reporte de errores."));
+    EXPECT_EQ(Lib->gStCodUsua, QStringLiteral("USUARIO1"));
+    EXPECT_EQ(Lib->gStCodProg, QStringLiteral("QNmPncor"));
+    EXPECT_FALSE(Lib->CdsRptErrores.IsEmpty());
 }
 
 struct TPreviewFalso : IVistaReporte
@@ -350,10 +350,8 @@ TEST_F(FormaPrueba, SinSustitutoErroresMuestraElReporteDeLaBibliotecaEnElPreview
 {
     TPreviewFalso preview;
     Dialogos.Preview = &preview;
-    Forma.reset();
-    Forma = std::make_unique<TFrmNmPneps>(App, Lib, *Gen);
-    Forma->AsignarDialogos(&Dialogos);
-    EXPECT_EQ(Lib.RptErrores.Vista(), &preview);
+    CrearSesion(nullptr);
+    EXPECT_EQ(Lib->RptErrores.Vista(), &preview);
     ASSERT_TRUE(Seleccionar(QStringLiteral("31/03/2022")));
     Forma->SetEdtCont(QStringLiteral("7"));
     Dialogos.Archivo = Plano();

@@ -130,6 +130,13 @@ TEST_F(TablaPncor, ElServidorRechazaElSegundoYLasFilasQuedanNumeradasSinHueco)
     const QStringList errores = Errores();
     ASSERT_EQ(errores.size(), 1);
     EXPECT_EQ(errores[0], QStringLiteral("<b>237005:</b>  Violación de restricción en NM_PNCOR"));
+    // The same error listed apart: a row the database refuses names no field.
+    ASSERT_EQ(Gen->Errores().size(), 1);
+    const TErrorRegistro &error = Gen->Errores()[0];
+    EXPECT_EQ(error.Codigo, QStringLiteral("237005"));
+    EXPECT_EQ(error.Mensaje, QStringLiteral("Violación de restricción en NM_PNCOR"));
+    EXPECT_TRUE(error.Campo.isEmpty());
+    EXPECT_TRUE(error.Valor.isEmpty());
 }
 
 TEST_F(TablaPncor, UnaSegundaCorridaTomaElSiguienteNumeroDeProceso)

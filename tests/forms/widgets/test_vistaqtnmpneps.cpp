@@ -1,13 +1,13 @@
 #include "db/bdesquema.h"
 #include "db/demo/bddemo.h"
 #include "forms/frmnmpneps.h"
+#include "forms/sesionmodulo.h"
 #include "forms/widgets/vistaqtnmpneps.h"
 #include "framework/aplicacion.h"
 #include "framework/gnproce.h"
 #include "framework/widgets/vistaqtdbgrid.h"
 #include "framework/widgets/vistaqtqbe.h"
 #include "generator/dtmnmpncor.h"
-#include "library/dtmgnlibre.h"
 #include "platform/core/text.h"
 #include "platform/sql/sdatabase.h"
 #include "server/qnmpncordmr.h"
@@ -100,9 +100,9 @@ private:
     std::unique_ptr<rtl::SDatabase> db;
     std::unique_ptr<TQNmPncorDmr> servidor;
     std::unique_ptr<TAplicacion> app;
-    std::unique_ptr<TDtmGnLibre> lib;
-    std::unique_ptr<TDtmNmPncor> gen;
-    std::unique_ptr<TFrmNmPneps> forma;
+    std::unique_ptr<TSesionModulo> sesion;
+    TDtmNmPncor *gen = nullptr;
+    TFrmNmPneps *forma = nullptr;
     std::unique_ptr<TVistaQtNmPneps> vista;
     TDialogosFalsos dialogos;
 };
@@ -123,10 +123,10 @@ void VistaQtNmPneps::init()
         return TSesionServidor{qint16(app->Tag() != 0 ? app->Tag() : 1), gStCodiUsua, std::nullopt, false};
     });
     app = std::make_unique<TAplicacion>();
-    app->RegistrarServidor(TQNmPncorDmr::NombreServidor(), servidor.get());
-    lib = std::make_unique<TDtmGnLibre>();
-    gen = std::make_unique<TDtmNmPncor>(*lib);
-    forma = std::make_unique<TFrmNmPneps>(*app, *lib, *gen);
+    sesion = std::make_unique<TSesionModulo>(*app);
+    sesion->Crear(*servidor, {rtl::TCodePage(), nullptr});
+    gen = sesion->DtmNmPncor();
+    forma = sesion->FrmNmPneps();
     vista = std::make_unique<TVistaQtNmPneps>(*forma);
     dialogos = {};
     forma->AsignarDialogos(&dialogos); // no modal boxes in these tests
@@ -138,9 +138,9 @@ void VistaQtNmPneps::init()
 void VistaQtNmPneps::cleanup()
 {
     vista.reset();
-    forma.reset();
-    gen.reset();
-    lib.reset();
+    sesion.reset();
+    forma = nullptr;
+    gen = nullptr;
     app.reset();
     servidor.reset();
     db.reset();

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "generator/dtmnmpncor.h"
+#include "platform/core/archivonuevo.h"
+#include "platform/remote/tqmdbqbe.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class TFrmNmPneps;
+
+/// One run as the user asks for it on the form.
+struct TPeticionCorrida
+{
+    /// The process date, as typed.
+    QString Fecha;
+    /// The accounting code, as typed.
+    QString Contabilidad;
+    /// The selection's conditions, besides the date.
+    QList<rtl::TCondicionQbe> Filtros;
+    /// Rows of NM_PNCOR instead of the flat file.
+    bool EnTabla = false;
+    /// The flat file, as it was checked when it was chosen (the save dialog's answer); none
+    /// cancels a file run at the save dialog.
+    std::optional<rtl::TDestino> Archivo;
+    /// The company of the selector; 0: the one the form has chosen.
+    qint16 Empresa = 0;
+};
+
+/// How a run ended.
+enum class TEstadoCorrida {
+    Limpia,            ///< every record written
+    ConErrores,        ///< written, some records failed (Errores)
+    DetenidaAlAgrupar, ///< stopped while the movements were grouped: nothing written
+    Detenida,          ///< the file run stopped: the file holds the lines written until then
+    Fallida,           ///< could not run, or failed: nothing written (Fallo)
+    Cancelada,         ///< the save dialog was cancelled (no file): nothing written
+};
+
+/// What a run did, as the form's state and the generator's summary tell it.
+struct TResultadoCorrida
+{
+    TEstadoCorrida Estado = TEstadoCorrida::Fallida;
+    /// Records of the selection (the form's "Registros seleccionados").
+    qint64 Seleccionados = 0;
+    /// The generator's totals; empty when nothing ran (Fallida, Cancelada).
+    TResumenCorrida Resumen;
+    /// The records that failed, in the order the log has them; only of a run that wrote.
+    QList<TErrorRegistro> Errores;
+    /// The end message the form showed; empty when none.
+    QString Mensaje;
+    /// Why the run could not run or failed, as the form's error display shows it.
+    QString Fallo;
+
+    /// The file's debits and credits are equal.
+    bool Cuadra() const { return Resumen.Debitos == Resumen.Creditos; }
+};
+
+/// A run of the process form without its dialogs: the user's steps on the form model (the
+/// company, the date, the selection, the accounting code, Accept), answered as a batch
+/// would, and what came of them. The form's checks and messages are the run's.
+class TCorrida
+{
+public:
+    /// The form's views (AsignarVistasCorrida) and the generator's AntesDeConfirmar stay the caller's.
+    explicit TCorrida(TFrmNmPneps &pForma) : FForma(pForma) {}
+
+    /// Never raises for what the form reports: a failure is the result's Fallo. The form's own
+    /// dialogs and EnTabla are back as they were when it returns.
+    TResultadoCorrida Correr(const TPeticionCorrida &pPeticion);
+
+private:
+    TFrmNmPneps &FForma;
+};

@@ -1,0 +1,140 @@
+// A run of the form without its dialogs, as the batch asks for it, and what it gives back.
+#include "forms/formaprueba.h"
+
+#include "forms/corrida.h"
+#include "platform/core/text.h"
+
+#include <QFile>
+
+using prueba::FormaPrueba;
+using rtl::T;
+
+namespace {
+
+enum class TParada { Ninguna, AlAgrupar, AlEscribir };
+
+struct TCasoResultado
+{
+    const char *nombre;
+    QString fecha;
+    QString contabilidad;
+    QList<rtl::TCondicionQbe> filtros;
+    bool tabla;
+    qint16 empresa;
+    TParada parada;
+    TEstadoCorrida estado;
+    QString mensaje;     ///< the end message, or the failure
+    qint16 empresaCuenta; ///< whose movements of the date the selection counts; 0: none
+    int errores;
+};
+
+void PrintTo(const TCasoResultado &c, std::ostream *os) { *os << c.nombre; }
+
+class ResultadoCorrida : public FormaPrueba, public testing::WithParamInterface<TCasoResultado>
+{
+protected:
+    qint64 Movimientos(qint16 pSmEmpresa, const QString &pStFecha)
+    {
+        const QString iso = pStFecha.mid(6, 4) + u'-' + pStFecha.mid(3, 2) + u'-' + pStFecha.left(2);
+        return Contar(u"SELECT COUNT(*) FROM NM_NCMOV WHERE COD_EMPR = %1 AND FEC_PROC = '%2 00:00:00'"_qs.arg(pSmEmpresa).arg(iso));
+    }
+};
+
+const QString Exitoso = T("Proceso Terminado Exitosamente");
+
+int LineasDe(const QString &pStRuta)
+{
+    QFile f(pStRuta);
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("\r\n")) : -1;
+}
+
+} // namespace
+
+TEST_P(ResultadoCorrida, ElEstadoLosTotalesYLosMensajesSonLosDeLaForma)
+{
+    const TCasoResultado &c = GetParam();
+    Info.alProcesar = [&c](TFrmInfoP50 &m) {
+        if ((c.parada == TParada::AlAgrupar && m.GaugeOcupado()) || (c.parada == TParada::AlEscribir && m.ItemActual() >= 2))
+            m.BDetenerProcesoClick();
+    };
+    std::optional<rtl::TDestino> archivo;
+    if (c.estado != TEstadoCorrida::Cancelada)
+        archivo = rtl::TDestino::Revisar(Plano());
+    const TResultadoCorrida r = TCorrida(*Forma).Correr({c.fecha, c.contabilidad, c.filtros, c.tabla, archivo, c.empresa});
+
+    EXPECT_EQ(r.Estado, c.estado);
+    EXPECT_EQ(c.estado == TEstadoCorrida::Fallida ? r.Fallo : r.Mensaje, c.mensaje);
+    EXPECT_EQ(r.Seleccionados, c.empresaCuenta ? Movimientos(c.empresaCuenta, c.fecha) : 0);
+    EXPECT_EQ(r.Errores.size(), c.errores);
+    for (const TErrorRegistro &e : r.Errores)
+        EXPECT_EQ(e.Campo, u"OBS_ERVA"_qs) << e.Mensaje.toStdString();
+    if (c.estado == TEstadoCorrida::Fallida || c.estado == TEstadoCorrida::Cancelada || c.parada == TParada::AlAgrupar) {
+        EXPECT_EQ(r.Resumen.Lineas, 0);
+        EXPECT_FALSE(QFile::exists(Plano()));
+    } else if (c.tabla) {
+        EXPECT_EQ(r.Resumen.Proceso, 1);
+        EXPECT_EQ(r.Resumen.Lineas, Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs));
+    } else if (c.parada == TParada::AlEscribir) {
+        EXPECT_EQ(r.Resumen.Lineas, LineasDe(Plano()));
+        EXPECT_LT(r.Resumen.Lineas, r.Resumen.Agrupadas);
+    } else {
+        EXPECT_EQ(r.Resumen.Lineas, LineasDe(Plano()));
+        EXPECT_EQ(r.Resumen.Lineas, r.Resumen.Agrupadas - c.errores);
+        EXPECT_TRUE(r.Cuadra());
+    }
+    // The run's answers were its own: the form's dialogs heard nothing, and are back, as is its mode.
+    EXPECT_TRUE(Dialogos.Mensajes.isEmpty());
+    EXPECT_TRUE(Dialogos.Errores.isEmpty());
+    EXPECT_TRUE(Dialogos.Pedidos.isEmpty());
+    EXPECT_EQ(Forma->Dialogos(), &Dialogos);
+    EXPECT_FALSE(Forma->EnTabla);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ResultadoCorrida,
+    testing::Values(
+        TCasoResultado{"limpia", u"31/01/2022"_qs, u"7"_qs, {}, false, 0, TParada::Ninguna, TEstadoCorrida::Limpia, Exitoso, 1, 0},
+        TCasoResultado{"con_errores", u"31/03/2022"_qs, u"7"_qs, {}, false, 0, TParada::Ninguna, TEstadoCorrida::ConErrores,
+                       T("Proceso Terminado con Errores. Por Favor Verifique"), 1, 2},
+        TCasoResultado{"tabla", u"28/02/2022"_qs, u"7"_qs, {}, true, 0, TParada::Ninguna, TEstadoCorrida::Limpia, Exitoso, 1, 0},
+        TCasoResultado{"otra_empresa", u"31/01/2022"_qs, u"7"_qs, {}, false, TBdDemo::CodigoSegundaEmpresa, TParada::Ninguna,
+                       TEstadoCorrida::Limpia, Exitoso, TBdDemo::CodigoSegundaEmpresa, 0},
+        TCasoResultado{"detenida", u"31/01/2022"_qs, u"7"_qs, {}, false, 0, TParada::AlEscribir, TEstadoCorrida::Detenida, Exitoso, 1, 0},
+        TCasoResultado{"detenida_al_agrupar", u"31/01/2022"_qs, u"7"_qs, {}, false, 0, TParada::AlAgrupar,
+                       TEstadoCorrida::DetenidaAlAgrupar, T("Proceso Detenido por el Usuario"), 1, 0},
+        TCasoResultado{"sin_archivo", u"31/01/2022"_qs, u"7"_qs, {}, false, 0, TParada::Ninguna, TEstadoCorrida::Cancelada, QString(), 1, 0},
+        TCasoResultado{"sin_fecha", QString(), u"7"_qs, {}, false, 0, TParada::Ninguna, TEstadoCorrida::Fallida,
+                       T("Debe ingresar la Fecha de Proceso antes de seleccionar Registros"), 0, 0},
+        TCasoResultado{"sin_registros", u"01/01/2021"_qs, u"7"_qs, {}, false, 0, TParada::Ninguna, TEstadoCorrida::Fallida,
+                       T("No existen registros seleccionados para procesar"), 0, 0},
+        TCasoResultado{"filtro_de_otro_campo", u"31/01/2022"_qs, u"7"_qs, {{u"NO_EXISTE"_qs, rtl::TOperadorQbe::Igual, u"1"_qs}}, false,
+                       0, TParada::Ninguna, TEstadoCorrida::Fallida, T("El campo «NO_EXISTE» no es un campo de la selección"), 0, 0},
+        TCasoResultado{"sin_contabilidad", u"31/01/2022"_qs, u" "_qs, {}, false, 0, TParada::Ninguna, TEstadoCorrida::Fallida,
+                       T("Falta el código de contabilidad"), 1, 0},
+        TCasoResultado{"empresa_que_no_existe", u"31/01/2022"_qs, u"7"_qs, {}, false, 99, TParada::Ninguna, TEstadoCorrida::Fallida,
+                       T("La empresa 99 no existe en la base de datos (GN_EMPRE)."), 0, 0}),
+    [](const testing::TestParamInfo<TCasoResultado> &i) { return std::string(i.param.nombre); });
+
+// The list has the log's entries, code and message, each with its field and value apart.
+TEST_F(FormaPrueba, LosErroresDeLaCorridaSonLosDelLogConSuCampoYValor)
+{
+    const TResultadoCorrida r = TCorrida(*Forma).Correr({u"31/03/2022"_qs, u"7"_qs, {}, false, rtl::TDestino::Revisar(Plano()), 0});
+    ASSERT_EQ(r.Estado, TEstadoCorrida::ConErrores);
+    QStringList log;
+    for (Lib->CdsRptErrores.First(); !Lib->CdsRptErrores.Eof(); Lib->CdsRptErrores.Next())
+        log << Lib->CdsRptErrores.FieldByName(u"TXT_ERRO"_qs).AsString();
+    QStringList lista;
+    for (const TErrorRegistro &e : r.Errores) {
+        lista << u"<b>"_qs + e.Codigo + u":</b>  "_qs + e.Mensaje;
+        EXPECT_TRUE(e.Valor.contains(u'✓') && e.Valor.endsWith(u"31/03/2022")) << e.Valor.toStdString();
+    }
+    EXPECT_EQ(lista, log);
+    ASSERT_EQ(r.Errores.size(), 2);
+    EXPECT_EQ(r.Errores[0].Codigo, u"250505"_qs);
+    EXPECT_EQ(r.Errores[1].Codigo, u"510515"_qs);
+
+    // The next run's result has only its own.
+    const TResultadoCorrida limpia = TCorrida(*Forma).Correr({u"31/01/2022"_qs, u"7"_qs, {}, false, rtl::TDestino::Revisar(Plano()), 0});
+    EXPECT_EQ(limpia.Estado, TEstadoCorrida::Limpia);
+    EXPECT_TRUE(limpia.Errores.isEmpty());
+}
