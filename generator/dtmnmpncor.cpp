@@ -6,6 +6,7 @@
 #include "generator/eregistro.h"
 #include "generator/escritorplano.h"
 #include "generator/ifrmnmpneps.h"
+#include "generator/lectoragrupados.h"
 #include "generator/planocontable.h"
 #include "library/dtmgnlibre.h"
 #include "platform/core/datetext.h"
@@ -48,146 +49,6 @@ TFieldDef de(const char16_t *nombre, TFieldType tipo, const char16_t *etiqueta =
 {
     return {QString::fromUtf16(nombre), tipo, 0, requerido, QString::fromUtf16(etiqueta)};
 }
-
-// A grouped sum as an amount. A text there is a movement's value that is no number, which SQLite's
-// sum would have taken for zero: its line is not written.
-double importe(const Variant &pValor)
-{
-    if (const QString *texto = pValor.textIf())
-        throw ERegistro(QStringLiteral("VAL_TRAN"), *texto,
-                        T("El valor «%1» de VAL_TRAN no es un importe: un movimiento de la línea no tiene un número").arg(rtl::Escapado(*texto)));
-    return pValor.isClear() ? 0.0 : pValor.toDouble();
-}
-
-// The fields of the grouped records, looked up once per run.
-struct TCamposAgrupados
-{
-    explicit TCamposAgrupados(rtl::TDataSet &pDs)
-        : COD_CUEN(pDs.FieldByName(QStringLiteral("COD_CUEN"))),
-          CCO_RELA(pDs.FieldByName(QStringLiteral("CCO_RELA"))),
-          COD_TERC(pDs.FieldByName(QStringLiteral("COD_TERC"))),
-          NAT_TRAN(pDs.FieldByName(QStringLiteral("NAT_TRAN"))),
-          NRO_DOCU(pDs.FieldByName(QStringLiteral("NRO_DOCU"))),
-          TIP_CONT(pDs.FieldByName(QStringLiteral("TIP_CONT"))),
-          OBS_ERVA(pDs.FieldByName(QStringLiteral("OBS_ERVA"))),
-          VAL_TRAN(pDs.FieldByName(QStringLiteral("VAL_TRAN")))
-    {
-    }
-    rtl::TField &COD_CUEN, &CCO_RELA, &COD_TERC, &NAT_TRAN, &NRO_DOCU, &TIP_CONT, &OBS_ERVA, &VAL_TRAN;
-};
-
-// A grouped record read through the dataset's fields.
-struct TFuenteCampos
-{
-    const TCamposAgrupados &c;
-
-    QString Cuenta() const { return c.COD_CUEN.AsString(); }
-    void Cuenta(QString &destino) const { destino = Cuenta(); }
-    void Leer(TRegistroAgrupado &r) const
-    {
-        r.TIP_CONT = c.TIP_CONT.AsString();
-        r.CCO_RELA = c.CCO_RELA.AsString();
-        r.COD_TERC = c.COD_TERC.AsVariant();
-        r.NAT_TRAN = c.NAT_TRAN.AsString();
-        r.NRO_DOCU = c.NRO_DOCU.AsString();
-        r.OBS_ERVA = c.OBS_ERVA.AsString();
-        r.VAL_TRAN = importe(c.VAL_TRAN.AsVariant());
-    }
-};
-
-// A grouped record read straight from the server's compact rows, with what the
-// fields would give: texts cut to their field as the fields cut them. A text goes
-// into the record's own string, which keeps its room from one row to the next.
-class TFuenteCruda
-{
-public:
-    TFuenteCruda(rtl::SClientDataSet &pDs, const TCamposAgrupados &pC)
-    {
-        const std::pair<rtl::TField *, int> campos[] = {{&pC.COD_CUEN, 0}, {&pC.TIP_CONT, 1}, {&pC.CCO_RELA, 2}, {&pC.COD_TERC, 3},
-                                                        {&pC.NAT_TRAN, 4}, {&pC.NRO_DOCU, 5}, {&pC.OBS_ERVA, 6}, {&pC.VAL_TRAN, 7}};
-        for (const auto &[campo, i] : campos) {
-            m_col[i] = pDs.RawColumn(campo->FieldName());
-            m_def[i] = campo->Def();
-            m_completa = m_completa && m_col[i] >= 0;
-        }
-    }
-    /// False when a field has no column of the cursor: the dataset's fields are read instead.
-    bool Completa() const { return m_completa; }
-    void Fila(const rtl::TValorCrudo *pValores) { m_v = pValores; }
-
-    QString Cuenta()
-    {
-        QString c;
-        texto(0, c);
-        return c;
-    }
-    void Cuenta(QString &destino) { texto(0, destino); }
-    void Leer(TRegistroAgrupado &r)
-    {
-        texto(1, r.TIP_CONT);
-        texto(2, r.CCO_RELA);
-        r.COD_TERC = variante(3);
-        texto(4, r.NAT_TRAN);
-        texto(5, r.NRO_DOCU);
-        texto(6, r.OBS_ERVA);
-        const rtl::TValorCrudo &v = m_v[m_col[7]];
-        r.VAL_TRAN = v.Tipo == Variant::Kind::Double ? v.Numero : v.Tipo == Variant::Kind::Null ? 0.0 : importe(variante(7));
-    }
-
-private:
-    Variant variante(int i) const
-    {
-        const rtl::TValorCrudo &v = m_v[m_col[i]];
-        Variant crudo;
-        switch (v.Tipo) {
-        case Variant::Kind::Empty: break;
-        case Variant::Kind::Null: crudo = Variant::Null(); break;
-        case Variant::Kind::Boolean: crudo = Variant(v.Entero != 0); break;
-        case Variant::Kind::Double: crudo = Variant(v.Numero); break;
-        case Variant::Kind::Date: crudo = Variant::fromDate(v.Numero); break;
-        case Variant::Kind::String: crudo = Variant(QString::fromUtf8(v.Texto)); break;
-        default: crudo = Variant(v.Entero); break;
-        }
-        return rtl::TField::Convert(m_def[i], crudo);
-    }
-
-    void texto(int i, QString &destino) const
-    {
-        const rtl::TValorCrudo &v = m_v[m_col[i]];
-        if (v.Tipo == Variant::Kind::Null || v.Tipo == Variant::Kind::Empty) {
-            destino.resize(0);
-            return;
-        }
-        if (v.Tipo != Variant::Kind::String) {
-            const Variant r = variante(i);
-            destino = r.isClear() ? QString() : r.toString();
-            return;
-        }
-        QByteArrayView b = v.Texto;
-        if (m_def[i].DataType == TFieldType::ftFixedChar)
-            while (!b.isEmpty() && b.back() == ' ')
-                b.chop(1);
-        // UTF-8 has at least as many bytes as the text has characters: within the width, nothing is cut.
-        if (m_def[i].Size > 0 && b.size() > m_def[i].Size) {
-            destino = variante(i).toString();
-            return;
-        }
-        if (!rtl::AsignarAscii(destino, b))
-            destino = QString::fromUtf8(b);
-    }
-
-    int m_col[8] = {};
-    TFieldDef m_def[8];
-    bool m_completa = true;
-    const rtl::TValorCrudo *m_v = nullptr;
-};
-
-// The database failed a table run, not one of its rows: the run ends at once and leaves no row.
-class EFallaDeLaCorrida : public rtl::EDatabaseError
-{
-public:
-    using rtl::EDatabaseError::EDatabaseError;
-};
 
 // A transaction method of the application server; raises with its message when it fails.
 void llamarTransaccion(IFrmNmPneps &pForma, const QString &pStMetodo)
@@ -323,60 +184,43 @@ void TDtmNmPncor::InsertarAgrupados()
 
     // A failure outside the records (the source lost in the middle of the read) leaves the writer
     // unconfirmed: a file of part of the lines would pass for the whole one, so the earlier file stays.
+    // Each grouped record gives its line in the file, or its error in the log.
+    class TPasoPlano : public TLectorAgrupados::TPaso
     {
-        const TCamposAgrupados c(QryMovAgrupado);
-        TRegistroAgrupado r;
-        QString linea;
-        const QString prefijo = QStringLiteral("Cuenta Contable ");
-        // One grouped record: its line in the file, or its error in the log.
-        const auto registro = [&](auto &fuente) {
-            try {
-                fuente.Cuenta(r.COD_CUEN);
-                info->EmpleadoActual(1, prefijo, r.COD_CUEN);
-                fuente.Leer(r);
-                const TImportesPlano importes = TPlanoContable::Linea(linea, r, datos);
-                escritor.Agregar(linea);
-                const qint64 d = importes.Debito;
-                const qint64 k = importes.Credito;
-                m_resumen.Debitos += d;
-                m_resumen.Creditos += k;
-                if (r.VAL_TRAN < 0 && d + k != 0)
-                    m_resumen.Negativas.append({r.COD_CUEN, r.NAT_TRAN, -(d + k)});
-            } catch (const rtl::EInOutError &) {
-                throw; // the file cannot be written: no later line could be
-            } catch (const std::exception &e) {
-                const QString mensaje = rtl::MensajeDe(e);
-                registrarError(fuente.Cuenta(), e, mensaje);
-                info->UltimoError(mensaje);
-            }
-        };
-        TFuenteCruda cruda(QryMovAgrupado, c);
-        qint64 leidas = 0;
-        bool seguir = info->ContinuarProceso();
-        const auto unaCruda = [&](const rtl::TValorCrudo *valores) {
-            cruda.Fila(valores);
-            registro(cruda);
-            ++leidas;
-            info->EmpleadoActualTerminado();
-            return seguir = info->ContinuarProceso();
-        };
-        // In process the rows come straight from the server's spool; otherwise through the fields.
-        constexpr int Paquete = 1024;
-        if (cruda.Completa() && seguir && QryMovAgrupado.ReadRaw(0, Paquete, unaCruda)) {
-            while (seguir && leidas < total && leidas % Paquete == 0)
-                QryMovAgrupado.ReadRaw(leidas, Paquete, unaCruda);
-            m_resumen.Detenida = leidas < total;
-        } else {
-            const TFuenteCampos campos{c};
-            QryMovAgrupado.First();
-            while (!QryMovAgrupado.Eof() && info->ContinuarProceso()) {
-                registro(campos);
-                QryMovAgrupado.Next();
-                info->EmpleadoActualTerminado();
-            }
-            m_resumen.Detenida = !QryMovAgrupado.Eof();
+    public:
+        TPasoPlano(TDtmNmPncor &pGen, TFrmInfoP50 &pInfo, TEscritorPlano &pEscritor, const TDatosPlano &pDatos)
+            : m_gen(pGen), m_info(pInfo), m_escritor(pEscritor), m_datos(pDatos)
+        {
         }
-    }
+        bool Seguir() override { return m_info.ContinuarProceso(); }
+        void Cuenta(const QString &pStCuenta) override { m_info.EmpleadoActual(1, m_prefijo, pStCuenta); }
+        void Registro(const TRegistroAgrupado &r) override
+        {
+            const TImportesPlano importes = TPlanoContable::Linea(m_linea, r, m_datos);
+            m_escritor.Agregar(m_linea);
+            TResumenCorrida &resumen = m_gen.m_resumen;
+            resumen.Debitos += importes.Debito;
+            resumen.Creditos += importes.Credito;
+            if (r.VAL_TRAN < 0 && importes.Debito + importes.Credito != 0)
+                resumen.Negativas.append({r.COD_CUEN, r.NAT_TRAN, -(importes.Debito + importes.Credito)});
+        }
+        void Error(const QString &pStCuenta, const std::exception &e) override
+        {
+            const QString mensaje = rtl::MensajeDe(e);
+            m_gen.registrarError(pStCuenta, e, mensaje);
+            m_info.UltimoError(mensaje);
+        }
+        void Hecho(const QString &) override { m_info.EmpleadoActualTerminado(); }
+
+    private:
+        TDtmNmPncor &m_gen;
+        TFrmInfoP50 &m_info;
+        TEscritorPlano &m_escritor;
+        const TDatosPlano &m_datos;
+        const QString m_prefijo = QStringLiteral("Cuenta Contable ");
+        QString m_linea;
+    } paso(*this, *info, escritor, datos);
+    m_resumen.Detenida = !TLectorAgrupados(QryMovAgrupado).Recorrer(paso);
     // A run to its end or stopped gives its file, with the lines gathered so far.
     if (AntesDeConfirmar)
         AntesDeConfirmar();
@@ -426,51 +270,49 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
     });
     const qint32 proceso = TraerConcecutivoI();
     m_resumen.Proceso = proceso;
-    qint32 registro = 1;
-
-    static const QString sentencia = TSentencias::InsercionPncor.toString();
-
     const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont());
-    const Variant fecha = Variant::fromDate(datos.FecProc);
-    const TCamposAgrupados c(QryMovAgrupado);
-    QryMovAgrupado.First();
-    while (!QryMovAgrupado.Eof()) {
-        try {
-            const bool prov = c.TIP_CONT.AsString() == u"P";
-            const QString naturaleza = c.NAT_TRAN.AsString();
-            const Variant valorTran = c.VAL_TRAN.AsVariant();
-            const double valor = valorTran.isClear() ? 0 : valorTran.toDouble();
-            const Variant tercero = c.COD_TERC.AsVariant();
-            const QString centro = c.CCO_RELA.AsString();
-            const QString documento = c.NRO_DOCU.AsString();
-            const Variant hora = f.DCOMCnction().Call(QStringLiteral("BuscarFechaServidor"));
+    // Each grouped record gives its row of NM_PNCOR, or its error in the log.
+    class TPasoTabla : public TLectorAgrupados::TPaso
+    {
+    public:
+        TPasoTabla(TDtmNmPncor &pGen, IFrmNmPneps &pForma, TFrmProgress &pProgreso, const TDatosPlano &pDatos, qint32 pProceso)
+            : m_gen(pGen), m_forma(pForma), m_progreso(pProgreso), m_datos(pDatos), m_fecha(Variant::fromDate(pDatos.FecProc)),
+              m_proceso(pProceso)
+        {
+        }
+        void Registro(const TRegistroAgrupado &r) override
+        {
+            static const QString sentencia = TSentencias::InsercionPncor.toString();
+            const bool prov = r.TIP_CONT == u"P";
+            const double valor = TPlanoContable::ImporteFinito(r.VAL_TRAN);
+            const Variant hora = m_forma.DCOMCnction().Call(QStringLiteral("BuscarFechaServidor"));
             QList<Variant> datosIn = {
                 sentencia,
-                f.CodiUsua(),
+                m_forma.CodiUsua(),
                 Variant::fromDate(hora.toDate()),
                 QStringLiteral("A"),
-                qint32(f.CodigoEmpresa()),
-                proceso,
-                registro,
+                qint32(m_forma.CodigoEmpresa()),
+                m_proceso,
+                m_registro,
                 QStringLiteral("1101"),
                 prov ? QStringLiteral("PROV") : QStringLiteral("PAG"),
-                prov ? datos.PeriodoProveedor : datos.PeriodoNomina,
-                fecha,
-                c.COD_CUEN.AsString(),
-                centro.isEmpty() ? QStringLiteral("0") : centro,
-                tercero.isClear() ? 0.0 : tercero.toDouble(),
-                documento.isEmpty() ? QStringLiteral("0") : documento,
-                datos.FechaTexto,
+                prov ? m_datos.PeriodoProveedor : m_datos.PeriodoNomina,
+                m_fecha,
+                r.COD_CUEN,
+                r.CCO_RELA.isEmpty() ? QStringLiteral("0") : r.CCO_RELA,
+                r.COD_TERC.isClear() ? 0.0 : r.COD_TERC.toDouble(),
+                r.NRO_DOCU.isEmpty() ? QStringLiteral("0") : r.NRO_DOCU,
+                m_datos.FechaTexto,
                 QStringLiteral("1"),
-                fecha,
-                fecha,
-                naturaleza == u"D" ? valor : 0.0,
-                naturaleza == u"C" ? valor : 0.0,
-                c.OBS_ERVA.AsString() + datos.FechaTexto,
-                datos.Contabilidad,
+                m_fecha,
+                m_fecha,
+                r.NAT_TRAN == u"D" ? valor : 0.0,
+                r.NAT_TRAN == u"C" ? valor : 0.0,
+                r.OBS_ERVA + m_datos.FechaTexto,
+                m_datos.Contabilidad,
             };
             QList<Variant> args = {Variant(datosIn), Variant(), QString()};
-            const Variant resultado = f.DCOMCnction().Call(QStringLiteral("EjecutarSQL"), args);
+            const Variant resultado = m_forma.DCOMCnction().Call(QStringLiteral("EjecutarSQL"), args);
             if (resultado.toInteger() == 2)
                 throw EFallaDeLaCorrida(VarToStr(args[2]));
             if (resultado.toInteger() != 0)
@@ -479,16 +321,22 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
             if (args[1].isNumeric() && args[1].toInteger() == 0)
                 throw rtl::Exception(T("La base de datos descartó la fila sin dar un error (un disparador de NM_PNCOR "
                                        "no la dejó escribir): no quedó escrita"));
-            ++registro;
-            ++m_resumen.Lineas;
-        } catch (const EFallaDeLaCorrida &) {
-            throw;
-        } catch (const std::exception &e) {
-            registrarError(c.COD_CUEN.AsString(), e, rtl::MensajeDe(e));
+            ++m_registro;
+            ++m_gen.m_resumen.Lineas;
         }
-        QryMovAgrupado.Next();
-        progreso->Siguiente(QStringLiteral("Cuenta Contable ") + c.COD_CUEN.AsString());
-    }
+        void Error(const QString &pStCuenta, const std::exception &e) override { m_gen.registrarError(pStCuenta, e, rtl::MensajeDe(e)); }
+        void Hecho(const QString &pStCuenta) override { m_progreso.Siguiente(QStringLiteral("Cuenta Contable ") + pStCuenta); }
+
+    private:
+        TDtmNmPncor &m_gen;
+        IFrmNmPneps &m_forma;
+        TFrmProgress &m_progreso;
+        const TDatosPlano &m_datos;
+        const Variant m_fecha;
+        const qint32 m_proceso;
+        qint32 m_registro = 1;
+    } paso(*this, f, *progreso, datos, proceso);
+    TLectorAgrupados(QryMovAgrupado).Recorrer(paso);
     if (AntesDeConfirmar)
         AntesDeConfirmar();
     llamarTransaccion(f, QStringLiteral("ConfirmarTransaccion"));

@@ -44,10 +44,7 @@ static_assert(std::tuple_size_v<TCifras> >= TPlanoContable::DigitosImporte);
 // |v| in hundredths as the pattern "###.00" rounds it: two decimals, half away from zero.
 qint64 centesimosImporte(double v)
 {
-    if (!std::isfinite(v))
-        throw ERegistro(QStringLiteral("VAL_TRAN"), rtl::FloatToStr(v),
-                        T("El valor %1 no es un importe: la suma de sus movimientos no es un número finito").arg(rtl::FloatToStr(v)));
-    const double centavos = std::fabs(v) * 100;
+    const double centavos = std::fabs(TPlanoContable::ImporteFinito(v)) * 100;
     if (centavos < 1e12) {
         // Away from a half, the binary product rounds as the decimal amount does.
         const double fraccion = centavos - std::floor(centavos);
@@ -317,6 +314,14 @@ QString TPlanoContable::Linea(const TRegistroAgrupado &r, const TDatosPlano &d)
     QString linea;
     Linea(linea, r, d);
     return linea;
+}
+
+double TPlanoContable::ImporteFinito(double v)
+{
+    if (!std::isfinite(v))
+        throw ERegistro(QStringLiteral("VAL_TRAN"), rtl::FloatToStr(v),
+                        T("El valor %1 no es un importe: la suma de sus movimientos no es un número finito").arg(rtl::FloatToStr(v)));
+    return v;
 }
 
 TImportesPlano TPlanoContable::Importes(const TRegistroAgrupado &r)

@@ -251,6 +251,8 @@ public:
     /// TextoImporte writes it, in the field of its nature; zero in the other, and in both
     /// for another nature. Raises as Linea for an amount the line cannot carry.
     static TImportesPlano Importes(const TRegistroAgrupado &r);
+    /// The amount itself when it is a finite number; raises ERegistro naming VAL_TRAN otherwise.
+    static double ImporteFinito(double v);
 
     /// |v| in hundredths without sign or separator: 12.5 gives "1250", 0 gives "00".
     static QString TextoImporte(double v);

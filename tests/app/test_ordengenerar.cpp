@@ -681,6 +681,20 @@ TEST_F(OrdenGenerar, UnImporteDeTextoNoFinitoFallaSuLineaEnVezDeSumarCero)
     }
 }
 
+// The table run reads its records as the file run does: an amount that is no finite number fails
+// its row instead of going into NM_PNCOR as an infinity.
+TEST_F(OrdenGenerar, ConTablaUnImporteNoFinitoFallaSuFila)
+{
+    Sql({u"INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) VALUES "
+         "(1, '2023-05-31 00:00:00', '1105', 'N', 'D', 100, 'NOMINA'), (1, '2023-05-31 00:00:00', '1105', 'N', 'D', 'NaN', 'NOMINA'), "
+         "(1, '2023-05-31 00:00:00', '2505', 'N', 'C', 100, 'NOMINA')"_qs});
+    const TSalida s = Generar(QStringLiteral("31/05/2023"), {QStringLiteral("--tabla")});
+    EXPECT_EQ(s.estado, 1) << s.salida.toStdString() << s.errores.toStdString();
+    EXPECT_TRUE(s.salida.contains(u"1105:"_qs) && s.salida.contains(u"no es un importe"_qs)) << s.salida.toStdString();
+    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), 1);
+    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR WHERE COD_CUEN = '1105'"_qs), 0);
+}
+
 TEST_F(OrdenGenerar, UnaPaginaDeCodigosDeVariosBytesSeRechaza)
 {
     ASSERT_EQ(Generar(QStringLiteral("31/01/2022")).estado, 0);
