@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstdio>
@@ -109,6 +110,11 @@ TDestino TDestino::Revisar(const QString &pStRuta)
 TArchivoNuevo::TArchivoNuevo(const TDestino &pDestino) : m_destino(pDestino)
 {
     m_dir = ::open(ruta8(m_destino.Carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // What is raised here leaves no destructor to close the folder.
+    auto cerrar = qScopeGuard([this] {
+        if (m_dir >= 0)
+            ::close(m_dir);
+    });
     struct stat st = {};
     if (m_dir < 0 || ::fstat(m_dir, &st) != 0)
         fallar(T("no se puede abrir la carpeta %1: %2").arg(m_destino.Carpeta, causa()));
@@ -124,6 +130,7 @@ TArchivoNuevo::TArchivoNuevo(const TDestino &pDestino) : m_destino(pDestino)
     // A replaced file keeps its permissions.
     if (m_destino.Archivo && estado(m_dir, m_destino.Nombre, st) && nodo(st) == *m_destino.Archivo)
         ::fchmod(m_fd, st.st_mode & 07777);
+    cerrar.dismiss();
 }
 
 void TArchivoNuevo::nombrar(int pFd)
