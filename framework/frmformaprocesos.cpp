@@ -7,6 +7,8 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+
 using rtl::T;
 
 TFrmFormaProcesos::TFrmFormaProcesos(TAplicacion &pApplication, QString pStName)
@@ -115,14 +117,14 @@ void TFrmFormaProcesos::asignarPreview()
 
 void TFrmFormaProcesos::CambiarAltura(int pInAlto)
 {
-    ClientHeight = std::max(0, pInAlto);
+    ClientHeight = std::clamp(pInAlto, 0, TamanoMaximo);
     Cambio();
 }
 
 void TFrmFormaProcesos::CambiarTamano(int pInAncho, int pInAlto)
 {
-    ClientWidth = std::max(0, pInAncho);
-    ClientHeight = std::max(0, pInAlto);
+    ClientWidth = std::clamp(pInAncho, 0, TamanoMaximo);
+    ClientHeight = std::clamp(pInAlto, 0, TamanoMaximo);
     Cambio();
 }
 
@@ -163,6 +165,11 @@ bool TFrmFormaProcesos::Atender(const std::function<void()> &pAccion)
     if (FOcupada)
         return false; // a handler's message loop let a second click through
     FOcupada = true;
+    ++FEnUso;
+    const auto fin = qScopeGuard([this] {
+        if (--FEnUso == 0 && AlQuedarLibre)
+            AlQuedarLibre();
+    });
     auto libre = qScopeGuard([this] { FOcupada = false; });
     try {
         pAccion();

@@ -104,6 +104,8 @@ public:
     int ClientWidth = 800;
     int ClientHeight = 450;
     bool Visible() const { return FVisible; }
+    /// The largest side a host may give the form: a window takes 4 bytes a pixel.
+    static constexpr int TamanoMaximo = 8192;
     void Show();
     void Hide();
 
@@ -137,7 +139,8 @@ public:
     /// The first pInCantidad components get the form's report preview, now and
     /// whenever it changes.
     void DwAsignarRptPreview(const QList<IConReportes *> &pComponentes, int pInCantidad);
-    /// The host's sizes for the embedded form; negative values count as 0.
+    /// The host's sizes for the embedded form; negative values count as 0, and each side
+    /// is at most TamanoMaximo.
     void CambiarAltura(int pInAlto);
     void CambiarTamano(int pInAncho, int pInAlto);
 
@@ -160,6 +163,12 @@ public:
     bool Atender(const std::function<void()> &pAccion);
     /// A run is in progress: the views keep the form's controls disabled.
     bool EnProceso() const { return FEnProceso; }
+    /// Inside Atender, its error display included: the form and its windows are on the
+    /// stack and must not be freed.
+    bool EnUso() const { return FEnUso > 0; }
+    /// Called when the last Atender has ended (EnUso turns false), still inside it: it
+    /// may only schedule what it has to do, and must not raise.
+    std::function<void()> AlQuedarLibre;
 
 protected:
     void SetEnProceso(bool Value);
@@ -179,5 +188,6 @@ private:
     QList<IConReportes *> FConReportes;
     bool FVisible = false;
     bool FOcupada = false;
+    int FEnUso = 0;
     bool FEnProceso = false;
 };

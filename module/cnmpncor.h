@@ -1,5 +1,5 @@
-/* The twelve functions of the module CNmPncor.xmod, as a host calls them, and the COM
- * strings they pass. Hosts resolve the functions by name; the types below give their
+/* The functions of the module CNmPncor.xmod, as a host calls them, and the COM strings
+ * they pass. Hosts resolve the functions by name; the types below give their
  * signatures.
  *
  * Conventions: on 32-bit Windows the functions keep the host's register convention
@@ -11,9 +11,14 @@
  * SysAllocStringLen and SysFreeString on Windows, the C library's malloc and free
  * elsewhere), so a text the module makes is freed by the host and the other way round.
  *
- * Failures: the load functions let a failure raise, as a C++ exception derived from
- * std::exception whose what() is the message in UTF-8; the objects already made stay
- * until QOpUnLoadDll. The other functions raise nothing.
+ * Failures: no function raises. A load, unload or size function that fails or refuses
+ * leaves its message (Spanish) for QOpUltimoError/QOpUltimoErrorW and writes it to
+ * standard error; one that succeeds leaves an empty message. A failed load returns 0;
+ * the objects it had already made stay until QOpUnLoadDll.
+ *
+ * Threads: the load functions work only on the GUI thread of the host's QApplication.
+ * QOpUnLoadDll and the size functions may be called from any thread; from another one
+ * their work is queued to the GUI thread and done when it serves its events.
  */
 #pragma once
 
@@ -78,9 +83,20 @@ CNM_EXPORTA CnmVentana CNM_STDCALL QOpLoadDllW(int32_t pInValor, const char16_t 
                                               const char16_t *pStClave, const char16_t *pStEmpresa,
                                               const char16_t *pStParametros, const char16_t *pStVersionFecha);
 /* Releases the form, the generator, the library and the connection. Without a load
- * since the last one, nothing. Not from inside one of the form's own events: the host
- * first closes the form's window (QWidget::close), which refuses while a run is on. */
+ * since the last one, nothing. While the form is busy (a run, one of its dialogs or
+ * messages; a host's event served during a run can call this) the release waits until
+ * that has ended: the form's window leaves its parent and hides at once, the rest goes
+ * when the GUI thread's event loop runs again, and the module's file then stays in
+ * memory until the process ends, so that unloading it (dlclose, FreeLibrary) after this
+ * returns is safe. A load before that release is refused. */
 CNM_EXPORTA void QOpUnLoadDll(void);
+
+/* The message of the calling thread's last load, unload or size call: empty when that
+ * call succeeded. The first is a new COM string that the caller frees with
+ * CnmLiberarTextoCom; the second stores in *pTexto the module's own null-terminated
+ * text, valid until the thread's next such call; not to be freed. */
+CNM_EXPORTA CnmTextoCom CNM_REGISTER QOpUltimoError(void);
+CNM_EXPORTA void CNM_STDCALL QOpUltimoErrorW(const char16_t **pTexto);
 
 /* New COM strings that the caller frees with CnmLiberarTextoCom. */
 CNM_EXPORTA CnmTextoCom CNM_REGISTER getServerGuidNet(void);
@@ -93,7 +109,8 @@ CNM_EXPORTA void CNM_STDCALL getServerNameNetW(const char16_t **pTexto);
 CNM_EXPORTA void CNM_STDCALL getServerPublicTW(const char16_t **pTexto);
 
 /* The host's sizes for the embedded form, in pixels; nothing without a loaded form.
- * CambiarTamanoW takes two decimal integers as null-terminated texts and does nothing
+ * A side above 8192 counts as 8192; a negative one is refused, and the size stays.
+ * CambiarTamanoW takes two decimal integers as null-terminated texts and refuses them
  * when either is not one. */
 CNM_EXPORTA void CNM_REGISTER CambiarAltura(int32_t pInAlto);
 CNM_EXPORTA void CNM_REGISTER CambiarTamano(int32_t pInAncho, int32_t pInAlto);
@@ -106,6 +123,8 @@ typedef CnmVentana(CNM_STDCALL *TQOpLoadDllW)(int32_t, const char16_t *, const c
                                               const char16_t *, const char16_t *, const char16_t *, const char16_t *,
                                               const char16_t *);
 typedef void (*TQOpUnLoadDll)(void);
+typedef CnmTextoCom(CNM_REGISTER *TQOpUltimoError)(void);
+typedef void(CNM_STDCALL *TQOpUltimoErrorW)(const char16_t **);
 typedef CnmTextoCom(CNM_REGISTER *TGetServerTexto)(void);
 typedef void(CNM_STDCALL *TGetServerTextoW)(const char16_t **);
 typedef void(CNM_REGISTER *TCambiarAltura)(int32_t);

@@ -16,9 +16,12 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 
 using rtl::T;
 
@@ -33,6 +36,46 @@ std::unique_ptr<TConexionModulo> gConexion;
 std::unique_ptr<TSesionModulo> gSesion;
 std::unique_ptr<rtl::TServidorRemoto> gRemoto;
 QPointer<TVistaQtNmPneps> gVentana;
+bool gDescargaPendiente = false;
+// The form's window as other threads reach it: set and cleared on the GUI thread, under the lock.
+std::mutex gCandadoReceptor;
+QObject *gReceptor = nullptr;
+
+void AsignarReceptor(QObject *pReceptor)
+{
+    const std::lock_guard bloqueo(gCandadoReceptor);
+    gReceptor = pReceptor;
+}
+
+// What runs from the GUI thread's event loop has no caller to raise to.
+template <class F>
+void DesdeElLazo(const char *pNombre, F &&pAccion)
+{
+    try {
+        pAccion();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "CNmPncor: %s: %s\n", pNombre, rtl::MensajeDe(e).toUtf8().constData());
+    }
+}
+
+// The form's widgets belong to the GUI thread: another thread's call waits in the queue of
+// the form's window, and goes with it when the window goes first.
+template <class F>
+void EnLaForma(const char *pNombre, F pAccion)
+{
+    const auto accion = [pNombre, pAccion] {
+        if (FrmFormaProcesos && !gDescargaPendiente)
+            DesdeElLazo(pNombre, [&] { pAccion(*FrmFormaProcesos); });
+    };
+    if (EnHiloDeLaInterfaz()) {
+        if (FrmFormaProcesos && !gDescargaPendiente)
+            pAccion(*FrmFormaProcesos);
+        return;
+    }
+    const std::lock_guard bloqueo(gCandadoReceptor);
+    if (gReceptor)
+        QMetaObject::invokeMethod(gReceptor, accion, Qt::QueuedConnection);
+}
 
 // Made at the first load, after the application object, so that it goes before it when
 // the library leaves the process.
@@ -83,6 +126,12 @@ rtl::IAppServer &Conectar()
 
 } // namespace
 
+bool EnHiloDeLaInterfaz()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
 void BorrarSecreto(QString &pStTexto)
 {
     if (pStTexto.isDetached())
@@ -110,6 +159,10 @@ WId CargarModulo(TArgumentosCarga &a)
     const auto borrar = qScopeGuard([&a] { BorrarSecreto(a.Clave); });
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw rtl::Exception(T("El módulo CNmPncor necesita la aplicación Qt (QApplication) del programa anfitrión."));
+    if (!EnHiloDeLaInterfaz())
+        throw rtl::Exception(T("El módulo CNmPncor se carga desde el hilo de la interfaz del programa anfitrión, el de su QApplication."));
+    if (gDescargaPendiente)
+        throw rtl::Exception(T("El módulo CNmPncor se descargará cuando su forma termine lo que está haciendo: cárguelo después."));
     if (gSesion || gConexion || gRemoto)
         throw rtl::Exception(T("El módulo CNmPncor ya está cargado: descárguelo antes de cargarlo otra vez."));
     TAplicacion &app = Application();
@@ -138,13 +191,37 @@ WId CargarModulo(TArgumentosCarga &a)
     CrearFormas(Conectar());
 
     gVentana = new TVistaQtNmPneps(*FrmNmPneps);
+    AsignarReceptor(gVentana.data());
     return gVentana->winId();
 }
 
 void DescargarModulo()
 {
+    if (FrmNmPneps && FrmNmPneps->EnUso()) {
+        // Freeing now would pull the form from under its own handler.
+        if (gDescargaPendiente)
+            return;
+        gDescargaPendiente = true;
+        // The host may free its page, and what the page holds, once the unload returns.
+        if (TVistaQtNmPneps *v = gVentana.data()) {
+            v->hide();
+            if (v->parentWidget())
+                v->setParent(nullptr);
+        }
+        FrmNmPneps->AlQuedarLibre = [] {
+            // Still inside the handler: the release waits for the event loop.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
+                if (gDescargaPendiente)
+                    DesdeElLazo("QOpUnLoadDll", [] { DescargarModulo(); });
+            }, Qt::QueuedConnection);
+        };
+        return;
+    }
+    gDescargaPendiente = false;
     if (FrmNmPneps) {
+        FrmNmPneps->AlQuedarLibre = nullptr;
         FrmNmPneps->Hide();
+        AsignarReceptor(nullptr);
         delete gVentana.data();
     }
     // The session withdraws the server before the connection goes.
@@ -157,16 +234,16 @@ void DescargarModulo()
     gRemoto.reset();
 }
 
+bool DescargaPendiente() { return gDescargaPendiente; }
+
 QWidget *VentanaForma() { return gVentana.data(); }
 
 void CambiarAlturaForma(int pInAlto)
 {
-    if (FrmFormaProcesos)
-        FrmFormaProcesos->CambiarAltura(pInAlto);
+    EnLaForma("CambiarAltura", [pInAlto](TFrmFormaProcesos &f) { f.CambiarAltura(pInAlto); });
 }
 
 void CambiarTamanoForma(int pInAncho, int pInAlto)
 {
-    if (FrmFormaProcesos)
-        FrmFormaProcesos->CambiarTamano(pInAncho, pInAlto);
+    EnLaForma("CambiarTamano", [pInAncho, pInAlto](TFrmFormaProcesos &f) { f.CambiarTamano(pInAncho, pInAlto); });
 }

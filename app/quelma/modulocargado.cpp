@@ -21,6 +21,7 @@ TModuloCargado::TModuloCargado(const QString &pStArchivo) : FArchivo(QDir::toNat
     FQOpLoadDllW = resolver<TQOpLoadDllW>("QOpLoadDllW");
     FQOpUnLoadDll = resolver<TQOpUnLoadDll>("QOpUnLoadDll");
     FCambiarTamano = resolver<TCambiarTamano>("CambiarTamano");
+    FQOpUltimoErrorW = reinterpret_cast<TQOpUltimoErrorW>(FBiblioteca.resolve("QOpUltimoErrorW"));
 }
 
 template <class F>
@@ -49,13 +50,19 @@ quintptr TModuloCargado::Abrir(TMdlIngreso &pIngreso, const QString &pStVersionF
     try {
         ventana = FQOpLoadDllW(0, Utf16(d.Protocolo), Utf16(d.BaseDatos), Utf16(d.Servidor), Utf16(d.Usuario), Utf16(clave),
                                Utf16(d.Empresa), Utf16(d.Parametros), Utf16(pStVersionFecha));
-    } catch (const std::exception &e) {
+    } catch (const std::exception &e) { // a module that raises through its C functions
         TMdlIngreso::Borrar(clave);
         throw EAnfitrion(TQ("El módulo «%1» no se pudo abrir: %2").arg(FArchivo, QString::fromUtf8(e.what())));
     }
     TMdlIngreso::Borrar(clave);
-    if (!ventana)
+    if (!ventana) {
+        const char16_t *mensaje = nullptr;
+        if (FQOpUltimoErrorW)
+            FQOpUltimoErrorW(&mensaje);
+        if (mensaje && *mensaje)
+            throw EAnfitrion(TQ("El módulo «%1» no se pudo abrir: %2").arg(FArchivo, QStringView(mensaje).toString()));
         throw EAnfitrion(TQ("El módulo «%1» no devolvió su ventana.").arg(FArchivo));
+    }
     return ventana;
 }
 

@@ -11,8 +11,9 @@
 class TModuloCargado
 {
 public:
-    /// Loads the file and resolves QOpLoadDllW, QOpUnLoadDll and CambiarTamano. Raises
-    /// EAnfitrion naming the file, and the function when one is missing.
+    /// Loads the file and resolves QOpLoadDllW, QOpUnLoadDll and CambiarTamano, and
+    /// QOpUltimoErrorW when the module has it. Raises EAnfitrion naming the file, and the
+    /// function when one is missing.
     explicit TModuloCargado(const QString &pStArchivo);
     /// Releases the module's objects when they are still there, and unloads the file.
     ~TModuloCargado();
@@ -39,5 +40,6 @@ private:
     TQOpLoadDllW FQOpLoadDllW = nullptr;
     TQOpUnLoadDll FQOpUnLoadDll = nullptr;
     TCambiarTamano FCambiarTamano = nullptr;
+    TQOpUltimoErrorW FQOpUltimoErrorW = nullptr;
     bool FAbierto = false;
 };

@@ -72,25 +72,29 @@ TEST(ModulosDelAnfitrion, UnaFuncionQueFaltaSeNombraConElArchivo)
     EXPECT_EQ(m.Cantidad(), 0);
 }
 
+// A module that returns 0 and leaves its message, and one that raises it.
 TEST(ModulosDelAnfitrion, UnaCargaQueFallaSeDescargaUnaVezYSeExplica)
 {
-    const QString archivo = QDir(Falsos()).filePath(QStringLiteral("ModuloQueFalla.xmod"));
-    // Held here too, so that its count outlives the host's unload.
-    void *propio = dlopen(archivo.toLocal8Bit().constData(), RTLD_NOW);
-    ASSERT_NE(propio, nullptr) << dlerror();
-    const auto descargas = reinterpret_cast<int (*)()>(dlsym(propio, "CuentaDescargas"));
-    ASSERT_NE(descargas, nullptr);
-    const int antes = descargas();
+    for (const char *falso : {"ModuloQueFalla", "ModuloQueLanza"}) {
+        SCOPED_TRACE(falso);
+        const QString archivo = QDir(Falsos()).filePath(QString::fromLatin1(falso) + QStringLiteral(".xmod"));
+        // Held here too, so that its count outlives the host's unload.
+        void *propio = dlopen(archivo.toLocal8Bit().constData(), RTLD_NOW);
+        ASSERT_NE(propio, nullptr) << dlerror();
+        const auto descargas = reinterpret_cast<int (*)()>(dlsym(propio, "CuentaDescargas"));
+        ASSERT_NE(descargas, nullptr);
+        const int antes = descargas();
 
-    TAnfitrion m(Falsos());
-    m.Ingreso.SetClave(QStringLiteral("s3creta"));
-    const QString mensaje = Mensaje(m, QStringLiteral("ModuloQueFalla"));
-    EXPECT_EQ(mensaje, QStringLiteral("El módulo «%1» no se pudo abrir: La base de datos no responde.").arg(archivo));
-    EXPECT_EQ(descargas(), antes + 1);
-    EXPECT_EQ(m.Cantidad(), 0);
-    // The password went with the load.
-    EXPECT_FALSE(m.Ingreso.TieneClave());
-    dlclose(propio);
+        TAnfitrion m(Falsos());
+        m.Ingreso.SetClave(QStringLiteral("s3creta"));
+        const QString mensaje = Mensaje(m, QString::fromLatin1(falso));
+        EXPECT_EQ(mensaje, QStringLiteral("El módulo «%1» no se pudo abrir: La base de datos no responde.").arg(archivo));
+        EXPECT_EQ(descargas(), antes + 1);
+        EXPECT_EQ(m.Cantidad(), 0);
+        // The password went with the load.
+        EXPECT_FALSE(m.Ingreso.TieneClave());
+        dlclose(propio);
+    }
 }
 
 TEST(ModulosDelAnfitrion, UnIngresoIncompletoNoCargaNada)
