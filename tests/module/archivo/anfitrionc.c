@@ -94,6 +94,12 @@ int main(int argc, char **argv)
     CnmLiberarTextoCom(com);
     descargar();
 
+#ifndef __SANITIZE_ADDRESS__
+    /* Unmapped, the module's static storage is no longer seen by LeakSanitizer, and what it
+       holds would be reported as leaked. */
     dlclose(modulo);
+#else
+    (void)modulo;
+#endif
     return bien ? 0 : 1;
 }
