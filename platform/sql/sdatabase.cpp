@@ -42,9 +42,10 @@ QSql::ParamType direccion(TParamType t)
 
 } // namespace
 
-SDatabase::SDatabase() : m_connectionName(nuevoNombreConexion()) {}
+SDatabase::SDatabase() : m_connectionName(nuevoNombreConexion()), m_motor(BuscarMotor(m_settings.DriverName)) {}
 
-SDatabase::SDatabase(const SConnectionSettings &settings) : m_settings(settings), m_connectionName(nuevoNombreConexion())
+SDatabase::SDatabase(const SConnectionSettings &settings)
+    : m_settings(settings), m_connectionName(nuevoNombreConexion()), m_motor(BuscarMotor(m_settings.DriverName))
 {
 }
 
@@ -62,6 +63,7 @@ void SDatabase::SetSettings(const SConnectionSettings &settings)
     if (m_connected)
         error(T("No se puede cambiar la configuración de una conexión abierta"));
     m_settings = settings;
+    m_motor = BuscarMotor(m_settings.DriverName);
 }
 
 void SDatabase::SetDriverName(const QString &driverName)
@@ -69,11 +71,10 @@ void SDatabase::SetDriverName(const QString &driverName)
     if (m_connected)
         error(T("No se puede cambiar el controlador de una conexión abierta"));
     m_settings.DriverName = driverName;
+    m_motor = BuscarMotor(m_settings.DriverName);
 }
 
 QString SDatabase::QtDriverName(const QString &driverName) { return MotorDe(driverName).DriverQt(); }
-
-const IMotor *SDatabase::Motor() const { return BuscarMotor(m_settings.DriverName); }
 
 QString SDatabase::sinSecretos(QString text) const
 {

@@ -42,7 +42,7 @@ public:
     const QString &DriverName() const { return m_settings.DriverName; }
     void SetDriverName(const QString &driverName);
     /// The engine of the driver name (see motor.h); null for an unknown one.
-    const IMotor *Motor() const;
+    const IMotor *Motor() const { return m_motor; }
     /// Driver, server and database for messages; never the password.
     QString Description() const;
 
@@ -130,6 +130,7 @@ private:
     bool m_connected = false;
     bool m_inTransaction = false;
     std::optional<TNodoArchivo> m_nodoArchivo;
+    const IMotor *m_motor = nullptr;
 };
 
 } // namespace rtl
