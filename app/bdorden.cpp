@@ -1,7 +1,7 @@
 #include "app/bdorden.h"
 
 #include "platform/core/text.h"
-#include "platform/sql/pgconninfo.h"
+#include "platform/sql/motor.h"
 
 #include <QDir>
 
@@ -10,12 +10,7 @@ using rtl::T;
 TBdOrden TBdOrden::Leer(const QString &pStValor)
 {
     TBdOrden bd;
-    if (rtl::PgConnInfo::IsConnInfo(pStValor)) {
-        bd.Ajustes = rtl::PgConnInfo::Parse(pStValor);
-    } else {
-        bd.Ajustes.DriverName = QStringLiteral("SQLITE");
-        bd.Ajustes.Database = pStValor;
-    }
+    bd.Ajustes = rtl::MotorDeTexto(pStValor).AjustesDeTexto(pStValor);
     return bd;
 }
 

@@ -2,18 +2,28 @@
 
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
+#include "platform/sql/motor.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace {
 
-QString RutaScript(TBdDialecto pDialecto)
+// The script's name of each dialect, as its engine gives it (rtl::IMotor::Esquema).
+const std::pair<TBdDialecto, QString> &Nombrado(TBdDialecto pDialecto)
 {
-    return pDialecto == TBdDialecto::SQLite ? QStringLiteral(":/bd/sql/sqlite.sql") : QStringLiteral(":/bd/sql/postgresql.sql");
+    static const std::pair<TBdDialecto, QString> nombres[] = {{TBdDialecto::SQLite, QStringLiteral("sqlite")},
+                                                              {TBdDialecto::PostgreSQL, QStringLiteral("postgresql")}};
+    return *std::find_if(std::begin(nombres), std::end(nombres), [&](const auto &n) { return n.first == pDialecto; });
 }
+
+QString RutaScript(TBdDialecto pDialecto) { return QStringLiteral(":/bd/sql/%1.sql").arg(Nombrado(pDialecto).second); }
 
 QString PrimeraLinea(const QString &pSentencia)
 {
@@ -25,13 +35,18 @@ QString PrimeraLinea(const QString &pSentencia)
 TBdDialecto TBdEsquema::Dialecto(const QSqlDatabase &pBd)
 {
     const QString driver = pBd.driverName();
-    if (driver == u"QSQLITE")
-        return TBdDialecto::SQLite;
-    if (driver == u"QPSQL")
-        return TBdDialecto::PostgreSQL;
+    const rtl::IMotor *motor = rtl::MotorDeQt(driver);
+    const QString esquema = motor ? motor->Esquema() : QString();
+    for (const TBdDialecto d : {TBdDialecto::SQLite, TBdDialecto::PostgreSQL})
+        if (!esquema.isEmpty() && Nombrado(d).second == esquema)
+            return d;
+    QStringList conEsquema;
+    for (const rtl::IMotor *m : rtl::Motores())
+        if (!m->Esquema().isEmpty())
+            conEsquema << m->DriverQt();
     throw rtl::Exception(rtl::T("El esquema no está escrito para el controlador de base de datos «%1»: "
-                                "solo para QSQLITE y QPSQL.")
-                             .arg(driver));
+                                "solo para %2.")
+                             .arg(driver, conEsquema.join(rtl::T(" y "))));
 }
 
 QString TBdEsquema::Script(TBdDialecto pDialecto)

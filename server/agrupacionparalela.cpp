@@ -7,6 +7,7 @@
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
 #include "platform/sql/autorizadorsqlite.h"
+#include "platform/sql/motor.h"
 #include "platform/sql/sdatabase.h"
 
 #include <sqlite3.h>
@@ -370,6 +371,8 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
         return nullptr;
     const std::optional<TForma> forma = Reconocer(pStSql);
     if (!forma)
+        return nullptr;
+    if (const IMotor *motor = pDb.Motor(); !motor || !motor->LeePorPartes())
         return nullptr;
     sqlite3 *db = SSqlCursor::SqliteDe(pDb);
     bool wal = false;

@@ -2,6 +2,7 @@
 
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
+#include "platform/sql/motor.h"
 #include "platform/sql/ssqlcursor.h"
 #include "server/agrupacionparalela.h"
 #include "platform/sql/sdatabase.h"
@@ -37,6 +38,8 @@ std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pSt
     const int partes = TAgrupacionParalela::Partes();
     const std::optional<QString> condicion = Condicion(pStSql);
     if (partes < 2 || !condicion)
+        return std::nullopt;
+    if (const IMotor *motor = pDb.Motor(); !motor || !motor->LeePorPartes())
         return std::nullopt;
     sqlite3 *db = SSqlCursor::SqliteDe(pDb);
     bool wal = false;

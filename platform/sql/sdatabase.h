@@ -14,6 +14,8 @@
 
 namespace rtl {
 
+class IMotor;
+
 /// A database connection. Statements name their parameters ":NAME" (see
 /// TParamScanner); each occurrence is bound, in order, to the parameter of that
 /// name. Statements connect first when the connection is closed. Errors raise
@@ -39,6 +41,8 @@ public:
     /// regard to letter case; empty means "SQLITE").
     const QString &DriverName() const { return m_settings.DriverName; }
     void SetDriverName(const QString &driverName);
+    /// The engine of the driver name (see motor.h); null for an unknown one.
+    const IMotor *Motor() const { return m_motor; }
     /// Driver, server and database for messages; never the password.
     QString Description() const;
 
@@ -107,7 +111,8 @@ public:
 
     /// Qt driver for a driver name; raises EDatabaseError for an unknown one.
     static QString QtDriverName(const QString &driverName);
-    /// ODBC connection text for MSSQL and ORA settings (without user and password).
+    /// ODBC connection text for MSSQL and ORA settings (without user and password); defined with
+    /// the ODBC engine.
     static QString OdbcConnectionText(const SConnectionSettings &settings);
 
 private:
@@ -125,6 +130,7 @@ private:
     bool m_connected = false;
     bool m_inTransaction = false;
     std::optional<TNodoArchivo> m_nodoArchivo;
+    const IMotor *m_motor = nullptr;
 };
 
 } // namespace rtl

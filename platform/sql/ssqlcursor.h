@@ -84,7 +84,8 @@ public:
     /// The runs the rows came in: the parts of a parallel read, 1 for a statement read whole.
     int Partes() const { return int(m_tramos.size()); }
 
-    /// The SQLite connection under `database`, or null when it is not SQLite.
+    /// The SQLite connection under `database`, or null when it is not SQLite. This and
+    /// TSentenciaSqlite are defined with the SQLite engine (motores/motorsqlite.cpp).
     static sqlite3 *SqliteDe(SDatabase &database);
 
     /// One statement prepared on an SQLite connection, its parameters bound from
