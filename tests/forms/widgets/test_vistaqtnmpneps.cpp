@@ -85,6 +85,7 @@ private slots:
     void columnasDeLaGrilla_data();
     void columnasDeLaGrilla();
     void laSeleccionLlenaLaGrillaYLaCuenta();
+    void unaGrillaQueNoPuedeLeerAvisaUnaVez();
     void losCuadrosLleganAlModelo();
     void errores_data();
     void errores();
@@ -220,6 +221,39 @@ void VistaQtNmPneps::laSeleccionLlenaLaGrillaYLaCuenta()
     const QString ultima = gen->QryNmNcmov.FieldByName(QStringLiteral("COD_CUEN")).AsString();
     QCOMPARE(vista->Grilla().model()->index(filas - 1, 1).data().toString(), ultima);
     QVERIFY(dialogos.errores.isEmpty());
+}
+
+void VistaQtNmPneps::unaGrillaQueNoPuedeLeerAvisaUnaVez()
+{
+    forma->SetEdtFecProc(QStringLiteral("31/01/2022"));
+    // Small packets: the grid reads the selection from the server as it scrolls.
+    gen->QryNmNcmov.SetPacketRecords(3);
+    QVERIFY(forma->PulsarSeleccion());
+    TVistaQtDBGrid &g = vista->Grilla();
+    const int filas = g.model()->rowCount();
+    QVERIFY(filas > 4 * 3);
+    // Another session deletes the rows; going back to the first ones reads them again.
+    QSqlQuery borrar(db->Connection());
+    QVERIFY(borrar.exec(QStringLiteral("DELETE FROM NM_NCMOV")));
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        g.scrollToBottom();
+        g.viewport()->repaint();
+        g.scrollToTop();
+        g.viewport()->repaint();
+    }
+    QTRY_COMPARE(dialogos.errores.size(), 1);
+    QVERIFY2(dialogos.errores[0].startsWith(QStringLiteral("No se pudieron mostrar los registros seleccionados: ")),
+             qPrintable(dialogos.errores[0]));
+    g.scrollToBottom();
+    g.viewport()->repaint();
+    QTest::qWait(50);
+    QCOMPARE(dialogos.errores.size(), 1);
+    QVERIFY(g.model()->index(0, 1).data().toString().isEmpty());
+
+    // A new selection reads again, and tells a new failure again.
+    QVERIFY(forma->PulsarSeleccion());
+    QCOMPARE(g.model()->rowCount(), 0);
+    QVERIFY(g.Modelo().Fallo().isEmpty());
 }
 
 void VistaQtNmPneps::losCuadrosLleganAlModelo()
