@@ -105,6 +105,8 @@ TVistaQtNmPneps::TVistaQtNmPneps(TFrmNmPneps &pModelo, QWidget *pPadre)
             d->MostrarError(rtl::T("No se pudieron mostrar los registros seleccionados: %1").arg(pStMensaje));
     };
 
+    OrdenTabulacion({EdtFecProc, QmFecProc, EdtCont}, {DBGNmNcmov});
+
     SetVistaReporte(FVistaReporte.get());
     FForma.AsignarVistasCorrida(FVistaInfo, FVistaProgreso);
     Enganchar();

@@ -160,13 +160,13 @@ void VistaQtNmPneps::muestraLaFormaEnReposo()
     QCOMPARE(vista->windowTitle(), T("GESTION ADMON. REC. HUMANOS - Nómina - Plano Contable Apoteosys Corvena"));
     QCOMPARE(vista->size(), QSize(817, 457));
     QCOMPARE(Hijo<QLabel>(*vista, "LblCantRegi")->text(), QStringLiteral("Registros seleccionados: 0"));
-    QCOMPARE(Hijo<QLabel>(*vista, "Label1")->text(), QStringLiteral("Fecha Proceso"));
-    QCOMPARE(Hijo<QLabel>(*vista, "Label2")->text(), QStringLiteral("Contabilidad"));
+    QCOMPARE(Hijo<QLabel>(*vista, "Label1")->text(), QStringLiteral("&Fecha Proceso"));
+    QCOMPARE(Hijo<QLabel>(*vista, "Label2")->text(), QStringLiteral("&Contabilidad"));
     QCOMPARE(Hijo<QLabel>(*vista, "NotasQuelma")->text(), QStringLiteral("Plano Contable CORVENA"));
     QCOMPARE(Hijo<QFrame>(*vista, "PnlFechas")->size(), QSize(217, 65));
     QCOMPARE(Hijo<QComboBox>(*vista, "cmbEmpresa")->currentText(), QStringLiteral("1 - CORVENA"));
     QVERIFY(!boton("BbtErrores")->isEnabled());
-    QCOMPARE(boton("BbtErrores")->text(), QStringLiteral("Errores"));
+    QCOMPARE(boton("BbtErrores")->text(), QStringLiteral("&Errores"));
     QVERIFY(boton("BitBtnAcepta")->isEnabled());
     QVERIFY(boton("QMDBQbe1")->isEnabled());
     QCOMPARE(vista->Grilla().model()->rowCount(), 0);
