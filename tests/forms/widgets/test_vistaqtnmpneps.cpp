@@ -91,6 +91,8 @@ private slots:
     void errores();
     void duranteLaCorridaLosControlesNoResponden();
     void calendarioCerradoSinElegirDejaLaFecha();
+    void elCalendarioAbreEnLaFechaDelCuadroEnEspanol();
+    void erroresDeshabilitadoSeVeDeshabilitado();
     void dialogoDeSeleccion();
 
 private:
@@ -338,6 +340,35 @@ void VistaQtNmPneps::calendarioCerradoSinElegirDejaLaFecha()
     QTest::mouseClick(picker, Qt::LeftButton);
     QCOMPARE(Hijo<QLineEdit>(*vista, "EdtFecProc")->text(), QStringLiteral("28/02/2022"));
     QCOMPARE(forma->EdtFecProc(), QStringLiteral("28/02/2022"));
+}
+
+void VistaQtNmPneps::elCalendarioAbreEnLaFechaDelCuadroEnEspanol()
+{
+    forma->SetEdtFecProc(QStringLiteral("28/02/2021"));
+    QDate abierta;
+    QLocale::Language idioma = QLocale::AnyLanguage;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            if (const auto *c = popup->findChild<QCalendarWidget *>()) {
+                abierta = c->selectedDate();
+                idioma = c->locale().language();
+            }
+            QTest::keyClick(popup, Qt::Key_Escape);
+        }
+    });
+    QTest::mouseClick(Hijo<QToolButton>(*vista, "QmFecProc"), Qt::LeftButton);
+    QCOMPARE(abierta, QDate(2021, 2, 28));
+    // Spanish month names also where the system speaks another language.
+    QCOMPARE(idioma, QLocale::Spanish);
+}
+
+void VistaQtNmPneps::erroresDeshabilitadoSeVeDeshabilitado()
+{
+    QPushButton *errores = boton("BbtErrores");
+    QVERIFY(!errores->isEnabled());
+    const QPalette p = errores->palette();
+    QCOMPARE(p.color(QPalette::Active, QPalette::ButtonText), QColor(Qt::black));
+    QVERIFY(p.color(QPalette::Disabled, QPalette::ButtonText) != p.color(QPalette::Active, QPalette::ButtonText));
 }
 
 void VistaQtNmPneps::dialogoDeSeleccion()
