@@ -85,7 +85,12 @@ TVistaQtFormaProcesos::TVistaQtFormaProcesos(TFrmFormaProcesos &pModelo, QWidget
     auto *lblEmpresa = new QLabel(QStringLiteral("E&mpresa:"), PnlMenu);
     cmbEmpresa = new QComboBox(PnlMenu);
     cmbEmpresa->setObjectName(pModelo.cmbEmpresa.Name);
-    cmbEmpresa->setMinimumWidth(220);
+    // Wide when there is room; narrow, so that a small host need not scroll the whole form.
+    cmbEmpresa->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbEmpresa->setMinimumContentsLength(12);
+    cmbEmpresa->setMinimumWidth(140);
+    cmbEmpresa->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    cmbEmpresa->setMaximumWidth(260);
     lblEmpresa->setBuddy(cmbEmpresa);
     ImgLogo = new QLabel(PnlMenu);
     ImgLogo->setObjectName(QStringLiteral("ImgLogo"));

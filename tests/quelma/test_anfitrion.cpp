@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTabBar>
@@ -513,6 +514,34 @@ TEST_F(Anfitrion, ElTecladoSigueElTrabajo)
     EXPECT_EQ(orden, (QStringList{QStringLiteral("QmFecProc"), QStringLiteral("EdtCont"), QStringLiteral("QMDBQbe1"),
                                   QStringLiteral("BitBtnAcepta"), QStringLiteral("DBGNmNcmov")}));
     EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
+    EXPECT_TRUE(ventana.CerrarPestana(0));
+}
+
+TEST_F(Anfitrion, EnLaVentanaMasPequenaLaFormaCabeYSuCajaDesplaza)
+{
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    modelo.Ingreso.Datos.BaseDatos = Demo();
+    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
+    TVentanaQuelma ventana(modelo, QString());
+    QStringList fallos;
+    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    ventana.resize(200, 150);
+    ventana.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+    QWidget *forma = Abrir(ventana);
+    ASSERT_NE(forma, nullptr) << fallos.join(u'\n').toStdString();
+    auto *pagina = qobject_cast<QScrollArea *>(ventana.Pestanas->widget(0));
+    QWidget *vista = pagina->viewport();
+    // The whole width of the form is in sight: its buttons and the scroll bar of its box.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return forma->width() <= vista->width(); }, 5000)) << forma->width() << " > " << vista->width();
+    const auto enVista = [vista](const QWidget *w) { return vista->rect().contains(QRect(w->mapTo(vista, QPoint(0, 0)), w->size())); };
+    for (const char *boton : {"QMDBQbe1", "BitBtnAcepta", "BbtErrores"})
+        EXPECT_TRUE(enVista(Hijo<QPushButton>(forma, boton))) << boton;
+    auto *caja = Hijo<QScrollArea>(forma, "ScbPrincipal");
+    ASSERT_NE(caja, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([caja] { return caja->verticalScrollBar()->isVisible(); }, 5000));
+    EXPECT_TRUE(enVista(caja->verticalScrollBar()));
+    EXPECT_GT(caja->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(ventana.CerrarPestana(0));
 }
 

@@ -52,7 +52,8 @@ TVentanaQuelma::TVentanaQuelma(TMdlAnfitrion &pModelo, QString pStAjustes, QWidg
     setObjectName(QStringLiteral("VentanaQuelma"));
     setWindowTitle(TQ("Recursos Humanos"));
     resize(1100, 700);
-    setMinimumSize(640, 400);
+    // Room for the list and a module's form at its smallest, whose scroll box then scrolls.
+    setMinimumSize(720, 450);
 
     // Alt+A is the module's Aceptar.
     auto *archivo = menuBar()->addMenu(TQ("A&rchivo"));
