@@ -129,6 +129,37 @@ protected:
         return l ? l->text() : QString();
     }
 
+    /// The network application server over the demo database, with the user ana, and the
+    /// suite settings that let the module and the host reach it.
+    struct TRed
+    {
+        prueba::PkiDePrueba Pki;
+        std::unique_ptr<TServidorRed> Servidor;
+        QString Direccion() const { return QStringLiteral("127.0.0.1:%1").arg(Servidor->Puerto()); }
+    };
+    static inline const QString ClaveAna = QStringLiteral("clave-de-ana-1");
+
+    void Red(TRed &pRed)
+    {
+        ASSERT_TRUE(pRed.Pki.Lista()) << pRed.Pki.Error().toStdString();
+        rtl::SConnectionSettings bd;
+        bd.Database = Demo();
+        {
+            rtl::SDatabase db(bd);
+            db.Open();
+            TAcceso(db, TAcceso::TLimites{}, TAcceso::TCostoClave::MinimoParaPruebas()).CrearUsuario(QStringLiteral("ana"), ClaveAna, {1});
+        }
+        TOpcionesServidorRed o;
+        o.Bd = bd;
+        o.Escuchar = QStringLiteral("127.0.0.1:0");
+        o.Certificado = pRed.Pki.Certificado();
+        o.ClavePrivada = pRed.Pki.Clave();
+        pRed.Servidor = std::make_unique<TServidorRed>(o, nullptr);
+        QFile ini(Carpeta.filePath(QStringLiteral("Textos.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Red]\nCertificadoCA=%1\n").arg(pRed.Pki.Ca()).toUtf8());
+    }
+
     QTemporaryDir Carpeta;
 };
 
@@ -320,31 +351,13 @@ TEST_F(Anfitrion, OtroIngresoConElModuloAbiertoPreguntaYLoAbreEnLaOtraBase)
 
 TEST_F(Anfitrion, UnaClaveErradaDejaElDialogoConElMotivo)
 {
-    prueba::PkiDePrueba pki;
-    ASSERT_TRUE(pki.Lista()) << pki.Error().toStdString();
-    const QString clave = QStringLiteral("clave-de-ana-1");
-    rtl::SConnectionSettings bd;
-    bd.Database = Demo();
-    {
-        rtl::SDatabase db(bd);
-        db.Open();
-        TAcceso(db, TAcceso::TLimites{}, TAcceso::TCostoClave::MinimoParaPruebas()).CrearUsuario(QStringLiteral("ana"), clave, {1});
-    }
-    TOpcionesServidorRed o;
-    o.Bd = bd;
-    o.Escuchar = QStringLiteral("127.0.0.1:0");
-    o.Certificado = pki.Certificado();
-    o.ClavePrivada = pki.Clave();
-    TServidorRed servidor(o, nullptr);
-    QFile ini(Carpeta.filePath(QStringLiteral("Textos.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[Red]\nCertificadoCA=%1\n").arg(pki.Ca()).toUtf8());
-    ini.close();
-
+    TRed red;
+    ASSERT_NO_FATAL_FAILURE(Red(red));
+    const QString clave = ClaveAna;
     TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
     TDatosIngreso &d = modelo.Ingreso.Datos;
     d.Protocolo = QStringLiteral("gRPC");
-    d.Servidor = QStringLiteral("127.0.0.1:%1").arg(servidor.Puerto());
+    d.Servidor = red.Direccion();
     d.Usuario = QStringLiteral("ana");
     TVentanaQuelma ventana(modelo, QString());
     QStringList fallos;
@@ -543,6 +556,63 @@ TEST_F(Anfitrion, EnLaVentanaMasPequenaLaFormaCabeYSuCajaDesplaza)
     EXPECT_TRUE(enVista(caja->verticalScrollBar()));
     EXPECT_GT(caja->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(ventana.CerrarPestana(0));
+}
+
+TEST_F(Anfitrion, UnaGrillaSinServidorAvisaUnaVezYElAnfitrionSigue)
+{
+    // More movements of the date than the grid's dataset holds at once.
+    {
+        rtl::SConnectionSettings a;
+        a.Database = Demo();
+        rtl::SDatabase db(a);
+        db.Open();
+        QSqlQuery q(db.Connection());
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO NM_NCMOV SELECT * FROM NM_NCMOV WHERE FEC_PROC = '2022-03-31 00:00:00'")));
+    }
+    TRed red;
+    ASSERT_NO_FATAL_FAILURE(Red(red));
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    TDatosIngreso &d = modelo.Ingreso.Datos;
+    d.Protocolo = QStringLiteral("gRPC");
+    d.Servidor = red.Direccion();
+    d.Usuario = QStringLiteral("ana");
+    modelo.Ingreso.SetClave(ClaveAna);
+    TVentanaQuelma ventana(modelo, QString());
+    QStringList fallos;
+    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    ventana.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+    TRespuestas respuestas;
+    respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &dialogo) { Hijo<QPushButton>(&dialogo, "Seleccionar")->click(); };
+    QStringList errores;
+    respuestas.Por[QStringLiteral("Error")] = [&errores](QWidget &dialogo) {
+        auto *caja = qobject_cast<QMessageBox *>(&dialogo);
+        ASSERT_NE(caja, nullptr);
+        errores << caja->text();
+        caja->button(QMessageBox::Ok)->click();
+    };
+    QWidget *forma = Abrir(ventana);
+    ASSERT_NE(forma, nullptr) << fallos.join(u'\n').toStdString();
+    ASSERT_GT(Seleccionar(forma, QStringLiteral("31/03/2022")), 4000);
+    auto *grilla = Hijo<QTableView>(forma, "DBGNmNcmov");
+
+    // The server goes away; the rows past those fetched cannot be read.
+    red.Servidor.reset();
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        grilla->scrollToBottom();
+        grilla->viewport()->repaint();
+        grilla->scrollToTop();
+        grilla->viewport()->repaint();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&errores] { return !errores.isEmpty(); }, 30000));
+    QTest::qWait(100);
+    ASSERT_EQ(errores.size(), 1);
+    EXPECT_TRUE(errores[0].startsWith(QStringLiteral("No se pudieron mostrar los registros seleccionados: "))) << errores[0].toStdString();
+    // The host goes on: the tab closes and the module unloads.
+    EXPECT_TRUE(ventana.CerrarPestana(0));
+    EXPECT_FALSE(ModuloEnMemoria());
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
 }
 
 TEST_F(Anfitrion, UnaBaseQueNoExisteSeExplicaYNoAbrePestana)
