@@ -171,6 +171,7 @@ TEST_F(FormaPrueba, DialogoCanceladoNoGeneraNiAvisa)
     ASSERT_TRUE(Seleccionar(QStringLiteral("31/01/2022")));
     Forma->BbtErrores.Enabled = true;
     Forma->SvdGrabar.FileName = QStringLiteral("otro"); // a name left from an earlier run
+    Forma->SetEdtCont(QStringLiteral("7")); // checked before the dialog
     Dialogos.Archivo.reset();
 
     EXPECT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));

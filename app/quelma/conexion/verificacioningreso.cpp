@@ -58,7 +58,9 @@ void VerificarIngreso(const TDatosIngreso &d, const QString &pStClave)
         rtl::SDatabase db(a);
         db.Open();
         db.Close();
-    } catch (const rtl::Exception &e) {
-        throw EAnfitrion(e.message());
+    } catch (const EAnfitrion &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw EAnfitrion(rtl::MensajeDe(e));
     }
 }
