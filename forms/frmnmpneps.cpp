@@ -2,6 +2,7 @@
 
 #include "framework/gnproce.h"
 #include "generator/dtmnmpncor.h"
+#include "generator/planocontable.h"
 #include "library/dtmgnlibre.h"
 #include "platform/core/datetext.h"
 #include "platform/core/exception.h"
@@ -108,6 +109,11 @@ void TFrmNmPneps::ValidarDatos()
     const rtl::SClientDataSet &seleccion = FDtmNmPncor.QryNmNcmov;
     if (!seleccion.Active() || seleccion.IsEmpty())
         throw rtl::Exception(T("No existen registros seleccionados para procesar"));
+    // The accounting code, as the run will write it, before the clerk picks a file.
+    if (EnTabla)
+        TDatosPlano::Preparar(EdtFecProc(), EdtCont());
+    else
+        TDatosPlano::Preparar(EdtFecProc(), EdtCont(), FDtmNmPncor.PaginaCodigos());
 }
 
 void TFrmNmPneps::BitBtnAceptaClick(TObject *)
@@ -203,7 +209,13 @@ void TFrmNmPneps::cmbEmpresaChange(TObject *Sender)
 
 bool TFrmNmPneps::PulsarFecha()
 {
-    return Atender([this] { QmFecProc.Click(); });
+    return Atender([this] {
+        // The calendar opens on the box's date when it holds one.
+        rtl::TDateTime fecha = 0;
+        if (rtl::TryStrToDate(EdtFecProc(), fecha))
+            QmFecProc.Date = fecha;
+        QmFecProc.Click();
+    });
 }
 
 bool TFrmNmPneps::ElegirEmpresaDeCodigo(qint16 pSmEmpresa)

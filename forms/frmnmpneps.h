@@ -34,14 +34,14 @@ public:
     ~TFrmNmPneps() override;
 
     // Own members, in their design order; the edit boxes are EdtFecProc and EdtCont below.
-    TBoton BbtErrores{QStringLiteral("BbtErrores"), QStringLiteral("Errores")};
+    TBoton BbtErrores{QStringLiteral("BbtErrores"), QStringLiteral("&Errores")};
     TPanel PnlFechas{QStringLiteral("PnlFechas")};
     TQmFecha QmFecProc{QStringLiteral("QmFecProc")};
-    TEtiqueta Label1{QStringLiteral("Label1"), QStringLiteral("Fecha Proceso")};
+    TEtiqueta Label1{QStringLiteral("Label1"), QStringLiteral("&Fecha Proceso")};
     TDBGrid DBGNmNcmov{QStringLiteral("DBGNmNcmov")};
     TDialogoGuardar SvdGrabar{QStringLiteral("SvdGrabar")};
     TEtiqueta LblCantRegi{QStringLiteral("LblCantRegi"), QStringLiteral("Registros seleccionados: 0")};
-    TEtiqueta Label2{QStringLiteral("Label2"), QStringLiteral("Contabilidad")};
+    TEtiqueta Label2{QStringLiteral("Label2"), QStringLiteral("&Contabilidad")};
     /// Placed by the design; nothing uses it.
     rtl::SClientDataSet QryError;
 

@@ -40,7 +40,7 @@ public:
     void SetDataset(rtl::SClientDataSet *pDataset);
     rtl::SClientDataSet *Dataset() const { return FQbe.Dataset(); }
 
-    QString Caption = QStringLiteral("Seleccionar");
+    QString Caption = QStringLiteral("&Seleccionar");
     bool Enabled = true;
     TNotifyEvent OnClick;
     std::function<void()> OnSetupParametros;

@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
     const QString ajustes = opciones.Configuracion.isEmpty() ? TAjustesQuelma::ArchivoPorDefecto() : opciones.Configuracion;
     TVentanaQuelma ventana(modulos, ajustes);
     if (opciones.SinDialogo) {
-        if (const QString problema = modulos.Ingreso.Revisar(); !problema.isEmpty()) {
+        if (const QString problema = modulos.Ingreso.Comprobar(QString()); !problema.isEmpty()) {
             err << problema << u'\n';
             return 2;
         }

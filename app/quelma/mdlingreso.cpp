@@ -40,6 +40,11 @@ QString TMdlIngreso::TomarClave()
         Borrar(FClave);
         return clave;
     }
+    return claveGuardada();
+}
+
+QString TMdlIngreso::claveGuardada() const
+{
     if (qEnvironmentVariableIsSet(qUtf8Printable(VariableClave())))
         return qEnvironmentVariable(qUtf8Printable(VariableClave()));
     return FArchivoClave.isEmpty() ? QString() : TAjustesQuelma::LeerClave(FArchivoClave);
@@ -60,6 +65,29 @@ QString TMdlIngreso::Revisar() const
     if (!ok)
         return TQ("La empresa debe ser un código numérico (de -32768 a 32767).");
     return {};
+}
+
+QString TMdlIngreso::Comprobar(const QString &pStClave) const
+{
+    if (QString problema = Revisar(); !problema.isEmpty())
+        return problema;
+    QString clave = pStClave;
+    if (clave.isEmpty() && PideServidor()) {
+        clave = claveGuardada();
+        if (clave.isEmpty())
+            return TQ("Falta la clave.");
+    }
+    clave.detach();
+    QString problema;
+    if (Verificador) {
+        try {
+            Verificador(Datos, clave);
+        } catch (const EAnfitrion &e) {
+            problema = e.Mensaje();
+        }
+    }
+    Borrar(clave);
+    return problema;
 }
 
 void TMdlIngreso::Borrar(QString &pStTexto)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 /// The login, as the host passes it to a module's load (without the password).
 struct TDatosIngreso
 {
@@ -18,6 +20,8 @@ struct TDatosIngreso
     QString Empresa = QStringLiteral("1");
     /// The host parameter string.
     QString Parametros;
+
+    bool operator==(const TDatosIngreso &) const = default;
 };
 
 /// The login dialog's model: the data, where the password comes from, and its checks.
@@ -55,10 +59,19 @@ public:
     /// The first problem of the data, or empty when a module can be opened with them.
     QString Revisar() const;
 
+    /// Checks a login against its database or server; raises EAnfitrion with the reason.
+    using TVerificador = std::function<void(const TDatosIngreso &, const QString &pStClave)>;
+    TVerificador Verificador;
+    /// Revisar, then Verificador with pStClave, or, when it is empty, the password of the
+    /// environment or the settings file. The reason of a refusal, or empty. Keeps no password.
+    QString Comprobar(const QString &pStClave) const;
+
     /// Overwrites the text's characters where no other copy shares them, and empties it.
     static void Borrar(QString &pStTexto);
 
 private:
+    QString claveGuardada() const;
+
     QString FClave;
     QString FArchivoClave;
 };

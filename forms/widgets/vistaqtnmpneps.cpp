@@ -3,6 +3,7 @@
 #include "framework/widgets/vistaqtdbgrid.h"
 #include "framework/widgets/vistaqtqmfecha.h"
 #include "library/widgets/vistaqtreporte.h"
+#include "platform/core/text.h"
 #include "windows/widgets/vistaqtinfop50.h"
 #include "windows/widgets/vistaqtprogress.h"
 
@@ -99,6 +100,12 @@ TVistaQtNmPneps::TVistaQtNmPneps(TFrmNmPneps &pModelo, QWidget *pPadre)
     connect(EdtFecProc, &QLineEdit::textEdited, this, [this](const QString &t) { FForma.SetEdtFecProc(t); });
     connect(EdtCont, &QLineEdit::textEdited, this, [this](const QString &t) { FForma.SetEdtCont(t); });
     connect(BbtErrores, &QPushButton::clicked, this, [this] { FForma.Pulsar(FForma.BbtErrores); });
+    DBGNmNcmov->Modelo().AlFallar = [this](const QString &pStMensaje) {
+        if (IDialogosProceso *d = FForma.Dialogos())
+            d->MostrarError(rtl::T("No se pudieron mostrar los registros seleccionados: %1").arg(pStMensaje));
+    };
+
+    OrdenTabulacion({EdtFecProc, QmFecProc, EdtCont}, {DBGNmNcmov});
 
     SetVistaReporte(FVistaReporte.get());
     FForma.AsignarVistasCorrida(FVistaInfo, FVistaProgreso);

@@ -1,16 +1,36 @@
 #include "framework/widgets/vistaqtdbgrid.h"
 
 #include "framework/controles.h"
+#include "platform/core/exception.h"
 
 #include <QHeaderView>
+#include <QTimer>
 
 TModeloDBGrid::TModeloDBGrid(const TDBGrid &pGrilla, QObject *pPadre) : QAbstractTableModel(pPadre), FGrilla(pGrilla) {}
 
 void TModeloDBGrid::Reiniciar()
 {
     beginResetModel();
-    FFilas = FGrilla.Filas();
+    FFallo.clear();
+    FFilas = 0;
+    try {
+        FFilas = FGrilla.Filas();
+    } catch (const std::exception &e) {
+        fallar(e);
+    }
     endResetModel();
+}
+
+void TModeloDBGrid::fallar(const std::exception &pError) const
+{
+    if (!FFallo.isEmpty())
+        return;
+    FFallo = rtl::MensajeDe(pError);
+    // Never from inside the view's paint: a modal box there would paint the grid again.
+    QTimer::singleShot(0, this, [this] {
+        if (AlFallar && !FFallo.isEmpty())
+            AlFallar(FFallo);
+    });
 }
 
 int TModeloDBGrid::rowCount(const QModelIndex &pPadre) const { return pPadre.isValid() ? 0 : FFilas; }
@@ -19,12 +39,17 @@ int TModeloDBGrid::columnCount(const QModelIndex &pPadre) const { return pPadre.
 
 QVariant TModeloDBGrid::data(const QModelIndex &pIndice, int pInRol) const
 {
-    if (!pIndice.isValid())
+    if (!pIndice.isValid() || !FFallo.isEmpty())
         return {};
-    if (pInRol == Qt::DisplayRole)
-        return FGrilla.Texto(pIndice.row(), pIndice.column());
-    if (pInRol == Qt::TextAlignmentRole)
-        return int((FGrilla.Numerica(pIndice.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    // An exception must not leave the view's paint: Qt aborts.
+    try {
+        if (pInRol == Qt::DisplayRole)
+            return FGrilla.Texto(pIndice.row(), pIndice.column());
+        if (pInRol == Qt::TextAlignmentRole)
+            return int((FGrilla.Numerica(pIndice.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    } catch (const std::exception &e) {
+        fallar(e);
+    }
     return {};
 }
 

@@ -3,10 +3,14 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+#include <functional>
+
 class TDBGrid;
 
 /// The rows of a data-aware grid's dataset for a Qt view; reads a row only when
-/// the view paints it.
+/// the view paints it. A read that fails (rows another session deleted, a server
+/// gone) leaves the cells empty and is told once through AlFallar, after the paint:
+/// the grid reads nothing more until its data change.
 class TModeloDBGrid : public QAbstractTableModel
 {
     Q_OBJECT
@@ -21,9 +25,16 @@ public:
     QVariant data(const QModelIndex &pIndice, int pInRol) const override;
     QVariant headerData(int pInSeccion, Qt::Orientation pOrientacion, int pInRol) const override;
 
+    /// The message of a failed read; empty while the rows read well.
+    const QString &Fallo() const { return FFallo; }
+    std::function<void(const QString &)> AlFallar;
+
 private:
+    void fallar(const std::exception &pError) const;
+
     const TDBGrid &FGrilla;
     int FFilas = 0;
+    mutable QString FFallo;
 };
 
 /// Data-aware grid on screen: read only, the columns' widths and titles of the

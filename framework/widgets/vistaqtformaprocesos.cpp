@@ -2,11 +2,13 @@
 
 #include "framework/widgets/vistaqtqnotas.h"
 #include "platform/core/text.h"
+#include "platform/core/traduccionqt.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,15 +75,22 @@ QPushButton *Boton(const QString &pStNombre, QWidget *pPadre)
 TVistaQtFormaProcesos::TVistaQtFormaProcesos(TFrmFormaProcesos &pModelo, QWidget *pPadre)
     : TVistaQt(pPadre, Qt::Window, 0), FForma(pModelo), FVistaQbe(this)
 {
+    // Qt's own dialogs in Spanish, also in a host that did not ask for it.
+    rtl::TraducirQt();
     setObjectName(pModelo.Name);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
     PnlMenu = Panel(pModelo.PnlMenu.Name, pModelo.PnlMenu, this);
     NotasQuelma = new TVistaQtQNotas(PnlMenu);
-    auto *lblEmpresa = new QLabel(QStringLiteral("Empresa:"), PnlMenu);
+    auto *lblEmpresa = new QLabel(QStringLiteral("E&mpresa:"), PnlMenu);
     cmbEmpresa = new QComboBox(PnlMenu);
     cmbEmpresa->setObjectName(pModelo.cmbEmpresa.Name);
-    cmbEmpresa->setMinimumWidth(220);
+    // Wide when there is room; narrow, so that a small host need not scroll the whole form.
+    cmbEmpresa->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbEmpresa->setMinimumContentsLength(12);
+    cmbEmpresa->setMinimumWidth(140);
+    cmbEmpresa->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    cmbEmpresa->setMaximumWidth(260);
     lblEmpresa->setBuddy(cmbEmpresa);
     ImgLogo = new QLabel(PnlMenu);
     ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
@@ -99,6 +108,7 @@ TVistaQtFormaProcesos::TVistaQtFormaProcesos(TFrmFormaProcesos &pModelo, QWidget
     ScbPrincipal = new QScrollArea(PnlPrincipal);
     ScbPrincipal->setObjectName(QStringLiteral("ScbPrincipal"));
     ScbPrincipal->setFrameShape(QFrame::NoFrame);
+    ScbPrincipal->setFocusPolicy(Qt::NoFocus);
     ScbPrincipal->setWidgetResizable(true);
     FContenido = new QWidget;
     FContenido->setObjectName(QStringLiteral("ScbContenido"));
@@ -169,6 +179,21 @@ void TVistaQtFormaProcesos::AgregarBoton(QPushButton *pBoton)
 {
     pBoton->setParent(PnlBotones);
     FBotones->addWidget(pBoton);
+    FAgregados << pBoton;
+}
+
+void TVistaQtFormaProcesos::OrdenTabulacion(const QList<QWidget *> &pCampos, const QList<QWidget *> &pDespues)
+{
+    // The work's order: the fields, the selection, Accept and the buttons after it; then the rest.
+    QList<QWidget *> orden = pCampos;
+    orden << QMDBQbe1 << BitBtnAcepta;
+    for (QPushButton *b : std::as_const(FAgregados))
+        orden << b;
+    orden << pDespues << cmbEmpresa;
+    for (qsizetype i = 0; i + 1 < orden.size(); ++i)
+        setTabOrder(orden[i], orden[i + 1]);
+    if (!pCampos.isEmpty())
+        setFocusProxy(pCampos.constFirst());
 }
 
 void TVistaQtFormaProcesos::PintarBoton(QPushButton &pBoton, const TBoton &pModelo, bool pBoEnProceso)
@@ -185,7 +210,9 @@ void TVistaQtFormaProcesos::PintarBoton(QPushButton &pBoton, const TBoton &pMode
         pBoton.setFont(letra);
         QPalette p = pBoton.palette();
         const int c = pModelo.Font.Color;
-        p.setColor(QPalette::ButtonText, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        // A disabled button keeps the palette's grey.
+        for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+            p.setColor(g, QPalette::ButtonText, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
         pBoton.setPalette(p);
     }
 }
@@ -238,7 +265,11 @@ void TVistaQtFormaProcesos::closeEvent(QCloseEvent *pEvento)
 
 bool TVistaQtFormaProcesos::Guardar(TDialogoGuardar &d)
 {
-    const QString carpeta = QDir(d.InitialDir).exists() ? d.InitialDir : QDir::homePath();
+    // The folder of the last file saved, else the design's, else the home folder.
+    const QString ultima = FUltimasCarpetas.value(d.Name);
+    const QString carpeta = !ultima.isEmpty() && QDir(ultima).exists() ? ultima
+                            : QDir(d.InitialDir).exists()               ? d.InitialDir
+                                                                        : QDir::homePath();
     QFileDialog dialogo(this, d.Title.isEmpty() ? T("Guardar como") : d.Title, carpeta);
     dialogo.setObjectName(d.Name);
     dialogo.setOption(QFileDialog::DontUseNativeDialog);
@@ -249,6 +280,7 @@ bool TVistaQtFormaProcesos::Guardar(TDialogoGuardar &d)
     if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty())
         return false;
     d.FileName = QDir::toNativeSeparators(dialogo.selectedFiles().constFirst());
+    FUltimasCarpetas[d.Name] = QFileInfo(dialogo.selectedFiles().constFirst()).absolutePath();
     return true;
 }
 

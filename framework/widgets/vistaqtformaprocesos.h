@@ -4,6 +4,8 @@
 #include "framework/widgets/vistaqt.h"
 #include "framework/widgets/vistaqtqbe.h"
 
+#include <QMap>
+
 class QComboBox;
 class QFrame;
 class QHBoxLayout;
@@ -45,6 +47,9 @@ protected:
     QWidget *Contenido() const { return FContenido; }
     /// A button of the button panel, after Accept.
     void AgregarBoton(QPushButton *pBoton);
+    /// Tab order: pCampos, the selection, Accept, the added buttons, pDespues, the company
+    /// selector. The first field takes the focus given to the form.
+    void OrdenTabulacion(const QList<QWidget *> &pCampos, const QList<QWidget *> &pDespues);
     /// The preview the model's reports show in; set before Enganchar.
     void SetVistaReporte(IVistaReporte *pVista) { FVistaReporte = pVista; }
 
@@ -57,6 +62,9 @@ private:
     IVistaReporte *FVistaReporte = nullptr;
     QSize FTamano;
     QStringList FEmpresas;
+    QList<QPushButton *> FAgregados;
+    /// Per save dialog, the folder of the last file chosen.
+    QMap<QString, QString> FUltimasCarpetas;
 
     QFrame *PnlMenu;
     TVistaQtQNotas *NotasQuelma;

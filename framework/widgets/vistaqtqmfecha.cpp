@@ -1,5 +1,7 @@
 #include "framework/widgets/vistaqtqmfecha.h"
 
+#include "platform/core/traduccionqt.h"
+
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QEventLoop>
@@ -76,6 +78,8 @@ std::optional<rtl::TDateTime> TVistaQtQmFecha::Elegir(const TQmFecha &pFecha)
     auto *calendario = new QCalendarWidget(&emergente);
     calendario->setObjectName(QStringLiteral("Calendario"));
     calendario->setGridVisible(true);
+    // Month and day names in Spanish, whatever the system's language.
+    calendario->setLocale(rtl::LocalEspanol());
     calendario->setSelectedDate(rtl::ToQDate(pFecha.Date));
     auto *capa = new QVBoxLayout(&emergente);
     capa->setContentsMargins(1, 1, 1, 1);

@@ -123,6 +123,7 @@ struct TCasoValidacion
     const char *fecha;
     const char *fechaSeleccion; // nullptr: no selection
     const char *mensaje;
+    const char *contabilidad = "7";
 };
 
 class ValidacionAlAceptar : public FormaPrueba, public testing::WithParamInterface<TCasoValidacion>
@@ -136,6 +137,7 @@ TEST_P(ValidacionAlAceptar, MuestraElErrorYDejaErroresDeshabilitado)
         ASSERT_TRUE(Seleccionar(QString::fromUtf8(c.fechaSeleccion)));
     }
     Forma->SetEdtFecProc(QString::fromUtf8(c.fecha));
+    Forma->SetEdtCont(QString::fromUtf8(c.contabilidad));
     Forma->BbtErrores.Enabled = true; // as an earlier run with errors leaves it
     Dialogos.Archivo = Plano();
 
@@ -154,7 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TCasoValidacion{"FechaInexistente", "31/02/2022", "31/01/2022", "Fecha inicial no es fecha válida"},
                     TCasoValidacion{"FechaIlegible", "enero", "31/01/2022", "Fecha inicial no es fecha válida"},
                     TCasoValidacion{"SinSeleccion", "31/01/2022", nullptr, "No existen registros seleccionados para procesar"},
-                    TCasoValidacion{"SeleccionVacia", "01/01/2021", "01/01/2021", "No existen registros seleccionados para procesar"}),
+                    TCasoValidacion{"SeleccionVacia", "01/01/2021", "01/01/2021", "No existen registros seleccionados para procesar"},
+                    // The accounting code is checked before the save dialog, not after the file is chosen.
+                    TCasoValidacion{"SinContabilidad", "31/01/2022", "31/01/2022", "Falta el código de contabilidad", "  "},
+                    TCasoValidacion{"ContabilidadLarga", "31/01/2022", "31/01/2022",
+                                    "El código de contabilidad tiene 5 caracteres; el archivo admite como máximo 4", "77777"},
+                    TCasoValidacion{"ContabilidadFueraDeLaPagina", "31/01/2022", "31/01/2022",
+                                    "El código de contabilidad tiene el carácter «ĉ» (U+0109), que no existe en la página de códigos windows-1252", "7ĉ"}),
     [](const testing::TestParamInfo<TCasoValidacion> &i) { return std::string(i.param.nombre); });
 
 TEST_F(FormaPrueba, DialogoCanceladoNoGeneraNiAvisa)
@@ -162,6 +170,7 @@ TEST_F(FormaPrueba, DialogoCanceladoNoGeneraNiAvisa)
     ASSERT_TRUE(Seleccionar(QStringLiteral("31/01/2022")));
     Forma->BbtErrores.Enabled = true;
     Forma->SvdGrabar.FileName = QStringLiteral("otro"); // a name left from an earlier run
+    Forma->SetEdtCont(QStringLiteral("7")); // checked before the dialog
     Dialogos.Archivo.reset();
 
     EXPECT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));

@@ -3,6 +3,10 @@
 // file, reads the end message, opens the error report and closes the tab.
 #include "app/quelma/mdlanfitrion.h"
 #include "app/quelma/widgets/ventanaquelma.h"
+#include "common/pkiprueba.h"
+#include "platform/sql/sdatabase.h"
+#include "server/acceso/acceso.h"
+#include "server/red/servidorred.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -12,10 +16,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -93,6 +101,65 @@ protected:
 
     QString Demo() const { return Carpeta.filePath(QStringLiteral("demo.db")); }
 
+    /// The module opened through the window's list and button; its form, or null.
+    QWidget *Abrir(TVentanaQuelma &pVentana)
+    {
+        const QList<QListWidgetItem *> items = pVentana.ListaModulos->findItems(QStringLiteral("CNmPncor"), Qt::MatchExactly);
+        if (items.size() != 1)
+            return nullptr;
+        pVentana.ListaModulos->setCurrentItem(items[0]);
+        QTest::mouseClick(pVentana.BtnAbrir, Qt::LeftButton);
+        auto *pagina = pVentana.Pestanas->count() == 1 ? qobject_cast<QScrollArea *>(pVentana.Pestanas->widget(0)) : nullptr;
+        return pagina ? pagina->widget() : nullptr;
+    }
+
+    /// Types the date into the form and selects (the selection dialog answered by pRespuestas); the rows of the grid.
+    static int Seleccionar(QWidget *pForma, const QString &pStFecha)
+    {
+        auto *fecha = Hijo<QLineEdit>(pForma, "EdtFecProc");
+        fecha->clear();
+        QTest::keyClicks(fecha, pStFecha);
+        QTest::mouseClick(Hijo<QPushButton>(pForma, "QMDBQbe1"), Qt::LeftButton);
+        return Hijo<QTableView>(pForma, "DBGNmNcmov")->model()->rowCount();
+    }
+
+    static QString Estado(TVentanaQuelma &pVentana)
+    {
+        const QLabel *l = pVentana.statusBar()->findChild<QLabel *>();
+        return l ? l->text() : QString();
+    }
+
+    /// The network application server over the demo database, with the user ana, and the
+    /// suite settings that let the module and the host reach it.
+    struct TRed
+    {
+        prueba::PkiDePrueba Pki;
+        std::unique_ptr<TServidorRed> Servidor;
+        QString Direccion() const { return QStringLiteral("127.0.0.1:%1").arg(Servidor->Puerto()); }
+    };
+    static inline const QString ClaveAna = QStringLiteral("clave-de-ana-1");
+
+    void Red(TRed &pRed)
+    {
+        ASSERT_TRUE(pRed.Pki.Lista()) << pRed.Pki.Error().toStdString();
+        rtl::SConnectionSettings bd;
+        bd.Database = Demo();
+        {
+            rtl::SDatabase db(bd);
+            db.Open();
+            TAcceso(db, TAcceso::TLimites{}, TAcceso::TCostoClave::MinimoParaPruebas()).CrearUsuario(QStringLiteral("ana"), ClaveAna, {1});
+        }
+        TOpcionesServidorRed o;
+        o.Bd = bd;
+        o.Escuchar = QStringLiteral("127.0.0.1:0");
+        o.Certificado = pRed.Pki.Certificado();
+        o.ClavePrivada = pRed.Pki.Clave();
+        pRed.Servidor = std::make_unique<TServidorRed>(o, nullptr);
+        QFile ini(Carpeta.filePath(QStringLiteral("Textos.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Red]\nCertificadoCA=%1\n").arg(pRed.Pki.Ca()).toUtf8());
+    }
+
     QTemporaryDir Carpeta;
 };
 
@@ -125,7 +192,8 @@ TEST_F(Anfitrion, ElTrabajoCompletoConElModuloIncrustado)
     EXPECT_EQ(forma->objectName(), QStringLiteral("FrmNmPneps"));
     EXPECT_FALSE(forma->isWindow());
     EXPECT_TRUE(ventana.isAncestorOf(forma));
-    EXPECT_EQ(ventana.windowTitle(), QStringLiteral("Quelma - GESTION ADMON. REC. HUMANOS - Nómina - Plano Contable Apoteosys Corvena"));
+    // The platform adds the application's name: the title does not repeat it.
+    EXPECT_EQ(ventana.windowTitle(), QStringLiteral("GESTION ADMON. REC. HUMANOS - Nómina - Plano Contable Apoteosys Corvena"));
     // The tab's size reaches the form through CambiarTamano.
     ventana.resize(1250, 800);
     const auto ajustada = [&] {
@@ -181,6 +249,12 @@ TEST_F(Anfitrion, ElTrabajoCompletoConElModuloIncrustado)
     ASSERT_GT(lineas.size(), 1);
     EXPECT_EQ(lineas[0].endsWith('\r') ? lineas[0].size() - 1 : lineas[0].size(), 511);
     EXPECT_TRUE(errores->isEnabled());
+    // Enabled, Errores is the stop after Aceptar.
+    ventana.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+    Hijo<QPushButton>(forma, "BitBtnAcepta")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), errores);
 
     QTest::mouseClick(errores, Qt::LeftButton);
     EXPECT_TRUE(respuestas.Vistas.contains(QStringLiteral("FrmVistaReporte"))) << respuestas.Vistas.join(u' ').toStdString();
@@ -201,6 +275,344 @@ TEST_F(Anfitrion, ElTrabajoCompletoConElModuloIncrustado)
     ASSERT_EQ(ventana.Pestanas->count(), 1);
     EXPECT_EQ(Hijo<QLabel>(ventana.Pestanas->widget(0), "LblCantRegi")->text(), QStringLiteral("Registros seleccionados: 0"));
     EXPECT_TRUE(ventana.CerrarPestana(0));
+}
+
+TEST_F(Anfitrion, OtroIngresoConElModuloAbiertoPreguntaYLoAbreEnLaOtraBase)
+{
+    // A second database with fewer movements of the date.
+    const QString otra = Carpeta.filePath(QStringLiteral("otra.db"));
+    ASSERT_TRUE(QFile::copy(Demo(), otra));
+    {
+        rtl::SConnectionSettings a;
+        a.Database = otra;
+        rtl::SDatabase db(a);
+        db.Open();
+        QSqlQuery q(db.Connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM NM_NCMOV WHERE FEC_PROC = '2022-03-31 00:00:00' AND rowid % 2 = 0")));
+    }
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    modelo.Ingreso.Datos.BaseDatos = Demo();
+    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
+    TVentanaQuelma ventana(modelo, QString());
+    QStringList fallos;
+    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    ventana.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+
+    TRespuestas respuestas;
+    respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &d) { Hijo<QPushButton>(&d, "Seleccionar")->click(); };
+    QPointer<QWidget> forma = Abrir(ventana);
+    ASSERT_NE(forma, nullptr) << fallos.join(u'\n').toStdString();
+    const int enDemo = Seleccionar(forma, QStringLiteral("31/03/2022"));
+    ASSERT_GT(enDemo, 1);
+    EXPECT_TRUE(Estado(ventana).contains(QStringLiteral("demo.db"))) << Estado(ventana).toStdString();
+
+    // The dialog filled in as the user would: the other database.
+    respuestas.Por[QStringLiteral("DlgIngreso")] = [&otra](QWidget &d) {
+        Hijo<QLineEdit>(&d, "BaseDatos")->setText(otra);
+        Hijo<QPushButton>(&d, "Entrar")->click();
+    };
+    QStringList preguntas;
+    QString si;
+    bool acepta = false;
+    respuestas.Por[QStringLiteral("PreguntaAnfitrion")] = [&](QWidget &d) {
+        auto *caja = qobject_cast<QMessageBox *>(&d);
+        ASSERT_NE(caja, nullptr);
+        preguntas << caja->text();
+        si = caja->button(QMessageBox::Yes)->text();
+        caja->button(acepta ? QMessageBox::Yes : QMessageBox::No)->click();
+    };
+
+    // Refused: the module and the login stay on the first database.
+    EXPECT_FALSE(ventana.Ingresar());
+    ASSERT_EQ(preguntas.size(), 1);
+    EXPECT_TRUE(preguntas[0].contains(QStringLiteral("CNmPncor"))) << preguntas[0].toStdString();
+    EXPECT_EQ(si, QStringLiteral("&Sí"));
+    EXPECT_FALSE(forma.isNull());
+    EXPECT_EQ(modelo.Ingreso.Datos.BaseDatos, Demo());
+    EXPECT_TRUE(Estado(ventana).contains(QStringLiteral("demo.db"))) << Estado(ventana).toStdString();
+
+    // Agreed: the module is unloaded and loaded again, on the other database.
+    acepta = true;
+    EXPECT_TRUE(ventana.Ingresar());
+    EXPECT_EQ(preguntas.size(), 2);
+    EXPECT_TRUE(forma.isNull());
+    ASSERT_EQ(ventana.Pestanas->count(), 1);
+    QWidget *nueva = qobject_cast<QScrollArea *>(ventana.Pestanas->widget(0))->widget();
+    ASSERT_NE(nueva, nullptr);
+    EXPECT_EQ(Hijo<QLabel>(nueva, "LblCantRegi")->text(), QStringLiteral("Registros seleccionados: 0"));
+    const int enOtra = Seleccionar(nueva, QStringLiteral("31/03/2022"));
+    EXPECT_GT(enOtra, 0);
+    EXPECT_LT(enOtra, enDemo);
+    EXPECT_TRUE(Estado(ventana).contains(QStringLiteral("otra.db"))) << Estado(ventana).toStdString();
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
+    EXPECT_TRUE(ventana.CerrarPestana(0));
+}
+
+TEST_F(Anfitrion, UnaClaveErradaDejaElDialogoConElMotivo)
+{
+    TRed red;
+    ASSERT_NO_FATAL_FAILURE(Red(red));
+    const QString clave = ClaveAna;
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    TDatosIngreso &d = modelo.Ingreso.Datos;
+    d.Protocolo = QStringLiteral("gRPC");
+    d.Servidor = red.Direccion();
+    d.Usuario = QStringLiteral("ana");
+    TVentanaQuelma ventana(modelo, QString());
+    QStringList fallos;
+    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+
+    TRespuestas respuestas;
+    QString problema, usuario, servidorVisto, claveQueQueda;
+    bool seguia = false;
+    respuestas.Por[QStringLiteral("DlgIngreso")] = [&](QWidget &dialogo) {
+        auto *cuadro = Hijo<QLineEdit>(&dialogo, "Clave");
+        QTest::keyClicks(cuadro, QStringLiteral("otra-clave-1"));
+        Hijo<QPushButton>(&dialogo, "Entrar")->click();
+        // The dialog stays and says why; what was typed stays, except the password.
+        seguia = dialogo.isVisible();
+        problema = Hijo<QLabel>(&dialogo, "Problema")->text();
+        usuario = Hijo<QLineEdit>(&dialogo, "Usuario")->text();
+        servidorVisto = Hijo<QLineEdit>(&dialogo, "Servidor")->text();
+        claveQueQueda = cuadro->text();
+        QTest::keyClicks(cuadro, clave);
+        Hijo<QPushButton>(&dialogo, "Entrar")->click();
+    };
+    EXPECT_TRUE(ventana.Ingresar());
+    EXPECT_TRUE(seguia);
+    EXPECT_TRUE(problema.startsWith(QStringLiteral("No se pudo ingresar: "))) << problema.toStdString();
+    EXPECT_TRUE(problema.contains(QStringLiteral("no acepta la sesión"))) << problema.toStdString();
+    EXPECT_FALSE(problema.contains(QStringLiteral("otra-clave-1")));
+    EXPECT_EQ(usuario, QStringLiteral("ana"));
+    EXPECT_EQ(servidorVisto, d.Servidor);
+    EXPECT_TRUE(claveQueQueda.isEmpty());
+
+    // The module opens with the password the dialog took.
+    ventana.show();
+    ASSERT_NE(Abrir(ventana), nullptr) << fallos.join(u'\n').toStdString();
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
+    EXPECT_TRUE(ventana.CerrarPestana(0));
+}
+
+TEST_F(Anfitrion, LosDialogosDeQtHablanEspanolYElDeGuardarRecuerdaSuCarpeta)
+{
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    modelo.Ingreso.Datos.BaseDatos = Demo();
+    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
+    TVentanaQuelma ventana(modelo, QString());
+    QStringList fallos;
+    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    ventana.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+    TRespuestas respuestas;
+    respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &d) { Hijo<QPushButton>(&d, "Seleccionar")->click(); };
+    QWidget *forma = Abrir(ventana);
+    ASSERT_NE(forma, nullptr) << fallos.join(u'\n').toStdString();
+    ASSERT_GT(Seleccionar(forma, QStringLiteral("31/01/2022")), 0);
+    QTest::keyClicks(Hijo<QLineEdit>(forma, "EdtCont"), QStringLiteral("7"));
+
+    // An earlier file where the clerk saves: the dialog asks before it replaces it.
+    const QString planos = Carpeta.filePath(QStringLiteral("planos"));
+    ASSERT_TRUE(QDir().mkpath(planos));
+    const QString plano = QDir(planos).filePath(QStringLiteral("QNmPncor.txt"));
+    QFile viejo(plano);
+    ASSERT_TRUE(viejo.open(QIODevice::WriteOnly));
+    viejo.close();
+    QStringList carpetas, botones, preguntas, aceptar;
+    respuestas.Por[QStringLiteral("SvdGrabar")] = [&](QWidget &d) {
+        auto *dialogo = qobject_cast<QFileDialog *>(&d);
+        ASSERT_NE(dialogo, nullptr);
+        carpetas << dialogo->directory().absolutePath();
+        botones.clear();
+        for (const QPushButton *b : dialogo->findChildren<QPushButton *>())
+            if (b->isVisible())
+                botones << b->text();
+        dialogo->selectFile(plano);
+        // The question comes inside accept, while this answer is still running: another timer answers it.
+        QTimer::singleShot(50, &d, [&preguntas] {
+            if (auto *caja = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                preguntas << caja->text();
+                caja->button(QMessageBox::Yes)->click();
+            }
+        });
+        static_cast<QDialog *>(dialogo)->accept();
+    };
+    respuestas.Por[QStringLiteral("Mensaje")] = [&](QWidget &d) {
+        auto *caja = qobject_cast<QMessageBox *>(&d);
+        ASSERT_NE(caja, nullptr);
+        aceptar << caja->button(QMessageBox::Ok)->text();
+        caja->button(QMessageBox::Ok)->click();
+    };
+    auto *acepta = Hijo<QPushButton>(forma, "BitBtnAcepta");
+    QTest::mouseClick(acepta, Qt::LeftButton);
+    QTest::mouseClick(acepta, Qt::LeftButton);
+    EXPECT_TRUE(botones.contains(QStringLiteral("&Guardar"))) << botones.join(u' ').toStdString();
+    EXPECT_TRUE(botones.contains(QStringLiteral("Cancelar"))) << botones.join(u' ').toStdString();
+    ASSERT_EQ(preguntas.size(), 2);
+    EXPECT_TRUE(preguntas[0].contains(QStringLiteral("QNmPncor.txt ya existe"))) << preguntas[0].toStdString();
+    EXPECT_EQ(aceptar, QStringList(2, QStringLiteral("Aceptar")));
+    // The second run's dialog opens where the first one saved.
+    ASSERT_EQ(carpetas.size(), 2);
+    EXPECT_EQ(carpetas[1], planos);
+    EXPECT_GT(QFileInfo(plano).size(), 0);
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
+    EXPECT_TRUE(ventana.CerrarPestana(0));
+}
+
+TEST_F(Anfitrion, ElTecladoSigueElTrabajo)
+{
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    modelo.Ingreso.Datos.BaseDatos = Demo();
+    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
+    TVentanaQuelma ventana(modelo, QString());
+    QStringList fallos;
+    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    ventana.show();
+    ventana.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+    QWidget *forma = Abrir(ventana);
+    ASSERT_NE(forma, nullptr) << fallos.join(u'\n').toStdString();
+
+    // The form's first field takes the keyboard, not the host's list.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("EdtFecProc"));
+
+    // One control per accelerator in the whole window, the host's and the module's.
+    std::map<QChar, QStringList> letras;
+    const auto anotar = [&letras](const QString &pStTexto) {
+        for (qsizetype i = pStTexto.indexOf(u'&'); i >= 0 && i + 1 < pStTexto.size(); i = pStTexto.indexOf(u'&', i + 2))
+            if (pStTexto[i + 1] != u'&') {
+                letras[pStTexto[i + 1].toLower()] << pStTexto;
+                break;
+            }
+    };
+    for (const QAction *a : ventana.menuBar()->actions())
+        anotar(a->text());
+    for (const QAbstractButton *b : ventana.findChildren<QAbstractButton *>())
+        if (b->isVisibleTo(&ventana))
+            anotar(b->text());
+    for (const QLabel *l : ventana.findChildren<QLabel *>())
+        if (l->buddy() && l->isVisibleTo(&ventana))
+            anotar(l->text());
+    for (const auto &[letra, textos] : letras)
+        EXPECT_EQ(textos.size(), 1) << textos.join(QStringLiteral(", ")).toStdString();
+    for (const char *control : {"QMDBQbe1", "BitBtnAcepta", "BbtErrores"})
+        EXPECT_TRUE(Hijo<QPushButton>(forma, control)->text().contains(u'&')) << control;
+
+    // Alt+A is Aceptar: without a date the form says so.
+    TRespuestas respuestas;
+    QStringList errores;
+    respuestas.Por[QStringLiteral("Error")] = [&errores](QWidget &d) {
+        auto *caja = qobject_cast<QMessageBox *>(&d);
+        ASSERT_NE(caja, nullptr);
+        errores << caja->text();
+        caja->button(QMessageBox::Ok)->click();
+    };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&errores] { return !errores.isEmpty(); }, 5000));
+    EXPECT_EQ(errores, QStringList{QStringLiteral("Fecha inicial no es fecha válida")});
+
+    // Tab follows the work; Errores, disabled, is no stop yet.
+    ventana.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+    Hijo<QLineEdit>(forma, "EdtFecProc")->setFocus();
+    QStringList orden;
+    for (int i = 0; i < 5; ++i) {
+        QWidget *foco = QApplication::focusWidget();
+        ASSERT_NE(foco, nullptr) << orden.join(u' ').toStdString();
+        QTest::keyClick(foco, Qt::Key_Tab);
+        orden << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+    }
+    EXPECT_EQ(orden, (QStringList{QStringLiteral("QmFecProc"), QStringLiteral("EdtCont"), QStringLiteral("QMDBQbe1"),
+                                  QStringLiteral("BitBtnAcepta"), QStringLiteral("DBGNmNcmov")}));
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
+    EXPECT_TRUE(ventana.CerrarPestana(0));
+}
+
+TEST_F(Anfitrion, EnLaVentanaMasPequenaLaFormaCabeYSuCajaDesplaza)
+{
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    modelo.Ingreso.Datos.BaseDatos = Demo();
+    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
+    TVentanaQuelma ventana(modelo, QString());
+    QStringList fallos;
+    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    ventana.resize(200, 150);
+    ventana.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+    QWidget *forma = Abrir(ventana);
+    ASSERT_NE(forma, nullptr) << fallos.join(u'\n').toStdString();
+    auto *pagina = qobject_cast<QScrollArea *>(ventana.Pestanas->widget(0));
+    QWidget *vista = pagina->viewport();
+    // The whole width of the form is in sight: its buttons and the scroll bar of its box.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return forma->width() <= vista->width(); }, 5000)) << forma->width() << " > " << vista->width();
+    const auto enVista = [vista](const QWidget *w) { return vista->rect().contains(QRect(w->mapTo(vista, QPoint(0, 0)), w->size())); };
+    for (const char *boton : {"QMDBQbe1", "BitBtnAcepta", "BbtErrores"})
+        EXPECT_TRUE(enVista(Hijo<QPushButton>(forma, boton))) << boton;
+    auto *caja = Hijo<QScrollArea>(forma, "ScbPrincipal");
+    ASSERT_NE(caja, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([caja] { return caja->verticalScrollBar()->isVisible(); }, 5000));
+    EXPECT_TRUE(enVista(caja->verticalScrollBar()));
+    EXPECT_GT(caja->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(ventana.CerrarPestana(0));
+}
+
+TEST_F(Anfitrion, UnaGrillaSinServidorAvisaUnaVezYElAnfitrionSigue)
+{
+    // More movements of the date than the grid's dataset holds at once.
+    {
+        rtl::SConnectionSettings a;
+        a.Database = Demo();
+        rtl::SDatabase db(a);
+        db.Open();
+        QSqlQuery q(db.Connection());
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO NM_NCMOV SELECT * FROM NM_NCMOV WHERE FEC_PROC = '2022-03-31 00:00:00'")));
+    }
+    TRed red;
+    ASSERT_NO_FATAL_FAILURE(Red(red));
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    TDatosIngreso &d = modelo.Ingreso.Datos;
+    d.Protocolo = QStringLiteral("gRPC");
+    d.Servidor = red.Direccion();
+    d.Usuario = QStringLiteral("ana");
+    modelo.Ingreso.SetClave(ClaveAna);
+    TVentanaQuelma ventana(modelo, QString());
+    QStringList fallos;
+    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    ventana.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+    TRespuestas respuestas;
+    respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &dialogo) { Hijo<QPushButton>(&dialogo, "Seleccionar")->click(); };
+    QStringList errores;
+    respuestas.Por[QStringLiteral("Error")] = [&errores](QWidget &dialogo) {
+        auto *caja = qobject_cast<QMessageBox *>(&dialogo);
+        ASSERT_NE(caja, nullptr);
+        errores << caja->text();
+        caja->button(QMessageBox::Ok)->click();
+    };
+    QWidget *forma = Abrir(ventana);
+    ASSERT_NE(forma, nullptr) << fallos.join(u'\n').toStdString();
+    ASSERT_GT(Seleccionar(forma, QStringLiteral("31/03/2022")), 4000);
+    auto *grilla = Hijo<QTableView>(forma, "DBGNmNcmov");
+
+    // The server goes away; the rows past those fetched cannot be read.
+    red.Servidor.reset();
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        grilla->scrollToBottom();
+        grilla->viewport()->repaint();
+        grilla->scrollToTop();
+        grilla->viewport()->repaint();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&errores] { return !errores.isEmpty(); }, 30000));
+    QTest::qWait(100);
+    ASSERT_EQ(errores.size(), 1);
+    EXPECT_TRUE(errores[0].startsWith(QStringLiteral("No se pudieron mostrar los registros seleccionados: "))) << errores[0].toStdString();
+    // The host goes on: the tab closes and the module unloads.
+    EXPECT_TRUE(ventana.CerrarPestana(0));
+    EXPECT_FALSE(ModuloEnMemoria());
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
 }
 
 TEST_F(Anfitrion, UnaBaseQueNoExisteSeExplicaYNoAbrePestana)
@@ -240,6 +652,9 @@ TEST(ProgramaQuelma, AyudaDiceComoDarLaClave)
     const QString salida = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(salida.contains(QStringLiteral("QUELMA_CLAVE"))) << salida.toStdString();
     EXPECT_TRUE(salida.contains(QStringLiteral("--modulos CARPETA")));
+    // The network application server, as the dialog offers it.
+    EXPECT_TRUE(salida.contains(QStringLiteral("gRPC"))) << salida.toStdString();
+    EXPECT_TRUE(salida.contains(QStringLiteral("HOST:PUERTO"))) << salida.toStdString();
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // quelma_capturas CARPETA MODULOS BASE
 // Shows the host over the SQLite database BASE with the modules of MODULOS and saves, as PNG
-// files in CARPETA, its login dialog and its window with CNmPncor open and the grid filled.
+// files in CARPETA, its login dialog, its window with CNmPncor open and the grid filled, the
+// module's save dialog, and the window at its smallest.
 #include "app/quelma/mdlanfitrion.h"
 #include "app/quelma/widgets/dlgingreso.h"
 #include "app/quelma/widgets/ventanaquelma.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -92,7 +94,22 @@ int main(int argc, char *argv[])
     });
     seleccion->click();
     Esperar(400);
-    const bool bien = Guardar(ventana, carpeta, "host-forma", out);
+    bool bien = Guardar(ventana, carpeta, "host-forma", out);
+
+    // Aceptar: the save dialog, taken and cancelled.
+    if (auto *acepta = forma->findChild<QPushButton *>(QStringLiteral("BitBtnAcepta"))) {
+        QTimer::singleShot(400, [&] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                bien = Guardar(*d, carpeta, "host-guardar", out) && bien;
+                d->reject();
+            }
+        });
+        acepta->click();
+    }
+
+    ventana.resize(ventana.minimumSize());
+    Esperar(400);
+    bien = Guardar(ventana, carpeta, "host-pequeno", out) && bien;
     ventana.CerrarPestana(0);
     return bien && fallo.isEmpty() ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "app/quelma/eanfitrion.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -29,7 +30,8 @@ QLineEdit *Cuadro(const char *pNombre, const QString &pStTexto, QWidget *pPadre)
 TDlgIngreso::TDlgIngreso(TMdlIngreso &pModelo, QWidget *pPadre) : QDialog(pPadre), FModelo(pModelo)
 {
     setObjectName(QStringLiteral("DlgIngreso"));
-    setWindowTitle(TQ("Quelma - Ingreso"));
+    // The platform adds the application's name.
+    setWindowTitle(TQ("Ingreso"));
     const TDatosIngreso &d = pModelo.Datos;
 
     Protocolo = new QComboBox(this);
@@ -65,7 +67,7 @@ TDlgIngreso::TDlgIngreso(TMdlIngreso &pModelo, QWidget *pPadre) : QDialog(pPadre
     campos->addRow(etiquetaBase, base);
     campos->addRow(TQ("&Usuario:"), Usuario);
     campos->addRow(TQ("C&lave:"), Clave);
-    campos->addRow(TQ("&Empresa:"), Empresa);
+    campos->addRow(TQ("Em&presa:"), Empresa);
 
     auto *botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     botones->button(QDialogButtonBox::Ok)->setText(TQ("&Entrar"));
@@ -116,6 +118,12 @@ void TDlgIngreso::buscarBase()
         BaseDatos->setText(archivo);
 }
 
+void TDlgIngreso::mostrarProblema(const QString &pStProblema)
+{
+    Problema->setText(pStProblema);
+    Problema->show();
+}
+
 void TDlgIngreso::accept()
 {
     TDatosIngreso &d = FModelo.Datos;
@@ -125,12 +133,24 @@ void TDlgIngreso::accept()
     d.Usuario = Usuario->text().trimmed();
     d.Empresa = Empresa->text().trimmed();
     if (const QString problema = FModelo.Revisar(); !problema.isEmpty()) {
-        Problema->setText(problema);
-        Problema->show();
+        mostrarProblema(problema);
         return;
     }
-    if (Clave->isEnabled() && !Clave->text().isEmpty())
-        FModelo.SetClave(Clave->text());
+    // The login is checked here, so that a refusal keeps the dialog and what was typed.
+    const QString clave = Clave->isEnabled() ? Clave->text() : QString();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString problema = FModelo.Comprobar(clave);
+    QApplication::restoreOverrideCursor();
+    if (!problema.isEmpty()) {
+        Clave->clear();
+        mostrarProblema(TQ("No se pudo ingresar: %1").arg(problema));
+        if (Clave->isEnabled())
+            Clave->setFocus();
+        return;
+    }
+    if (!clave.isEmpty())
+        FModelo.SetClave(clave);
     Clave->clear();
+    Problema->hide();
     QDialog::accept();
 }

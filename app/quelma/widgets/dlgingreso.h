@@ -10,7 +10,9 @@ class QLineEdit;
 class QToolButton;
 
 /// The login dialog over TMdlIngreso: engine, server, database, user, password and
-/// company. Accepting checks the data and leaves them, and a typed password, in the model.
+/// company. Accepting checks the data and the login (TMdlIngreso::Comprobar) and leaves
+/// them, and a typed password, in the model; a refusal keeps the dialog, says why, and
+/// empties only the password.
 class TDlgIngreso : public QDialog
 {
     Q_OBJECT
@@ -31,6 +33,7 @@ public:
 private:
     void pintarMotor();
     void buscarBase();
+    void mostrarProblema(const QString &pStProblema);
 
     TMdlIngreso &FModelo;
 };

@@ -1,8 +1,10 @@
 #include "app/quelma/widgets/ventanaquelma.h"
 
 #include "app/quelma/ajustesquelma.h"
+#include "app/quelma/conexion/verificacioningreso.h"
 #include "app/quelma/eanfitrion.h"
 #include "app/quelma/widgets/dlgingreso.h"
+#include "platform/core/traduccionqt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,6 +27,8 @@ TPaginaModulo::TPaginaModulo(QWidget *pPadre) : QScrollArea(pPadre)
 {
     setObjectName(QStringLiteral("PaginaModulo"));
     setFrameShape(QFrame::NoFrame);
+    // A frame of the module, not a stop of its own in the tab order.
+    setFocusPolicy(Qt::NoFocus);
     // The module sizes its window from what it is told, never below what it needs.
     setWidgetResizable(false);
 }
@@ -38,11 +43,20 @@ void TPaginaModulo::resizeEvent(QResizeEvent *pEvento)
 TVentanaQuelma::TVentanaQuelma(TMdlAnfitrion &pModelo, QString pStAjustes, QWidget *pPadre)
     : QMainWindow(pPadre), FModelo(pModelo), FAjustes(std::move(pStAjustes))
 {
-    setObjectName(QStringLiteral("VentanaQuelma"));
-    setWindowTitle(TQ("Quelma - Recursos Humanos"));
-    resize(1100, 700);
+    // Qt's own dialogs and the calendar speak Spanish, whatever the system's language.
+    rtl::TraducirQt();
+    QLocale::setDefault(rtl::LocalEspanol());
+    if (!FModelo.Ingreso.Verificador)
+        FModelo.Ingreso.Verificador = VerificarIngreso;
 
-    auto *archivo = menuBar()->addMenu(TQ("&Archivo"));
+    setObjectName(QStringLiteral("VentanaQuelma"));
+    setWindowTitle(TQ("Recursos Humanos"));
+    resize(1100, 700);
+    // Room for the list and a module's form at its smallest, whose scroll box then scrolls.
+    setMinimumSize(720, 450);
+
+    // Alt+A is the module's Aceptar.
+    auto *archivo = menuBar()->addMenu(TQ("A&rchivo"));
     archivo->addAction(TQ("&Ingresar…"), this, [this] {
         Ingresar();
     });
@@ -53,7 +67,7 @@ TVentanaQuelma::TVentanaQuelma(TMdlAnfitrion &pModelo, QString pStAjustes, QWidg
     auto *grupo = new QGroupBox(TQ("Módulos"));
     ListaModulos = new QListWidget(grupo);
     ListaModulos->setObjectName(QStringLiteral("ListaModulos"));
-    BtnAbrir = new QPushButton(TQ("&Abrir"), grupo);
+    BtnAbrir = new QPushButton(TQ("A&brir"), grupo);
     BtnAbrir->setObjectName(QStringLiteral("BtnAbrir"));
     auto *izquierda = new QVBoxLayout(grupo);
     izquierda->addWidget(ListaModulos, 1);
@@ -87,6 +101,12 @@ TVentanaQuelma::TVentanaQuelma(TMdlAnfitrion &pModelo, QString pStAjustes, QWidg
         caja.exec();
     };
     AlPedirIngreso = [this](TMdlIngreso &m) { return TDlgIngreso(m, this).exec() == QDialog::Accepted; };
+    AlPreguntar = [this](const QString &m) {
+        QMessageBox caja(QMessageBox::Question, windowTitle(), m, QMessageBox::Yes | QMessageBox::No, this);
+        caja.setObjectName(QStringLiteral("PreguntaAnfitrion"));
+        caja.setDefaultButton(QMessageBox::No);
+        return caja.exec() == QMessageBox::Yes;
+    };
 
     connect(BtnAbrir, &QPushButton::clicked, this, [this] {
         if (const QListWidgetItem *i = ListaModulos->currentItem())
@@ -120,11 +140,66 @@ void TVentanaQuelma::ActualizarModulos()
 
 bool TVentanaQuelma::Ingresar()
 {
-    if (!AlPedirIngreso(FModelo.Ingreso))
+    TMdlIngreso &ingreso = FModelo.Ingreso;
+    const TDatosIngreso anterior = ingreso.Datos;
+    if (!AlPedirIngreso(ingreso)) {
+        ingreso.Datos = anterior; // the dialog shows the engine it offers as it is chosen
         return false;
+    }
+    if (FModelo.Cantidad() > 0 && ingreso.Datos != anterior && !reabrirModulos(anterior)) {
+        ingreso.Datos = anterior;
+        ingreso.SetClave(QString());
+        pintarEstado();
+        return false;
+    }
     if (!FAjustes.isEmpty())
-        TAjustesQuelma::Guardar(FAjustes, FModelo.Ingreso.Datos);
+        TAjustesQuelma::Guardar(FAjustes, ingreso.Datos);
     pintarEstado();
+    return true;
+}
+
+bool TVentanaQuelma::reabrirModulos(const TDatosIngreso &pAnterior)
+{
+    QStringList nombres;
+    for (int t = 0; t < Pestanas->count(); ++t)
+        nombres << FModelo.Nombre(indicePagina(t));
+    const QString actual = Pestanas->count() > 0 ? FModelo.Nombre(indicePagina(Pestanas->currentIndex())) : QString();
+    const TDatosIngreso &d = FModelo.Ingreso.Datos;
+    TMdlIngreso antes;
+    antes.Datos = pAnterior;
+    const QString donde = antes.EsRed() ? pAnterior.Servidor : pAnterior.BaseDatos;
+    const QString nueva = FModelo.Ingreso.EsRed() ? d.Servidor : d.BaseDatos;
+    if (!AlPreguntar(TQ("Los módulos abiertos (%1) trabajan con el ingreso anterior (%2). Para trabajar con el nuevo "
+                        "(%3) se cierran y se abren de nuevo. ¿Cerrarlos y abrirlos de nuevo?")
+                         .arg(nombres.join(QStringLiteral(", ")), QDir::toNativeSeparators(donde), QDir::toNativeSeparators(nueva))))
+        return false;
+    // Every module's window agrees before any is unloaded; one that is working refuses them all.
+    QList<QWidget *> cerradas;
+    for (TPaginaModulo *pagina : std::as_const(FPaginas)) {
+        QWidget *forma = pagina->widget();
+        if (!forma)
+            continue;
+        if (!forma->close()) {
+            for (QWidget *c : std::as_const(cerradas))
+                c->show();
+            fallar(TQ("El módulo «%1» está trabajando: espere a que termine para ingresar de nuevo.")
+                       .arg(FModelo.Nombre(int(FPaginas.indexOf(pagina)))));
+            return false;
+        }
+        cerradas << forma;
+    }
+    while (Pestanas->count() > 0)
+        quitarPestana(Pestanas->count() - 1);
+    // One password for every load: each load takes and wipes what it is given.
+    QString clave = FModelo.Ingreso.TomarClave();
+    for (const QString &n : std::as_const(nombres)) {
+        FModelo.Ingreso.SetClave(clave);
+        AbrirModulo(n);
+    }
+    TMdlIngreso::Borrar(clave);
+    FModelo.Ingreso.SetClave(QString());
+    if (const int i = FModelo.IndiceDe(actual); i >= 0)
+        Pestanas->setCurrentWidget(FPaginas[i]);
     return true;
 }
 
@@ -168,6 +243,8 @@ bool TVentanaQuelma::AbrirModulo(const QString &pStNombre)
     const int pestana = Pestanas->addTab(pagina, FModelo.Nombre(indice));
     Pestanas->setTabToolTip(pestana, forma->windowTitle());
     Pestanas->setCurrentIndex(pestana);
+    // The module's first control, not the host's list, takes the keyboard.
+    forma->setFocus(Qt::OtherFocusReason);
     FModelo.Redimensionar(indice, pagina->viewport()->width(), pagina->viewport()->height());
     pintarEstado();
     return true;
@@ -188,13 +265,22 @@ bool TVentanaQuelma::CerrarPestana(int pInIndice)
         fallar(TQ("El módulo «%1» está trabajando: espere a que termine para cerrarlo.").arg(FModelo.Nombre(i)));
         return false;
     }
+    quitarPestana(pInIndice);
+    return true;
+}
+
+void TVentanaQuelma::quitarPestana(int pInPestana)
+{
+    const int i = indicePagina(pInPestana);
+    if (i < 0)
+        return;
+    TPaginaModulo *pagina = FPaginas[i];
     pagina->AlCambiarTamano = nullptr;
     FModelo.Cerrar(i);
     FPaginas.removeAt(i);
-    Pestanas->removeTab(pInIndice);
+    Pestanas->removeTab(pInPestana);
     delete pagina;
     pintarEstado();
-    return true;
 }
 
 void TVentanaQuelma::closeEvent(QCloseEvent *pEvento)
@@ -226,5 +312,6 @@ void TVentanaQuelma::pintarEstado()
     Pestanas->setVisible(Pestanas->count() > 0);
     const int i = indicePagina(Pestanas->currentIndex());
     const QWidget *forma = i >= 0 ? FPaginas[i]->widget() : nullptr;
-    setWindowTitle(forma ? TQ("Quelma - %1").arg(forma->windowTitle()) : TQ("Quelma - Recursos Humanos"));
+    // The platform adds the application's name.
+    setWindowTitle(forma ? forma->windowTitle() : TQ("Recursos Humanos"));
 }

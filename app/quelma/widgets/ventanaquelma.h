@@ -35,7 +35,9 @@ public:
     TVentanaQuelma(TMdlAnfitrion &pModelo, QString pStAjustes, QWidget *pPadre = nullptr);
     ~TVentanaQuelma() override;
 
-    /// Shows the login dialog; true when accepted.
+    /// Shows the login dialog; true when accepted. Modules open on another login are closed
+    /// and opened again with the new one once the user agrees (AlPreguntar); when the user
+    /// does not, or a module is working, the login stays as it was and false is returned.
     bool Ingresar();
     /// Opens the module (asking for the login first when it is not complete) in a tab of
     /// its own, or shows its tab when it is open. False, after telling the user why, when
@@ -50,6 +52,8 @@ public:
     std::function<void(const QString &)> AlFallar;
     /// How the login is asked for; by default the dialog (true when accepted).
     std::function<bool(TMdlIngreso &)> AlPedirIngreso;
+    /// How the user is asked to agree; by default a question box (true: yes).
+    std::function<bool(const QString &)> AlPreguntar;
 
     QListWidget *ListaModulos;
     QPushButton *BtnAbrir;
@@ -60,6 +64,9 @@ protected:
 
 private:
     void fallar(const QString &pStMensaje);
+    /// Opens the modules again with the login just accepted; pAnterior is the one before.
+    bool reabrirModulos(const TDatosIngreso &pAnterior);
+    void quitarPestana(int pInPestana);
     void pintarEstado();
     int indicePagina(int pInPestana) const;
 

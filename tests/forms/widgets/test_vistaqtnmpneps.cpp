@@ -85,11 +85,14 @@ private slots:
     void columnasDeLaGrilla_data();
     void columnasDeLaGrilla();
     void laSeleccionLlenaLaGrillaYLaCuenta();
+    void unaGrillaQueNoPuedeLeerAvisaUnaVez();
     void losCuadrosLleganAlModelo();
     void errores_data();
     void errores();
     void duranteLaCorridaLosControlesNoResponden();
     void calendarioCerradoSinElegirDejaLaFecha();
+    void elCalendarioAbreEnLaFechaDelCuadroEnEspanol();
+    void erroresDeshabilitadoSeVeDeshabilitado();
     void dialogoDeSeleccion();
 
 private:
@@ -159,13 +162,13 @@ void VistaQtNmPneps::muestraLaFormaEnReposo()
     QCOMPARE(vista->windowTitle(), T("GESTION ADMON. REC. HUMANOS - Nómina - Plano Contable Apoteosys Corvena"));
     QCOMPARE(vista->size(), QSize(817, 457));
     QCOMPARE(Hijo<QLabel>(*vista, "LblCantRegi")->text(), QStringLiteral("Registros seleccionados: 0"));
-    QCOMPARE(Hijo<QLabel>(*vista, "Label1")->text(), QStringLiteral("Fecha Proceso"));
-    QCOMPARE(Hijo<QLabel>(*vista, "Label2")->text(), QStringLiteral("Contabilidad"));
+    QCOMPARE(Hijo<QLabel>(*vista, "Label1")->text(), QStringLiteral("&Fecha Proceso"));
+    QCOMPARE(Hijo<QLabel>(*vista, "Label2")->text(), QStringLiteral("&Contabilidad"));
     QCOMPARE(Hijo<QLabel>(*vista, "NotasQuelma")->text(), QStringLiteral("Plano Contable CORVENA"));
     QCOMPARE(Hijo<QFrame>(*vista, "PnlFechas")->size(), QSize(217, 65));
     QCOMPARE(Hijo<QComboBox>(*vista, "cmbEmpresa")->currentText(), QStringLiteral("1 - CORVENA"));
     QVERIFY(!boton("BbtErrores")->isEnabled());
-    QCOMPARE(boton("BbtErrores")->text(), QStringLiteral("Errores"));
+    QCOMPARE(boton("BbtErrores")->text(), QStringLiteral("&Errores"));
     QVERIFY(boton("BitBtnAcepta")->isEnabled());
     QVERIFY(boton("QMDBQbe1")->isEnabled());
     QCOMPARE(vista->Grilla().model()->rowCount(), 0);
@@ -220,6 +223,39 @@ void VistaQtNmPneps::laSeleccionLlenaLaGrillaYLaCuenta()
     const QString ultima = gen->QryNmNcmov.FieldByName(QStringLiteral("COD_CUEN")).AsString();
     QCOMPARE(vista->Grilla().model()->index(filas - 1, 1).data().toString(), ultima);
     QVERIFY(dialogos.errores.isEmpty());
+}
+
+void VistaQtNmPneps::unaGrillaQueNoPuedeLeerAvisaUnaVez()
+{
+    forma->SetEdtFecProc(QStringLiteral("31/01/2022"));
+    // Small packets: the grid reads the selection from the server as it scrolls.
+    gen->QryNmNcmov.SetPacketRecords(3);
+    QVERIFY(forma->PulsarSeleccion());
+    TVistaQtDBGrid &g = vista->Grilla();
+    const int filas = g.model()->rowCount();
+    QVERIFY(filas > 4 * 3);
+    // Another session deletes the rows; going back to the first ones reads them again.
+    QSqlQuery borrar(db->Connection());
+    QVERIFY(borrar.exec(QStringLiteral("DELETE FROM NM_NCMOV")));
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        g.scrollToBottom();
+        g.viewport()->repaint();
+        g.scrollToTop();
+        g.viewport()->repaint();
+    }
+    QTRY_COMPARE(dialogos.errores.size(), 1);
+    QVERIFY2(dialogos.errores[0].startsWith(QStringLiteral("No se pudieron mostrar los registros seleccionados: ")),
+             qPrintable(dialogos.errores[0]));
+    g.scrollToBottom();
+    g.viewport()->repaint();
+    QTest::qWait(50);
+    QCOMPARE(dialogos.errores.size(), 1);
+    QVERIFY(g.model()->index(0, 1).data().toString().isEmpty());
+
+    // A new selection reads again, and tells a new failure again.
+    QVERIFY(forma->PulsarSeleccion());
+    QCOMPARE(g.model()->rowCount(), 0);
+    QVERIFY(g.Modelo().Fallo().isEmpty());
 }
 
 void VistaQtNmPneps::losCuadrosLleganAlModelo()
@@ -304,6 +340,35 @@ void VistaQtNmPneps::calendarioCerradoSinElegirDejaLaFecha()
     QTest::mouseClick(picker, Qt::LeftButton);
     QCOMPARE(Hijo<QLineEdit>(*vista, "EdtFecProc")->text(), QStringLiteral("28/02/2022"));
     QCOMPARE(forma->EdtFecProc(), QStringLiteral("28/02/2022"));
+}
+
+void VistaQtNmPneps::elCalendarioAbreEnLaFechaDelCuadroEnEspanol()
+{
+    forma->SetEdtFecProc(QStringLiteral("28/02/2021"));
+    QDate abierta;
+    QLocale::Language idioma = QLocale::AnyLanguage;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            if (const auto *c = popup->findChild<QCalendarWidget *>()) {
+                abierta = c->selectedDate();
+                idioma = c->locale().language();
+            }
+            QTest::keyClick(popup, Qt::Key_Escape);
+        }
+    });
+    QTest::mouseClick(Hijo<QToolButton>(*vista, "QmFecProc"), Qt::LeftButton);
+    QCOMPARE(abierta, QDate(2021, 2, 28));
+    // Spanish month names also where the system speaks another language.
+    QCOMPARE(idioma, QLocale::Spanish);
+}
+
+void VistaQtNmPneps::erroresDeshabilitadoSeVeDeshabilitado()
+{
+    QPushButton *errores = boton("BbtErrores");
+    QVERIFY(!errores->isEnabled());
+    const QPalette p = errores->palette();
+    QCOMPARE(p.color(QPalette::Active, QPalette::ButtonText), QColor(Qt::black));
+    QVERIFY(p.color(QPalette::Disabled, QPalette::ButtonText) != p.color(QPalette::Active, QPalette::ButtonText));
 }
 
 void VistaQtNmPneps::dialogoDeSeleccion()
