@@ -141,16 +141,12 @@ void TDtmNmPncor::PrepararNmNcmovAgrupado()
     // and its stop button interrupts it.
     auto info = std::make_unique<TFrmInfoP50>();
     info->AsignarVista(forma().VistaInfo());
-    const auto liberar = qScopeGuard([this, &info] {
-        QryMovAgrupado.SetLatido({});
+    const auto liberar = qScopeGuard([&info] {
         info->Finalizar();
         info.reset();
     });
     info->IniciarEspera(T("Agrupando movimientos..."), T("%1 movimientos").arg(QryNmNcmov.Active() ? QryNmNcmov.RecordCount() : 0));
-    QryMovAgrupado.SetLatido([&info] { return info->Esperar(); });
-    try {
-        QryMovAgrupado.Open();
-    } catch (const rtl::EConsultaDetenida &) {
+    if (!QryMovAgrupado.OpenDetenible([&info] { return info->Esperar(); })) {
         m_resumen.Detenida = true;
         m_resumen.AlAgrupar = true;
     }

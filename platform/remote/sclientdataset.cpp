@@ -4,6 +4,8 @@
 #include "platform/data/databaseerror.h"
 #include "platform/remote/sdcomconnection.h"
 
+#include <QScopeGuard>
+
 namespace rtl {
 
 SClientDataSet::SClientDataSet() = default;
@@ -72,6 +74,18 @@ void SClientDataSet::OpenData()
         DatabaseError(T("El proveedor '%1' no entregó datos").arg(m_providerName));
     m_columnas = BindFields(m_cursor->FieldDefs());
     m_total = m_cursor->RecordCount();
+}
+
+bool SClientDataSet::OpenDetenible(std::function<bool()> latido)
+{
+    m_latido = std::move(latido);
+    const auto soltar = qScopeGuard([this] { m_latido = {}; });
+    try {
+        Open();
+        return true;
+    } catch (const EConsultaDetenida &) {
+        return false;
+    }
 }
 
 void SClientDataSet::CloseData()

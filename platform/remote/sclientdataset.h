@@ -66,8 +66,9 @@ public:
     /// Rows this dataset holds in memory now.
     qint64 RowsHeld() const;
 
-    /// Heard while the provider works on the next Open (see IAppServer::TLatido).
-    void SetLatido(std::function<bool()> latido) { m_latido = std::move(latido); }
+    /// Opens as Open does, hearing `latido` while the provider works (see IAppServer::TLatido).
+    /// A stop it asks for is a state, not an error: false, with the dataset closed.
+    bool OpenDetenible(std::function<bool()> latido);
 
     int Company() const { return m_company; }
     void SetCompany(int company) { m_company = company; }
