@@ -32,6 +32,10 @@ struct SConnectionSettings
     /// SQLITE: the file is opened for reading only, and its close merges no -wal into it (no
     /// checkpoint): the files stay byte for byte as they were. A statement that writes fails.
     bool ReadOnly = false;
+
+    /// Server and Port from a host's "host", "host:port" or "[IPv6]:port" (an IPv6 address alone
+    /// has more than one colon). Raises rtl::Exception for a port that is not 1 to 65535.
+    void SetServidor(const QString &pStServidor);
 };
 
 } // namespace rtl
