@@ -48,8 +48,6 @@ void TLote::iniciar(rtl::IAppServer &pServidor, qint16 pSmEmpresa, const QString
             e.setMessage(T("No se puede usar la base de datos %1: %2").arg(pStNombre, e.message()));
         throw;
     }
-    Lib().gSmCodigoEmpresa = pSmEmpresa;
-    Forma().ElegirEmpresaDeCodigo(pSmEmpresa);
 }
 
 TLote::~TLote() = default;

@@ -201,6 +201,8 @@ void TFrmNmPneps::BbtErroresClick(TObject *)
 void TFrmNmPneps::cmbEmpresaChange(TObject *Sender)
 {
     TFrmFormaProcesos::cmbEmpresaChange(Sender);
+    // The run's log, and so its report, is the chosen company's: the memory session sets none.
+    FDtmGnLibre.gSmCodigoEmpresa = CodigoEmpresa();
     rtl::SClientDataSet &empresa = FDtmNmPncor.QryGnEmpre;
     empresa.Close();
     empresa.Params().ParamByName(QStringLiteral("PSM_COD_EMPR")).SetValue(qint16(Application().Tag()));

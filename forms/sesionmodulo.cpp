@@ -10,6 +10,20 @@
 
 using rtl::T;
 
+namespace {
+
+qint16 empresaDelAnfitrion()
+{
+    bool ok = false;
+    const qint16 codigo = gStParEmp.trimmed().toShort(&ok);
+    if (!ok)
+        throw rtl::Exception(T("La empresa «%1» no es un código de empresa: se espera el número de una empresa de GN_EMPRE.")
+                                 .arg(gStParEmp.trimmed()));
+    return codigo;
+}
+
+} // namespace
+
 TSesionModulo::TSesionModulo(TAplicacion &pApp) : FApp(pApp) {}
 
 TSesionModulo::~TSesionModulo() { Liberar(); }
@@ -28,6 +42,9 @@ void TSesionModulo::Crear(rtl::IAppServer &pServidor, const TOpcionesSesion &pOp
     FDtmNmPncor = &FApp.CreateForm<TDtmNmPncor>(*FDtmGnLibre);
     FDtmNmPncor->SetPaginaCodigos(pagina);
     FFrmNmPneps = &FApp.CreateForm<TFrmNmPneps>(FApp, *FDtmGnLibre, *FDtmNmPncor, pOpciones.RptErrores);
+    // The form falls back on the first company; one the host names must be in GN_EMPRE.
+    if (!gStParEmp.trimmed().isEmpty())
+        FFrmNmPneps->ElegirEmpresaDeCodigo(empresaDelAnfitrion());
 }
 
 void TSesionModulo::Liberar()

@@ -38,8 +38,10 @@ public:
 
     /// Makes the objects over pServidor (not owned; it must outlive them). The code page
     /// is read before anything is made. The form's creation is its first read of the
-    /// database. Raises on any failure; what was made stays, and is reachable here, until
-    /// Liberar. Refuses a second Crear before Liberar.
+    /// database. A company named in gStParEmp must be a number GN_EMPRE holds: the form
+    /// chooses it, and the session fails naming it otherwise. Raises on any failure; what
+    /// was made stays, and is reachable here, until Liberar. Refuses a second Crear before
+    /// Liberar.
     void Crear(rtl::IAppServer &pServidor, const TOpcionesSesion &pOpciones = {});
     /// Frees the form, the generator and the library, the newest first, and withdraws the
     /// server. Does nothing when nothing was made.

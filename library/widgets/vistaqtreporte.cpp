@@ -326,15 +326,21 @@ bool TFrmVistaReporte::BuscarSiguiente()
     return true;
 }
 
-void TFrmVistaReporte::imprimir()
+QPrinter &TFrmVistaReporte::impresora()
 {
     if (!FImpresora) {
-        // The system's default printer, on the report's paper.
+        // The system's default printer, on the report's paper and margins.
         FImpresora = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        FImpresora->setPageSize(QPageSize(QPageSize::Letter));
-        FImpresora->setPageOrientation(QPageLayout::Portrait);
+        const double m = TRptErrores::Margen;
+        FImpresora->setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(m, m, m, m),
+                                              QPageLayout::Millimeter));
     }
-    QPrintDialog dialogo(FImpresora.get(), this);
+    return *FImpresora;
+}
+
+void TFrmVistaReporte::imprimir()
+{
+    QPrintDialog dialogo(&impresora(), this);
     dialogo.setWindowTitle(T("Imprimir"));
     if (dialogo.exec() != QDialog::Accepted)
         return;
@@ -347,11 +353,16 @@ void TFrmVistaReporte::imprimir()
 
 void TFrmVistaReporte::configurarPagina()
 {
-    if (!FImpresora) {
-        FImpresora = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        FImpresora->setPageSize(QPageSize(QPageSize::Letter));
+    QPrinter &p = impresora();
+    // Qt's page set-up serves only a printer of the system; without one Qt falls back on its PDF writer.
+    if (p.outputFormat() != QPrinter::NativeFormat) {
+        QMessageBox::information(this, T("Configurar página"),
+                                 T("No hay una impresora instalada en este equipo: no hay página que configurar. El reporte "
+                                   "va en papel carta, vertical, con márgenes de %1 mm; puede guardarlo con «Exportar a PDF».")
+                                     .arg(TRptErrores::Margen));
+        return;
     }
-    QPageSetupDialog dialogo(FImpresora.get(), this);
+    QPageSetupDialog dialogo(&p, this);
     dialogo.setWindowTitle(T("Configurar página"));
     dialogo.exec();
 }

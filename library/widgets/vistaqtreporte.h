@@ -85,6 +85,7 @@ private:
     void zoomDeLista(int pInIndice);
     void pasoDeZoom(int pInPaso);
     void actualizarPagina();
+    QPrinter &impresora();
     void imprimir();
     void configurarPagina();
     void exportar();

@@ -380,6 +380,29 @@ TEST_F(FormaPrueba, SinSustitutoErroresMuestraElReporteDeLaBibliotecaEnElPreview
     EXPECT_EQ(preview.Mostrados, 1);
 }
 
+// The report reads the log of the form's company, whose record it prints: the run's memory session names none.
+TEST_F(FormaPrueba, ErroresLeeElLogDeLaEmpresaDeLaForma)
+{
+    QSqlQuery q(Db().Connection());
+    for (int empresa : {int(TBdDemo::CodigoEmpresa), int(TBdDemo::CodigoSegundaEmpresa)})
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, "
+                                          "FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('PRUEBA', '2022-03-31 00:00:00', 'A', %1, 0, "
+                                          "'PRUEBA', 'QNMPNCOR', '2022-03-31 00:00:00', 0, 'de la empresa %1')")
+                               .arg(empresa)));
+    TPreviewFalso preview;
+    Dialogos.Preview = &preview;
+    CrearSesion(nullptr);
+    ASSERT_TRUE(Seleccionar(QStringLiteral("31/03/2022")));
+    Forma->SetEdtCont(QStringLiteral("7"));
+    Dialogos.Archivo = Plano();
+    ASSERT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
+
+    ASSERT_TRUE(Forma->Pulsar(Forma->BbtErrores)) << Dialogos.Errores.join(u'\n').toStdString();
+    EXPECT_EQ(Lib->RptErrores.Datos().ErroresBd, QStringList{T("de la empresa 1")});
+    EXPECT_EQ(Lib->RptErrores.Datos().Errores.size(), Lib->CdsRptErrores.RecordCount());
+    EXPECT_TRUE(preview.Textos.contains(T("de la empresa 1")));
+}
+
 TEST_F(FormaPrueba, ErroresDeshabilitadoNoAbreNada)
 {
     EXPECT_TRUE(Forma->Pulsar(Forma->BbtErrores));

@@ -141,6 +141,38 @@ TEST_F(CargaModulo, LaEmpresaDelAnfitrionEsLaDeLasLecturas)
     seleccion.Close();
 }
 
+// A company the host names and GN_EMPRE lacks fails the load, as the batch refuses it; the
+// form would quietly work for the first one.
+TEST_F(CargaModulo, UnaEmpresaQueNoEstaEnGnEmpreNoSeCarga)
+{
+    struct Caso
+    {
+        const char *empresa;
+        const char *mensaje;
+    };
+    for (const Caso &c : {Caso{"99", "La empresa 99 no existe en la base de datos (GN_EMPRE)."},
+                          Caso{" 0 ", "La empresa 0 no existe en la base de datos (GN_EMPRE)."},
+                          Caso{"uno", "La empresa «uno» no es un código de empresa: se espera el número de una empresa de GN_EMPRE."},
+                          Caso{"1;2", "La empresa «1;2» no es un código de empresa: se espera el número de una empresa de GN_EMPRE."}}) {
+        SCOPED_TRACE(c.empresa);
+        TArgumentosCarga a = Argumentos();
+        a.Empresa = QString::fromUtf8(c.empresa);
+        try {
+            CargarModulo(a);
+            ADD_FAILURE() << "la carga no falló; empresa " << Application().Tag();
+        } catch (const rtl::Exception &e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.mensaje));
+        }
+        EXPECT_EQ(VentanaForma(), nullptr);
+        DescargarModulo();
+    }
+    // Without a company the form takes the first one.
+    TArgumentosCarga sin = Argumentos();
+    sin.Empresa.clear();
+    CargarModulo(sin);
+    EXPECT_EQ(Application().Tag(), TBdDemo::CodigoEmpresa);
+}
+
 TEST_F(CargaModulo, UnaCadenaDeBlancosNoSeSepara)
 {
     gSlParams = QStringList{QStringLiteral("de antes")};

@@ -1,17 +1,25 @@
 // The load with the protocol gRPC: the module reaches the network server instead of a database.
 #include "common/basedeprueba.h"
+#include "common/impresion.h"
 #include "common/pkiprueba.h"
 #include "db/bdesquema.h"
 #include "db/demo/bddemo.h"
+#include "forms/corrida.h"
 #include "forms/frmnmpneps.h"
 #include "framework/gnproce.h"
 #include "generator/dtmnmpncor.h"
+#include "library/dtmgnlibre.h"
+#include "library/ivistareporte.h"
 #include "module/ucrearproceso.h"
+#include "platform/core/archivonuevo.h"
 #include "platform/core/exception.h"
 #include "server/acceso/acceso.h"
 #include "server/red/servidorred.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,6 +113,63 @@ TEST_F(CargaModuloRed, UnaClaveErradaNoCreaNadaYSeBorra)
     EXPECT_EQ(FrmNmPneps, nullptr);
     EXPECT_TRUE(gStParPas.isEmpty());
     EXPECT_TRUE(a.Clave.isEmpty());
+}
+
+/// The form's dialogs without a user, and the report's preview: what it was given to show.
+struct TDialogosReporte : IDialogosProceso, IVistaReporte
+{
+    QStringList Errores;
+    int Mostrados = 0;
+    TDatosRptErrores Datos;
+    bool Guardar(TDialogoGuardar &) override { return false; }
+    void Informar(const QString &) override {}
+    void MostrarError(const QString &pStMensaje) override { Errores << pStMensaje; }
+    IVistaReporte *VistaReporte() override { return this; }
+    void Mostrar(TRptErrores &pRpt) override
+    {
+        ++Mostrados;
+        Datos = pRpt.Datos();
+    }
+};
+
+// Errores through the network server: the run's entries, and what GN_DLOGE holds for the
+// session (0) of the company the form works for, never another company's.
+TEST_F(CargaModuloRed, ErroresMuestraLasEntradasDeLaCorridaYLasDeSuEmpresa)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dloge"));
+        db.setDatabaseName(carpeta.filePath(QStringLiteral("red.db")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (int empresa : {1, 2})
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "
+                                              "COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('ANA', '2022-03-31 00:00:00', 'A', "
+                                              "%1, 0, 'ANA', 'QNMPNCOR', '2022-03-31 00:00:00', 0, 'de la empresa %1')")
+                                   .arg(empresa)))
+                << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("dloge"));
+
+    TArgumentosCarga a = Argumentos();
+    ASSERT_NE(CargarModulo(a), WId(0));
+    TDialogosReporte dialogos;
+    FrmNmPneps->AsignarDialogos(&dialogos);
+    FrmNmPneps->QMDBQbe1.AsignarVista(nullptr); // the selection without its dialog
+    const TResultadoCorrida r = TCorrida(*FrmNmPneps).Correr({QStringLiteral("31/03/2022"), QStringLiteral("7"), {}, false,
+                                                              rtl::TDestino::Revisar(carpeta.filePath(QStringLiteral("QNmPncor.txt"))), 0});
+    ASSERT_EQ(r.Estado, TEstadoCorrida::ConErrores) << r.Fallo.toStdString();
+    QStringList corrida;
+    for (const TErrorRegistro &e : r.Errores)
+        corrida << QStringLiteral("<b>%1:</b>  %2").arg(e.Codigo, e.Mensaje);
+    ASSERT_FALSE(corrida.isEmpty());
+
+    ASSERT_TRUE(FrmNmPneps->Pulsar(FrmNmPneps->BbtErrores));
+    EXPECT_TRUE(dialogos.Errores.isEmpty()) << dialogos.Errores.join(u'\n').toStdString();
+    EXPECT_EQ(dialogos.Mostrados, 1);
+    EXPECT_EQ(dialogos.Datos.Errores, corrida);
+    EXPECT_EQ(dialogos.Datos.ErroresBd, QStringList{QStringLiteral("de la empresa 1")});
+    EXPECT_EQ(dialogos.Datos.NomEmpr, QStringLiteral("CORVENA"));
+    FrmNmPneps->AsignarDialogos(nullptr);
 }
 
 } // namespace

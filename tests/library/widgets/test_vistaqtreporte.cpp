@@ -5,10 +5,15 @@
 #include "platform/core/text.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -18,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using rtl::T;
 
@@ -150,6 +156,79 @@ TEST_F(VistaQtReporte, ExportaElMismoPdfQueLaBiblioteca)
     QFile pdf(ruta);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF-1.4"));
+}
+
+/// What showed over the preview while an action ran: the window, its text and the
+/// margins of its printer, in millimetres; each is closed as it shows.
+struct TModalVisto
+{
+    QString Clase;
+    QString Texto;
+    std::optional<QMarginsF> Margenes;
+};
+
+TModalVisto Responder(QWidget &pVista, const std::function<void()> &pAccion)
+{
+    TModalVisto visto;
+    QTimer t;
+    t.setInterval(10);
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        QWidget *m = QApplication::activeModalWidget();
+        auto *d = qobject_cast<QDialog *>(m);
+        if (!d || m == &pVista || !d->isVisible())
+            return;
+        visto.Clase = QString::fromLatin1(m->metaObject()->className());
+        QPrinter *impresora = nullptr;
+        if (auto *imprimir = qobject_cast<QPrintDialog *>(m))
+            impresora = imprimir->printer();
+        else if (auto *pagina = qobject_cast<QPageSetupDialog *>(m))
+            impresora = pagina->printer();
+        if (impresora)
+            visto.Margenes = impresora->pageLayout().margins(QPageLayout::Millimeter);
+        if (auto *caja = qobject_cast<QMessageBox *>(m))
+            visto.Texto = caja->text();
+        d->reject();
+    });
+    t.start();
+    pAccion();
+    return visto;
+}
+
+QStringList gAvisosQt;
+
+// Qt's warnings about printers; the offscreen platform's own are no concern here.
+void GuardarAviso(QtMsgType pTipo, const QMessageLogContext &, const QString &pStTexto)
+{
+    if (pTipo != QtDebugMsg && pTipo != QtInfoMsg && (pStTexto.contains(u"printer", Qt::CaseInsensitive) ||
+                                                        pStTexto.contains(u"QPageSetupDialog") || pStTexto.contains(u"QPrintDialog")))
+        gAvisosQt << pStTexto;
+}
+
+// The page set-up and the print dialog start from the report's letter page and its 10 mm
+// margins; Qt's page set-up shows only for a printer of the system, which Qt can set up.
+TEST_F(VistaQtReporte, ConfigurarPaginaEImprimirPartenDeLosMargenesDelReporte)
+{
+    const QMarginsF margenes(TRptErrores::Margen, TRptErrores::Margen, TRptErrores::Margen, TRptErrores::Margen);
+    const bool hayImpresora = QPrinter().outputFormat() == QPrinter::NativeFormat;
+    Mostrar([&](TFrmVistaReporte &v) {
+        gAvisosQt.clear();
+        const QtMessageHandler antes = qInstallMessageHandler(GuardarAviso);
+        const TModalVisto pagina = Responder(v, [&] { v.findChild<QAction *>(T("ActConfigurar"))->trigger(); });
+        const TModalVisto impresion = Responder(v, [&] { v.findChild<QAction *>(T("ActImprimir"))->trigger(); });
+        qInstallMessageHandler(antes);
+
+        EXPECT_TRUE(gAvisosQt.isEmpty()) << gAvisosQt.join(u'\n').toStdString();
+        if (hayImpresora) {
+            EXPECT_TRUE(pagina.Margenes.has_value()) << pagina.Clase.toStdString();
+            EXPECT_EQ(pagina.Margenes.value_or(QMarginsF()), margenes);
+        } else {
+            EXPECT_EQ(pagina.Clase, T("QMessageBox"));
+            EXPECT_TRUE(pagina.Texto.contains(T("márgenes de 10 mm"))) << pagina.Texto.toStdString();
+        }
+        ASSERT_TRUE(impresion.Margenes.has_value()) << impresion.Clase.toStdString();
+        EXPECT_EQ(*impresion.Margenes, margenes);
+    });
+    EXPECT_EQ(Abiertas, 1);
 }
 
 } // namespace
