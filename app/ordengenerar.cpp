@@ -12,6 +12,7 @@
 #include "generator/planocontable.h"
 #include "library/dtmgnlibre.h"
 #include "platform/core/codepage.h"
+#include "platform/core/formatsettings.h"
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 #include "platform/remote/tqmdbqbe.h"
@@ -23,6 +24,8 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <csignal>
 
 #include <unistd.h>
@@ -44,13 +47,16 @@ struct TArgumentosGenerar
     qint16 Empresa = 1;
     QList<rtl::TCondicionQbe> Filtros;
     bool Tabla = false;
+    bool VistaPrevia = false;
 };
 
 TLineaOrdenes LineaGenerar()
 {
     TLineaOrdenes l(T("cnmpncor generar --bd BASE | --servidor HOST:PUERTO [--usuario NOMBRE]\n"
                       "                      --fecha FECHA --contabilidad CODIGO --archivo RUTA\n"
-                      "                      [--filtro CAMPO OPERADOR VALOR]... [--tabla] [--empresa CODIGO] [--reporte RUTA.pdf]"));
+                      "                      [--filtro CAMPO OPERADOR VALOR]... [--tabla] [--empresa CODIGO] [--reporte RUTA.pdf]\n"
+                      "       cnmpncor generar --vista-previa --bd BASE | --servidor HOST:PUERTO --fecha FECHA --contabilidad CODIGO\n"
+                      "                      [--filtro CAMPO OPERADOR VALOR]... [--empresa CODIGO]"));
     l.Opcion(QStringLiteral("--bd"), QStringLiteral("BASE"), TBdOrden::Ayuda())
         .Opcion(QStringLiteral("--servidor"), QStringLiteral("HOST:PUERTO"),
                 T("servidor de aplicaciones de red (cnmpncor-servidor) en lugar de --bd; la clave se toma de %1 o de la terminal")
@@ -62,6 +68,8 @@ TLineaOrdenes LineaGenerar()
         .Repetible(QStringLiteral("--filtro"), {QStringLiteral("CAMPO"), QStringLiteral("OPERADOR"), QStringLiteral("VALOR")},
                    T("condición sobre una columna de NM_NCMOV; OPERADOR es =, <>, <, <=, >, >= o empieza"))
         .Bandera(QStringLiteral("--tabla"), T("escribe las líneas en NM_PNCOR en lugar del plano"))
+        .Bandera(QStringLiteral("--vista-previa"),
+                 T("muestra las líneas agrupadas del plano y sus totales sin escribir nada (--archivo no hace falta y no se usa)"))
         .Opcion(QStringLiteral("--empresa"), QStringLiteral("CODIGO"), T("empresa de GN_EMPRE (1 si no se indica)"))
         .Opcion(QStringLiteral("--reporte"), QStringLiteral("RUTA.pdf"), T("reporte de errores en PDF, cuando la corrida registra errores"));
     return l;
@@ -77,6 +85,11 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
     a.Contabilidad = l.Valor(QStringLiteral("--contabilidad"));
     a.Archivo = l.Valor(QStringLiteral("--archivo"));
     a.Tabla = l.Dada(QStringLiteral("--tabla"));
+    a.VistaPrevia = l.Dada(QStringLiteral("--vista-previa"));
+    if (a.VistaPrevia && a.Tabla)
+        throw rtl::Exception(T("--vista-previa y --tabla no se usan juntos: la vista previa es la del plano y no escribe nada."));
+    if (a.VistaPrevia && l.Dada(QStringLiteral("--reporte")))
+        throw rtl::Exception(T("--vista-previa y --reporte no se usan juntos: la vista previa no escribe nada."));
     a.Reporte = l.Valor(QStringLiteral("--reporte"));
     if (l.Dada(QStringLiteral("--reporte")) && a.Reporte.isEmpty())
         throw rtl::Exception(T("Falta la ruta del reporte después de --reporte."));
@@ -97,7 +110,7 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
     }
     if (!l.Dada(QStringLiteral("--contabilidad")))
         throw rtl::Exception(T("Falta --contabilidad."));
-    if (a.Archivo.isEmpty() && !a.Tabla)
+    if (a.Archivo.isEmpty() && !a.Tabla && !a.VistaPrevia)
         throw rtl::Exception(T("Falta --archivo."));
     return a;
 }
@@ -119,7 +132,7 @@ TArchivosRevisados RevisarArchivos(const TArgumentosGenerar &a)
     if (a.ConBd && !a.Bd.EsPostgres())
         r.Base = archivos.BaseSqlite(a.Bd.Archivo(), T("la base de datos"));
     archivos.Protegido(TGnConexion::ArchivoConfiguracion(), T("el archivo de configuración"));
-    if (!a.Tabla)
+    if (!a.Tabla && !a.VistaPrevia)
         r.Plano = archivos.Salida(a.Archivo, T("el plano"));
     if (!a.Reporte.isEmpty())
         r.Reporte = archivos.Salida(a.Reporte, T("el reporte de errores"));
@@ -230,6 +243,212 @@ void Resumir(const TArgumentosGenerar &a, const TResultadoCorrida &pResultado, Q
     }
 }
 
+// The preview's lines go out as bytes in large blocks: 300,000 lines through the text stream's
+// conversion, one amount at a time through QString::arg, would take longer than the grouping.
+// Their texts passed the line's checks: nothing to escape.
+class TImpresionPrevia
+{
+public:
+    explicit TImpresionPrevia(QTextStream &pSalida) : m_salida(pSalida)
+    {
+        m_separador = QString(rtl::FormatSettings().DecimalSeparator).toUtf8();
+        m_bloque.resize(Bloque + 1024);
+    }
+    ~TImpresionPrevia() { Vaciar(); }
+    TImpresionPrevia(const TImpresionPrevia &) = delete;
+    TImpresionPrevia &operator=(const TImpresionPrevia &) = delete;
+
+    void Linea(const TRegistroAgrupado &r, const TImportesPlano &i)
+    {
+        if (m_usados > Bloque)
+            Vaciar();
+        // Up to three bytes a character, and the blanks, the third party and the amounts.
+        reservar(3 * (r.TIP_CONT.size() + r.COD_CUEN.size() + r.NAT_TRAN.size() + r.CCO_RELA.size() + r.NRO_DOCU.size()) + 256);
+        texto(r.TIP_CONT, 4);
+        texto(r.COD_CUEN, 16);
+        texto(r.NAT_TRAN, 3);
+        tercero(r.COD_TERC);
+        texto(r.CCO_RELA, 16);
+        texto(r.NRO_DOCU, 16);
+        importe(i.Debito);
+        importe(i.Credito);
+        m_bloque[m_usados++] = '\n';
+    }
+
+    /// What is gathered, after what the stream holds.
+    void Vaciar()
+    {
+        if (m_usados == 0)
+            return;
+        m_salida.flush();
+        const QByteArrayView datos(m_bloque.constData(), m_usados);
+        if (QIODevice *d = m_salida.device()) {
+            if (d->write(datos.data(), datos.size()) != datos.size())
+                m_salida.setStatus(QTextStream::WriteFailed);
+        } else {
+            m_salida << QString::fromUtf8(datos);
+        }
+        m_usados = 0;
+    }
+
+private:
+    static constexpr qsizetype Bloque = 1 << 20;
+
+    void reservar(qsizetype pInLargo)
+    {
+        if (m_bloque.size() < m_usados + pInLargo)
+            m_bloque.resize(m_usados + pInLargo);
+    }
+
+    void relleno(qsizetype pInDesde, int pAncho)
+    {
+        for (qsizetype n = pInDesde; n < pAncho; ++n)
+            m_bloque[m_usados++] = ' ';
+    }
+
+    void texto(QStringView pTexto, int pAncho)
+    {
+        char *p = m_bloque.data() + m_usados;
+        qsizetype n = 0;
+        for (const QChar c : pTexto) {
+            if (c.unicode() >= 0x80)
+                break;
+            p[n++] = char(c.unicode());
+        }
+        if (n == pTexto.size()) {
+            m_usados += n;
+        } else {
+            const QByteArray utf8 = pTexto.toUtf8();
+            std::memcpy(p, utf8.constData(), size_t(utf8.size()));
+            m_usados += utf8.size();
+        }
+        relleno(pTexto.size(), pAncho);
+        m_bloque[m_usados++] = ' ';
+    }
+
+    void tercero(const rtl::Variant &pTercero)
+    {
+        if (pTercero.isClear())
+            return texto(QStringView(), 16);
+        // A whole number, as the third party always is, without going through a text.
+        const double v = pTercero.isNumeric() ? pTercero.toDouble() : std::nan("");
+        if (!(std::fabs(v) < 1e15) || v != std::floor(v))
+            return texto(pTercero.toString().left(40), 16);
+        char d[24];
+        int n = 0;
+        qint64 a = qint64(std::fabs(v));
+        do {
+            d[n++] = char('0' + a % 10);
+            a /= 10;
+        } while (a != 0);
+        if (v < 0)
+            d[n++] = '-';
+        char *p = m_bloque.data();
+        for (int k = n - 1; k >= 0; --k)
+            p[m_usados++] = d[k];
+        relleno(n, 16);
+        p[m_usados++] = ' ';
+    }
+
+    // As TPlanoContable::TextoCentesimos writes it, right-aligned in 18 characters.
+    void importe(qint64 pCentesimos)
+    {
+        char d[32];
+        int n = 0;
+        qint64 a = pCentesimos < 0 ? -pCentesimos : pCentesimos;
+        d[n++] = char('0' + a % 10);
+        a /= 10;
+        d[n++] = char('0' + a % 10);
+        a /= 10;
+        const int decimales = n;
+        do {
+            d[n++] = char('0' + a % 10);
+            a /= 10;
+        } while (a != 0);
+        if (pCentesimos < 0)
+            d[n++] = '-';
+        relleno(n + m_separador.size(), 18);
+        char *p = m_bloque.data();
+        for (int k = n - 1; k >= 0; --k) {
+            p[m_usados++] = d[k];
+            if (k == decimales)
+                for (const char c : std::as_const(m_separador))
+                    p[m_usados++] = c;
+        }
+    }
+
+    QTextStream &m_salida;
+    QByteArray m_separador;
+    QByteArray m_bloque;
+    qsizetype m_usados = 0;
+};
+
+QString CabezaPrevia()
+{
+    QString c;
+    const auto columna = [&c](const QString &pTexto, int pAncho) { c += pTexto.leftJustified(pAncho) + u' '; };
+    columna(T("Tipo"), 4);
+    columna(T("Cuenta"), 16);
+    columna(T("Nat"), 3);
+    columna(T("Tercero"), 16);
+    columna(T("Centro costo"), 16);
+    columna(T("Documento"), 16);
+    return c + T("Débito").rightJustified(18) + T("Crédito").rightJustified(18) + u'\n';
+}
+
+int VistaPrevia(const TArgumentosGenerar &a, TFrmNmPneps &pForma, QTextStream &pSalida, QTextStream &pErrores)
+{
+    TImpresionPrevia impresion(pSalida);
+    bool cabeza = false;
+    const TResultadoCorrida resultado = TCorrida(pForma).VistaPrevia(
+        {a.Fecha, a.Contabilidad, a.Filtros, false, std::nullopt, a.Empresa}, [&](const TRegistroAgrupado &r, const TImportesPlano &i) {
+            if (!cabeza) {
+                pSalida << CabezaPrevia();
+                cabeza = true;
+            }
+            impresion.Linea(r, i);
+        });
+    impresion.Vaciar();
+    if (resultado.Estado == TEstadoCorrida::Fallida) {
+        pSalida.flush();
+        pErrores << resultado.Fallo << u'\n';
+        return 2;
+    }
+    const TResumenCorrida &r = resultado.Resumen;
+    const bool cuadra = resultado.Cuadra();
+    pSalida << T("Vista previa del plano: no se escribió nada.\n");
+    if (resultado.Estado == TEstadoCorrida::DetenidaAlAgrupar)
+        pSalida << T("Vista previa detenida por el usuario mientras se agrupaban los movimientos.\n");
+    else if (resultado.Estado == TEstadoCorrida::Detenida)
+        pSalida << T("Vista previa detenida por el usuario: muestra solo las líneas leídas hasta la parada.\n");
+    pSalida << TDtmNmPncor::TextoSeleccionados(resultado.Seleccionados) << u'\n';
+    pSalida << T("Líneas agrupadas: %1\n").arg(r.Agrupadas);
+    pSalida << T("Líneas mostradas: %1\n").arg(r.Lineas);
+    pSalida << T("Total débitos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Debitos));
+    pSalida << T("Total créditos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Creditos));
+    if (!r.Negativas.isEmpty()) {
+        pSalida << T("Líneas con suma negativa, que el plano lleva sin signo:\n");
+        for (const TLineaNegativa &n : r.Negativas)
+            pSalida << T("  Cuenta %1 (%2): %3\n")
+                           .arg(n.Cuenta, n.Naturaleza == u"D" ? T("débito") : T("crédito"), TPlanoContable::TextoCentesimos(n.Centesimos));
+    }
+    pSalida << (cuadra ? T("Débitos y créditos cuadran.\n") : T("Débitos y créditos NO cuadran.\n"));
+    if (!resultado.Errores.isEmpty()) {
+        pSalida << T("Registros que el plano no podría llevar:\n");
+        for (const TErrorRegistro &e : resultado.Errores)
+            pSalida << QStringLiteral("  ") << TextoError(e) << u'\n';
+    }
+    switch (resultado.Estado) {
+    case TEstadoCorrida::DetenidaAlAgrupar:
+    case TEstadoCorrida::Detenida:
+        return 3;
+    case TEstadoCorrida::ConErrores:
+        return 1;
+    default:
+        return cuadra ? 0 : 1;
+    }
+}
+
 } // namespace
 
 int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &pErrores)
@@ -271,6 +490,8 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     if (revisados.Base)
         gen.AntesDeConfirmar = [&a, base = *revisados.Base] { RevisarBase(a, base); };
     forma.AsignarVistasCorrida(&vistaInfo, &vistaProgreso);
+    if (a.VistaPrevia)
+        return VistaPrevia(a, forma, pSalida, pErrores);
 
     const TResultadoCorrida resultado =
         TCorrida(forma).Correr({a.Fecha, a.Contabilidad, a.Filtros, a.Tabla, revisados.Plano, a.Empresa});

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <algorithm>
@@ -148,6 +149,7 @@ TOpciones leerOpciones(const QStringList &pArgumentos)
 }
 
 const TMeta MetaBA{{{100000, 1.25}, {1000000, 1.10}, {4000000, 1.10}}, false, QStringLiteral("≤ 1.25 a 100k; ≤ 1.10 a 1M y 4M")};
+const TMeta MetaGB{{{1000000, 1.10}, {4000000, 1.10}}, false, QStringLiteral("≤ 1.10 a 1M y 4M")};
 const TMeta MetaBC{{{1000000, 0.45}}, false, QStringLiteral("≤ 0.45 a 1M")};
 const TMeta MetaMemoria{{{4000000, 50}}, true, QStringLiteral("< 50 a 4M")};
 const TMeta MetaPrimeraSalida{{{1000000, 0.3}, {4000000, 0.3}}, false, QStringLiteral("≤ 0.3 a 1M y 4M")};
@@ -157,6 +159,33 @@ QStringList argumentosGenerar(const QString &pStBd, const QString &pStArchivo)
 {
     return {QStringLiteral(CNM_CNMPNCOR), QStringLiteral("generar"), QStringLiteral("--bd"), pStBd, QStringLiteral("--fecha"),
             QString::fromLatin1(FechaForma), QStringLiteral("--contabilidad"), QStringLiteral("7"), QStringLiteral("--archivo"), pStArchivo};
+}
+
+QStringList argumentosVistaPrevia(const QString &pStBd)
+{
+    return {QStringLiteral(CNM_CNMPNCOR), QStringLiteral("generar"), QStringLiteral("--vista-previa"), QStringLiteral("--bd"), pStBd,
+            QStringLiteral("--fecha"), QString::fromLatin1(FechaForma), QStringLiteral("--contabilidad"), QStringLiteral("7")};
+}
+
+/// Empty when a preview is one to time: exit 0 or 1, a header, one line per grouped line and the
+/// summary with its count, and no flat file at pStPlano; otherwise what went wrong.
+QString fallaDeVistaPrevia(const TCorrida &c, const QString &pStListado, const QString &pStPlano, qint64 pInLineas)
+{
+    if (c.Estado != 0 && c.Estado != 1)
+        return QStringLiteral("cnmpncor generar --vista-previa %1:\n%2").arg(c.ComoTermino(), c.Cola());
+    if (QFileInfo::exists(pStPlano))
+        return QStringLiteral("la vista previa dejó un plano en %1").arg(pStPlano);
+    QFile f(pStListado);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("no se puede leer %1").arg(pStListado);
+    const QByteArray todo = f.readAll();
+    // The header and the lines, before the summary.
+    const qsizetype resumen = todo.indexOf("Vista previa del plano: no se escribió nada.\n");
+    const qint64 renglones = resumen < 0 ? -1 : QByteArrayView(todo).first(resumen).count('\n');
+    const QByteArray cuenta = "Líneas mostradas: " + QByteArray::number(pInLineas) + '\n';
+    if (renglones != pInLineas + 1 || !todo.contains(cuenta) || !todo.contains("Débitos y créditos"))
+        return QStringLiteral("la vista previa mostró %1 renglones antes del resumen en lugar de %2").arg(renglones).arg(pInLineas + 1);
+    return {};
 }
 
 /// Empty when a run of `generar` is one to time: exit 0 or 1 (random data need not balance) and
@@ -245,7 +274,8 @@ TParadas paradas(const QString &pStEsquema)
 
 struct TMedidas
 {
-    TSerie A, B, C, D;
+    TSerie A, B, C, D, G;
+    QString FallaG;
     double PicoMB = 0;
     qint64 Lineas = -1;
     QStringList EstadosB;
@@ -302,6 +332,16 @@ TMedidas medir(const TOpciones &o, qint64 n, const TRutas &rutas)
                     m.EstadosB << QString::number(c.Estado);
             }
         }
+        if (m.FallaG.isEmpty() && MetaGB.En(n)) {
+            const QString plano = rutas.Plano + QStringLiteral(".previa");
+            const QString listado = rutas.Plano + QStringLiteral(".listado");
+            QFile::remove(plano);
+            const TCorrida c = Correr(argumentosVistaPrevia(rutas.Actual), -1, {}, {}, listado);
+            m.FallaG = fallaDeVistaPrevia(c, listado, plano, m.Lineas);
+            if (m.FallaG.isEmpty())
+                m.G.Valores.push_back(c.Segundos);
+            QFile::remove(listado);
+        }
         m.C.Valores.push_back(consultaEnHijo(rutas.Primera, false, l));
         if (conParada) {
             const auto parar = [&](const QString &pStBase, double pSenal, const QByteArray &pMarca, TParadas &e) {
@@ -346,6 +386,15 @@ void informar(qint64 n, const TMedidas &m, const TInsercion &fPrimera, const TIn
                     qPrintable(Miles(m.Lineas)));
         const double ba = m.B.Mediana() / m.A.Mediana();
         inf.Figura(n, QStringLiteral("Razón B/A"), QString::number(ba, 'f', 3), &MetaBA, MetaBA.En(n) && MetaBA.Cumple(n, ba));
+        if (MetaGB.En(n)) {
+            if (!m.FallaG.isEmpty()) {
+                inf.Falla(n, QStringLiteral("G cnmpncor generar --vista-previa, salida a un archivo (s)"), m.FallaG);
+            } else {
+                inf.Figura(n, QStringLiteral("G cnmpncor generar --vista-previa, salida a un archivo (s)"), Segundos(m.G));
+                const double gb = m.G.Mediana() / m.B.Mediana();
+                inf.Figura(n, QStringLiteral("Razón G/B"), QString::number(gb, 'f', 3), &MetaGB, MetaGB.Cumple(n, gb));
+            }
+        }
         const double bc = m.B.Mediana() / m.C.Mediana();
         inf.Figura(n, QStringLiteral("Razón B/C"), QString::number(bc, 'f', 3), &MetaBC, MetaBC.En(n) && MetaBC.Cumple(n, bc));
         inf.Figura(n, QStringLiteral("Memoria pico de B (MB)"), QString::number(m.PicoMB, 'f', 1), &MetaMemoria,

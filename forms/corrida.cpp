@@ -32,7 +32,14 @@ struct TDialogosCorrida : IDialogosProceso
 
 } // namespace
 
-TResultadoCorrida TCorrida::Correr(const TPeticionCorrida &pPeticion)
+TResultadoCorrida TCorrida::Correr(const TPeticionCorrida &pPeticion) { return correr(pPeticion, nullptr); }
+
+TResultadoCorrida TCorrida::VistaPrevia(const TPeticionCorrida &pPeticion, const TDtmNmPncor::TLineaPrevia &pLinea)
+{
+    return correr(pPeticion, &pLinea);
+}
+
+TResultadoCorrida TCorrida::correr(const TPeticionCorrida &pPeticion, const TDtmNmPncor::TLineaPrevia *pLinea)
 {
     TDialogosCorrida dialogos(pPeticion.Archivo);
     IDialogosProceso *const propios = FForma.Dialogos();
@@ -64,6 +71,19 @@ TResultadoCorrida TCorrida::Correr(const TPeticionCorrida &pPeticion)
     if (!FForma.PulsarSeleccion())
         return fallida(dialogos.Error);
     FForma.SetEdtCont(pPeticion.Contabilidad);
+    if (pLinea) {
+        if (!FForma.Atender([&] { FForma.VistaPrevia(*pLinea); }))
+            return fallida(dialogos.Error);
+        const TResumenCorrida &resumen = gen.Resumen();
+        r.Seleccionados = gen.Seleccionados();
+        r.Resumen = resumen;
+        r.Errores = gen.Errores();
+        r.Estado = resumen.AlAgrupar    ? TEstadoCorrida::DetenidaAlAgrupar
+                   : resumen.Detenida   ? TEstadoCorrida::Detenida
+                   : r.Errores.isEmpty() ? TEstadoCorrida::Limpia
+                                         : TEstadoCorrida::ConErrores;
+        return r;
+    }
     if (!FForma.Pulsar(FForma.BitBtnAcepta))
         return fallida(dialogos.Error);
 

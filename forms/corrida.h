@@ -70,7 +70,13 @@ public:
     /// Never raises for what the form reports: a failure is the result's Fallo. The form's own
     /// dialogs and EnTabla are back as they were when it returns.
     TResultadoCorrida Correr(const TPeticionCorrida &pPeticion);
+    /// The same steps up to the accounting code, then the form's preview of the file: each
+    /// grouped line to pLinea, nothing written (the request's file and EnTabla are not used).
+    /// Resumen.Lineas counts the lines previewed; Errores the records that would fail.
+    TResultadoCorrida VistaPrevia(const TPeticionCorrida &pPeticion, const TDtmNmPncor::TLineaPrevia &pLinea);
 
 private:
+    TResultadoCorrida correr(const TPeticionCorrida &pPeticion, const TDtmNmPncor::TLineaPrevia *pLinea);
+
     TFrmNmPneps &FForma;
 };

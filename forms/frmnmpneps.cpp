@@ -9,6 +9,7 @@
 #include "platform/core/text.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 #include <exception>
 
@@ -59,6 +60,7 @@ TFrmNmPneps::TFrmNmPneps(TAplicacion &pApplication, TDtmGnLibre &pDtmGnLibre, TD
 
     BitBtnAcepta.OnClick = [this](TObject *Sender) { BitBtnAceptaClick(Sender); };
     BbtErrores.OnClick = [this](TObject *Sender) { BbtErroresClick(Sender); };
+    BbtVistaPrevia.OnClick = [this](TObject *Sender) { BbtVistaPreviaClick(Sender); };
     QmFecProc.OnClick = [this](TObject *Sender) { QmFecProcClick(Sender); };
     QMDBQbe1.OnClick = [this](TObject *Sender) { QMDBQbe1Click(Sender); };
     QMDBQbe1.OnSetupParametros = [this] { QMDBQbe1SetupParametros(); };
@@ -76,6 +78,7 @@ void TFrmNmPneps::FormCreate(TObject *Sender)
     gStNombProg = QStringLiteral("QNmPncor");
     TFrmFormaProcesos::FormCreate(Sender);
     BbtErrores.Enabled = false;
+    BbtVistaPrevia.Enabled = FDtmNmPncor.Seleccionados() > 0;
     SvdGrabar.InitialDir = TDtmGnLibre::CarpetaTrabajo();
     DwAsignarRptPreview({FRptErrores}, 1);
     Cambio();
@@ -184,6 +187,35 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
     }
 }
 
+void TFrmNmPneps::VistaPrevia(const TDtmNmPncor::TLineaPrevia &pLinea)
+{
+    const bool enTabla = EnTabla;
+    const auto terminar = qScopeGuard([&] {
+        EnTabla = enTabla;
+        SetEnProceso(false);
+        FDtmNmPncor.QryMovAgrupado.Close();
+    });
+    // The preview is of the file: its lines are checked as the file run checks them.
+    EnTabla = false;
+    ValidarDatos();
+    SetEnProceso(true);
+    ProcesarMensajes();
+    FDtmNmPncor.PrepararNmNcmovAgrupado();
+    FDtmNmPncor.VistaPreviaAgrupados(pLinea);
+}
+
+void TFrmNmPneps::BbtVistaPreviaClick(TObject *)
+{
+    FVistaPrevia.Limpiar();
+    VistaPrevia([this](const TRegistroAgrupado &r, const TImportesPlano &i) { FVistaPrevia.Agregar(r, i); });
+    FVistaPrevia.Terminar(FDtmNmPncor.Resumen(), FDtmNmPncor.Errores());
+    Cambio();
+    if (FVistaPrevia.Detenida())
+        informar(T("Vista previa detenida por el usuario: muestra solo las líneas leídas hasta la parada"));
+    else if (MostrarVistaPrevia)
+        MostrarVistaPrevia(FVistaPrevia);
+}
+
 void TFrmNmPneps::TextosDelReporte()
 {
     FDtmGnLibre.gStTituloRpt = T("Nómina - Plano Contable CORVENA");
@@ -252,6 +284,8 @@ void TFrmNmPneps::SetEdtCont(const QString &Value)
 void TFrmNmPneps::SetLblCantRegi(const QString &pStCaption)
 {
     LblCantRegi.Caption = pStCaption;
+    // A preview needs movements to group.
+    BbtVistaPrevia.Enabled = FDtmNmPncor.Seleccionados() > 0;
     // The selection has just opened or closed: the grid reads it again.
     DBGNmNcmov.DatosCambiados();
     Cambio();

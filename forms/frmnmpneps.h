@@ -4,10 +4,11 @@
 #include "framework/controles.h"
 #include "framework/frmformaprocesos.h"
 #include "framework/qmfecha.h"
+#include "generator/dtmnmpncor.h"
+#include "forms/vistaprevia.h"
 #include "generator/ifrmnmpneps.h"
 
 class TDtmGnLibre;
-class TDtmNmPncor;
 
 /// Name of the last run's error file (module-level state); empty when every name of the
 /// work folder was in use.
@@ -35,6 +36,9 @@ public:
 
     // Own members, in their design order; the edit boxes are EdtFecProc and EdtCont below.
     TBoton BbtErrores{QStringLiteral("BbtErrores"), QStringLiteral("&Errores")};
+    /// Beside the selection: the grouped lines before the file is written; enabled while the
+    /// selection has movements.
+    TBoton BbtVistaPrevia{QStringLiteral("BbtVistaPrevia"), QStringLiteral("&Vista previa")};
     TPanel PnlFechas{QStringLiteral("PnlFechas")};
     TQmFecha QmFecProc{QStringLiteral("QmFecProc")};
     TEtiqueta Label1{QStringLiteral("Label1"), QStringLiteral("&Fecha Proceso")};
@@ -49,6 +53,8 @@ public:
     void FormCreate(TObject *Sender) override;
     void BitBtnAceptaClick(TObject *Sender);
     void BbtErroresClick(TObject *Sender);
+    /// The preview of the lines the file run would write, nothing written.
+    void BbtVistaPreviaClick(TObject *Sender);
     void cmbEmpresaChange(TObject *Sender) override;
     void QmFecProcClick(TObject *Sender);
     void QMDBQbe1Click(TObject *Sender);
@@ -85,6 +91,16 @@ public:
     /// Accept writes the lines as rows of NM_PNCOR instead of the flat file, with no save
     /// dialog: the batch command's --tabla. The form's own Accept writes the file.
     bool EnTabla = false;
+    /// The date, the selection and the accounting code checked as Accept checks them, then the
+    /// grouped lines the file run would write, each to pLinea, through the same grouping; nothing
+    /// is written and no error is logged. Totals and failures are the generator's Resumen and Errores.
+    void VistaPrevia(const TDtmNmPncor::TLineaPrevia &pLinea);
+
+    /// The last preview of BbtVistaPrevia.
+    const TModeloVistaPrevia &ModeloVistaPrevia() const { return FVistaPrevia; }
+    /// Shows a preview the button made (the view's window); none: the preview stays in ModeloVistaPrevia.
+    std::function<void(const TModeloVistaPrevia &)> MostrarVistaPrevia;
+
     /// The texts the error report prints, as the Errores button sets them.
     void TextosDelReporte();
 
@@ -105,4 +121,5 @@ private:
     QString FEdtFecProc;
     QString FEdtCont;
     TResultado FResultado = TResultado::Ninguno;
+    TModeloVistaPrevia FVistaPrevia;
 };

@@ -26,6 +26,8 @@
 using rtl::T;
 using rtl::TFieldDef;
 using rtl::TFieldType;
+using rtl::TParam;
+using rtl::TParams;
 using rtl::Variant;
 
 namespace {
@@ -104,6 +106,8 @@ TDtmNmPncor::TDtmNmPncor(TDtmGnLibre &pDtmGnLibre) : m_lib(pDtmGnLibre)
               TFieldDef(QStringLiteral("NOM_EMPR"), TFieldType::ftFixedChar, 80, true), de(u"BMP_REPO", TFieldType::ftBlob),
               de(u"NIT_EMPR", TFieldType::ftFloat, u"", true), de(u"PAI_EMPR", TFieldType::ftSmallint)});
     QryGnEmpre.Params().CreateParam(TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR"));
+
+    declarar(QryDesglose, QStringLiteral("QryDesglose"), QStringLiteral("DtsPNmNcmov"), {});
 }
 
 TDtmNmPncor::~TDtmNmPncor() = default;
@@ -118,7 +122,7 @@ QString TDtmNmPncor::PaginaCodigosConfigurada()
 void TDtmNmPncor::EnlazarForma(IFrmNmPneps &pForma)
 {
     m_forma = &pForma;
-    for (rtl::SClientDataSet *ds : {&QryMovAgrupado, &QryNmNcmov, &QryNmPncorIns, &QryGnEmpre})
+    for (rtl::SClientDataSet *ds : {&QryMovAgrupado, &QryNmNcmov, &QryNmPncorIns, &QryGnEmpre, &QryDesglose})
         ds->SetRemoteServer(&pForma.DCOMCnction());
 }
 
@@ -222,6 +226,108 @@ void TDtmNmPncor::InsertarAgrupados()
         AntesDeConfirmar();
     escritor.Confirmar();
     m_resumen.Lineas = escritor.Lineas();
+}
+
+void TDtmNmPncor::VistaPreviaAgrupados(const TLineaPrevia &pLinea)
+{
+    IFrmNmPneps &f = forma();
+    m_errores.clear();
+    if (m_resumen.AlAgrupar)
+        return;
+    m_resumen = {};
+    const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont(), m_codePage);
+    QryMovAgrupado.Close();
+    QryMovAgrupado.Open();
+
+    auto info = std::make_unique<TFrmInfoP50>();
+    info->AsignarVista(f.VistaInfo());
+    const auto liberar = qScopeGuard([&info] {
+        info->Finalizar();
+        info.reset();
+    });
+    const int total = QryMovAgrupado.RecordCount();
+    m_resumen.Agrupadas = total;
+    info->Inicializar(total > 0 ? total : 1, true);
+    info->MensajeDelProceso(T("Vista previa del Plano Contable..."));
+
+    // The line is built and encoded as the file run builds and writes it, so a record fails here
+    // exactly when it would fail there.
+    class TPasoPrevia : public TLectorAgrupados::TPaso
+    {
+    public:
+        TPasoPrevia(TDtmNmPncor &pGen, TFrmInfoP50 &pInfo, const TDatosPlano &pDatos, const TLineaPrevia &pLinea)
+            : m_gen(pGen), m_info(pInfo), m_datos(pDatos), m_alLinea(pLinea)
+        {
+        }
+        bool Seguir() override { return m_info.ContinuarProceso(); }
+        void Cuenta(const QString &pStCuenta) override { m_info.EmpleadoActual(1, m_prefijo, pStCuenta); }
+        void Registro(const TRegistroAgrupado &r) override
+        {
+            const TImportesPlano importes = TPlanoContable::Linea(m_linea, r, m_datos);
+            m_bytes.resize(0);
+            qsizetype mala = -1;
+            if (!m_gen.m_codePage.encode(m_linea, m_bytes, &mala, rtl::TCodePage::ControlChars::Refuse))
+                throw TPlanoContable::ErrorCaracter(m_linea, mala, m_gen.m_codePage.name());
+            TResumenCorrida &resumen = m_gen.m_resumen;
+            resumen.Debitos += importes.Debito;
+            resumen.Creditos += importes.Credito;
+            ++resumen.Lineas;
+            if (r.VAL_TRAN < 0 && importes.Debito + importes.Credito != 0)
+                resumen.Negativas.append({r.COD_CUEN, r.NAT_TRAN, -(importes.Debito + importes.Credito)});
+            if (m_alLinea)
+                m_alLinea(r, importes);
+        }
+        void Error(const QString &pStCuenta, const std::exception &e) override
+        {
+            const QString mensaje = rtl::MensajeDe(e);
+            m_gen.m_errores.append(errorDe(pStCuenta, e, mensaje));
+            m_info.UltimoError(mensaje);
+        }
+        void Hecho(const QString &) override { m_info.EmpleadoActualTerminado(); }
+
+    private:
+        TDtmNmPncor &m_gen;
+        TFrmInfoP50 &m_info;
+        const TDatosPlano &m_datos;
+        const TLineaPrevia &m_alLinea;
+        const QString m_prefijo = QStringLiteral("Cuenta Contable ");
+        QString m_linea;
+        QByteArray m_bytes;
+    } paso(*this, *info, datos, pLinea);
+    m_resumen.Detenida = !TLectorAgrupados(QryMovAgrupado).Recorrer(paso);
+}
+
+void TDtmNmPncor::AbrirDesglose(const TRegistroAgrupado &pRegistro)
+{
+    QryDesglose.Close();
+    QString where = TDtmGnLibre::SentenciaWhere(QryNmNcmov);
+    if (where.trimmed().isEmpty())
+        where = QStringLiteral("WHERE");
+    else
+        where += QStringLiteral(" AND");
+    TParams &params = QryDesglose.Params();
+    params.Clear();
+    for (const TParam &p : QryNmNcmov.Params())
+        params.CreateParam(p.DataType(), p.Name()).SetValue(p.Value());
+    // The line reads a null text as empty: an empty one finds both.
+    QStringList clave;
+    const std::pair<const char16_t *, const QString *> textos[] = {{u"TIP_CONT", &pRegistro.TIP_CONT}, {u"COD_CUEN", &pRegistro.COD_CUEN},
+                                                                  {u"CCO_RELA", &pRegistro.CCO_RELA}, {u"NAT_TRAN", &pRegistro.NAT_TRAN},
+                                                                  {u"NRO_DOCU", &pRegistro.NRO_DOCU}, {u"OBS_ERVA", &pRegistro.OBS_ERVA}};
+    for (const auto &[columna, valor] : textos) {
+        const QString nombre = QStringLiteral("PST_") + QString::fromUtf16(columna);
+        params.CreateParam(TFieldType::ftString, nombre).SetValue(*valor);
+        clave << QStringLiteral("COALESCE(%1, '') = :%2").arg(QString::fromUtf16(columna), nombre);
+    }
+    if (pRegistro.COD_TERC.isClear()) {
+        clave << QStringLiteral("COD_TERC IS NULL");
+    } else {
+        params.CreateParam(TFieldType::ftFloat, QStringLiteral("PEX_COD_TERC")).SetValue(pRegistro.COD_TERC.toDouble());
+        clave << QStringLiteral("COD_TERC = :PEX_COD_TERC");
+    }
+    QryDesglose.SQL() = QStringList{QStringLiteral("SELECT * "), QStringLiteral("FROM NM_NCMOV"), where,
+                                    QStringLiteral(" ") + clave.join(QStringLiteral(" AND "))};
+    QryDesglose.Open();
 }
 
 qint32 TDtmNmPncor::TraerConcecutivoI()
@@ -341,14 +447,18 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
 
 void TDtmNmPncor::registrarError(const QString &pStCuenta, const std::exception &pError, const QString &pStMensaje)
 {
-    const Variant codigo(pStCuenta);
-    m_lib.GrabarLogCli(codigo, pStMensaje);
-    TErrorRegistro error{TGnLog::TextoCodigo(codigo), {}, {}, TGnLog::MensajeCli(pStMensaje)};
+    m_lib.GrabarLogCli(Variant(pStCuenta), pStMensaje);
+    m_errores.append(errorDe(pStCuenta, pError, pStMensaje));
+}
+
+TErrorRegistro TDtmNmPncor::errorDe(const QString &pStCuenta, const std::exception &pError, const QString &pStMensaje)
+{
+    TErrorRegistro error{TGnLog::TextoCodigo(Variant(pStCuenta)), {}, {}, TGnLog::MensajeCli(pStMensaje)};
     if (const auto *registro = dynamic_cast<const ERegistro *>(&pError)) {
         error.Campo = registro->Campo();
         error.Valor = registro->Valor();
     }
-    m_errores.append(error);
+    return error;
 }
 
 QString TDtmNmPncor::TextoSeleccionados(qint64 pInRegistros) { return T("Registros seleccionados: %1").arg(pInRegistros); }

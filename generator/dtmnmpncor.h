@@ -13,6 +13,8 @@
 
 class IFrmNmPneps;
 class TDtmGnLibre;
+struct TRegistroAgrupado;
+struct TImportesPlano;
 
 /// A data source: the link a grid uses to show a dataset.
 struct TDataSource
@@ -71,6 +73,8 @@ public:
     TDataSource DtsNmNcmov;
     rtl::SClientDataSet QryNmPncorIns;
     rtl::SClientDataSet QryGnEmpre;
+    /// The movements of one grouped line (AbrirDesglose).
+    rtl::SClientDataSet QryDesglose;
 
     /// Full path of the flat file to write.
     QString gStNmbArchivo;
@@ -97,6 +101,16 @@ public:
     void PrepararNmNcmovAgrupado();
     void InsertarAgrupados();
     void InsertarAgrupadosTabla();
+    /// Receives each grouped line of a preview: its record and the amounts its line carries.
+    using TLineaPrevia = std::function<void(const TRegistroAgrupado &, const TImportesPlano &)>;
+    /// The lines InsertarAgrupados would write, through the same grouping and walk, written
+    /// nowhere: each goes to pLinea, the totals to Resumen (Lineas counts them), the records
+    /// that would fail to Errores (not to the log).
+    void VistaPreviaAgrupados(const TLineaPrevia &pLinea);
+    /// Opens QryDesglose on the movements of the open selection with the grouping key of
+    /// pRegistro, the movements whose sum is its line's; the server writes the statement again
+    /// with the values bound and the session's company.
+    void AbrirDesglose(const TRegistroAgrupado &pRegistro);
     qint32 TraerConcecutivoI();
 
     void QryNmNcmovAfterOpen(rtl::TDataSet &DataSet);
@@ -114,6 +128,7 @@ private:
     IFrmNmPneps &forma() const;
     /// A grouped record failed: its entry in the log, and in Errores with its field and value.
     void registrarError(const QString &pStCuenta, const std::exception &pError, const QString &pStMensaje);
+    static TErrorRegistro errorDe(const QString &pStCuenta, const std::exception &pError, const QString &pStMensaje);
 
     TDtmGnLibre &m_lib;
     IFrmNmPneps *m_forma = nullptr;

@@ -332,15 +332,30 @@ private:
             return c;
         }
         const bool prefijo = EsPalabra(u"SUBSTR");
+        const bool oVacio = EsPalabra(u"COALESCE");
         if (prefijo)
             Exigir(u"SUBSTR (");
+        if (oVacio)
+            Exigir(u"COALESCE (");
         const TColumna *col = Actual().tipo == TToken::Tipo::Palabra ? columna(Actual().texto) : nullptr;
         if (!col)
             Esperaba(T("una columna de NM_NCMOV"));
         c.Columna = QString::fromUtf16(col->Nombre);
         c.Tipo = tipoDe(col->Clase);
         ++m_i;
-        if (prefijo) {
+        if (!prefijo && !oVacio && Tomar(u"IS")) {
+            Exigir(u"NULL");
+            c.Nulo = true;
+            c.Operador = QStringLiteral("IS NULL");
+            return c;
+        }
+        if (oVacio) {
+            if (col->Clase != TClaseColumna::Texto)
+                rechazar(T("COALESCE solo se admite sobre columnas de texto; %1 no lo es").arg(c.Columna));
+            Exigir(u", '' ) =");
+            c.OVacio = true;
+            c.Operador = QStringLiteral("=");
+        } else if (prefijo) {
             if (col->Clase != TClaseColumna::Texto)
                 rechazar(T("SUBSTR solo se admite sobre columnas de texto; %1 no lo es").arg(c.Columna));
             Exigir(u", 1 ,");
@@ -498,9 +513,16 @@ QString TPeticionCliente::Sentencia(const TSesionServidor &pSesion, TParams &pPa
                 r << QStringLiteral("1 = 0");
                 continue;
             }
+            if (c.Nulo) {
+                r << QStringLiteral("%1 IS NULL").arg(c.Columna);
+                continue;
+            }
             const QString valor = nombreParametro(++i);
             pParams.CreateParam(c.Tipo, valor).SetValue(c.Valor);
-            if (c.Prefijo > 0) {
+            // The column itself is compared, with its collation (blanks at the end do not count).
+            if (c.OVacio && (c.Valor.isClear() || c.Valor.toString().isEmpty())) {
+                r << QStringLiteral("(%1 = :%2 OR %1 IS NULL)").arg(c.Columna, valor);
+            } else if (c.Prefijo > 0) {
                 const QString largo = nombreParametro(++i);
                 pParams.CreateParam(TFieldType::ftInteger, largo).SetValue(qint32(c.Prefijo));
                 r << QStringLiteral("SUBSTR(%1, 1, :%2) = :%3").arg(c.Columna, largo, valor);

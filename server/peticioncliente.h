@@ -17,7 +17,7 @@ class TPeticionCliente
 {
 public:
     enum class TClase {
-        Seleccion,     ///< SELECT * FROM NM_NCMOV [WHERE ...]
+        Seleccion,     ///< SELECT * FROM NM_NCMOV [WHERE ...]; also a grouped line's movements, by its key
         Agrupacion,    ///< the grouped movements, with the selection's conditions
         UltimoProceso, ///< SELECT MAX(NUM_PROC) AS NUM_PROC FROM NM_PNCOR WHERE COD_EMPR = :PCODEMPR
         Empresas,      ///< SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE ORDER BY COD_EMPR
@@ -35,6 +35,8 @@ public:
         bool Falsa = false;     ///< 1 = 0: no rows, only the columns
         rtl::TFieldType Tipo = rtl::TFieldType::ftUnknown;
         rtl::Variant Valor;
+        bool Nulo = false;   ///< Columna IS NULL, without a value
+        bool OVacio = false; ///< COALESCE(Columna, '') = Valor: an empty text also finds null, as a grouped line reads it
     };
 
     /// Raises rtl::EDatabaseError saying what does not fit when the text is not one of

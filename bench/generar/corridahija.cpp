@@ -98,14 +98,19 @@ QString TCorrida::Cola() const
     return s;
 }
 
-TCorrida Correr(const QStringList &pArgumentos, double pSenalA, const QByteArrayList &pEntorno, const QByteArray &pMarca)
+TCorrida Correr(const QStringList &pArgumentos, double pSenalA, const QByteArrayList &pEntorno, const QByteArray &pMarca,
+                const QString &pStSalida)
 {
     TSeudoterminal terminal;
 
     posix_spawn_file_actions_t acciones;
     posix_spawn_file_actions_init(&acciones);
     posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&acciones, terminal.Esclavo, 1);
+    const QByteArray salida = pStSalida.toLocal8Bit();
+    if (salida.isEmpty())
+        posix_spawn_file_actions_adddup2(&acciones, terminal.Esclavo, 1);
+    else
+        posix_spawn_file_actions_addopen(&acciones, 1, salida.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&acciones, terminal.Esclavo, 2);
     // SIGINT as a shell leaves it for a program it starts, whatever ours is.
     posix_spawnattr_t atributos;

@@ -34,8 +34,10 @@ constexpr double LimiteParada = 120;
 /// Runs pArgumentos (the program's path first) to its end, with standard output and error on a
 /// pseudo-terminal of its own, so that it writes what it writes for a user at a terminal, and
 /// standard input from /dev/null. pSenalA >= 0 sends SIGINT that many seconds after spawn;
-/// pEntorno adds "NOMBRE=valor" variables to ours. Raises TFalla when it cannot be started.
+/// pEntorno adds "NOMBRE=valor" variables to ours. With pStSalida, standard output goes to that
+/// file instead (created or emptied), as a user sends a long listing. Raises TFalla when it cannot
+/// be started.
 TCorrida Correr(const QStringList &pArgumentos, double pSenalA = -1, const QByteArrayList &pEntorno = {},
-                const QByteArray &pMarca = {});
+                const QByteArray &pMarca = {}, const QString &pStSalida = {});
 
 } // namespace bench

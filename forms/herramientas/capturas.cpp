@@ -1,6 +1,7 @@
 // cnm_capturas CARPETA
 // Shows the process form over the demo database and saves, as PNG files in CARPETA,
-// the form with its grid filled, the selection dialog, the information window
+// the form with its grid filled, the selection dialog, the preview of the grouped lines and the
+// movements of one of them, the information window
 // during a run, the progress window of a table run and the end message.
 
 #include "db/bdesquema.h"
@@ -8,6 +9,7 @@
 #include "forms/frmnmpneps.h"
 #include "forms/sesionmodulo.h"
 #include "forms/widgets/vistaqtnmpneps.h"
+#include "forms/widgets/vistaqtvistaprevia.h"
 #include "framework/aplicacion.h"
 #include "framework/gnproce.h"
 #include "framework/widgets/vistaqtqbe.h"
@@ -28,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -210,6 +213,24 @@ int Capturar()
         throw rtl::Exception(T("La selección no se abrió"));
     Esperar();
     Guardar(vista, "forma-nmpneps");
+
+    // The preview of the selection's lines, then the movements of one of them.
+    if (!forma.Pulsar(forma.BbtVistaPrevia) || !vista.VentanaVistaPrevia())
+        throw rtl::Exception(T("La vista previa no se abrió"));
+    TVistaQtVistaPrevia &previa = *vista.VentanaVistaPrevia();
+    Esperar(300);
+    Guardar(previa, "vista-previa");
+    const TModeloVistaPrevia &modelo = forma.ModeloVistaPrevia();
+    int conVarios = 0;
+    for (int i = 0; i < modelo.Lineas(); ++i)
+        if (modelo.Linea(i).Registro.COD_CUEN == u"510506") {
+            conVarios = i;
+            break;
+        }
+    previa.Lineas()->selectRow(conVarios);
+    Esperar(300);
+    Guardar(previa, "vista-previa-movimientos");
+    previa.close();
 
     // A run of the flat file, with its information window and its end message.
     TCapturaInfo info(vista.VistaInfo());

@@ -1,5 +1,6 @@
 #include "forms/widgets/vistaqtnmpneps.h"
 
+#include "forms/widgets/vistaqtvistaprevia.h"
 #include "framework/widgets/vistaqtdbgrid.h"
 #include "framework/widgets/vistaqtqmfecha.h"
 #include "library/widgets/vistaqtreporte.h"
@@ -96,10 +97,26 @@ TVistaQtNmPneps::TVistaQtNmPneps(TFrmNmPneps &pModelo, QWidget *pPadre)
     BbtErrores->setIconSize(QSize(16, 16));
     BbtErrores->setMinimumWidth(90);
     AgregarBoton(BbtErrores);
+    BbtVistaPrevia = new QPushButton;
+    BbtVistaPrevia->setObjectName(pModelo.BbtVistaPrevia.Name);
+    BbtVistaPrevia->setMinimumWidth(90);
+    AgregarBotonTrasSeleccion(BbtVistaPrevia);
 
     connect(EdtFecProc, &QLineEdit::textEdited, this, [this](const QString &t) { FForma.SetEdtFecProc(t); });
     connect(EdtCont, &QLineEdit::textEdited, this, [this](const QString &t) { FForma.SetEdtCont(t); });
     connect(BbtErrores, &QPushButton::clicked, this, [this] { FForma.Pulsar(FForma.BbtErrores); });
+    connect(BbtVistaPrevia, &QPushButton::clicked, this, [this] {
+        // The window shows the model the press clears.
+        delete FVentanaVistaPrevia;
+        FForma.Pulsar(FForma.BbtVistaPrevia);
+    });
+    // Modeless: the window reads the form's preview and selection, which stay until the next press.
+    FForma.MostrarVistaPrevia = [this](const TModeloVistaPrevia &pModelo) {
+        delete FVentanaVistaPrevia;
+        FVentanaVistaPrevia = new TVistaQtVistaPrevia(pModelo, FForma.DtmNmPncor(), this);
+        FVentanaVistaPrevia->setAttribute(Qt::WA_DeleteOnClose);
+        FVentanaVistaPrevia->show();
+    };
     DBGNmNcmov->Modelo().AlFallar = [this](const QString &pStMensaje) {
         if (IDialogosProceso *d = FForma.Dialogos())
             d->MostrarError(rtl::T("No se pudieron mostrar los registros seleccionados: %1").arg(pStMensaje));
@@ -114,6 +131,8 @@ TVistaQtNmPneps::TVistaQtNmPneps(TFrmNmPneps &pModelo, QWidget *pPadre)
 
 TVistaQtNmPneps::~TVistaQtNmPneps()
 {
+    delete FVentanaVistaPrevia;
+    FForma.MostrarVistaPrevia = nullptr;
     if (FForma.VistaInfo() == FVistaInfo)
         FForma.AsignarVistasCorrida(nullptr, nullptr);
     // The report keeps no pointer to a preview that goes away.
@@ -136,4 +155,5 @@ void TVistaQtNmPneps::Pintar(const TFrmFormaProcesos &pModelo)
     LblCantRegi->setText(m.LblCantRegi.Caption);
     DBGNmNcmov->Pintar();
     PintarBoton(*BbtErrores, m.BbtErrores, enProceso);
+    PintarBoton(*BbtVistaPrevia, m.BbtVistaPrevia, enProceso);
 }

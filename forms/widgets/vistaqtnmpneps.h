@@ -1,7 +1,10 @@
 #pragma once
 
 #include "forms/frmnmpneps.h"
+#include "forms/widgets/vistaqtvistaprevia.h"
 #include "framework/widgets/vistaqtformaprocesos.h"
+
+#include <QPointer>
 
 #include <memory>
 
@@ -31,6 +34,8 @@ public:
     TVistaQtProgress &VistaProgreso() const { return *FVistaProgreso; }
     TVistaQtReporte &VistaReporteQt() const { return *FVistaReporte; }
     TVistaQtDBGrid &Grilla() const { return *DBGNmNcmov; }
+    /// The preview window of the last press of Vista previa; null before it.
+    TVistaQtVistaPrevia *VentanaVistaPrevia() const { return FVentanaVistaPrevia; }
 
 protected:
     void Pintar(const TFrmFormaProcesos &pModelo) override;
@@ -40,6 +45,7 @@ private:
     TVistaQtInfoP50 *FVistaInfo;
     TVistaQtProgress *FVistaProgreso;
     std::unique_ptr<TVistaQtReporte> FVistaReporte;
+    QPointer<TVistaQtVistaPrevia> FVentanaVistaPrevia;
 
     QFrame *PnlFechas;
     QLabel *Label1;
@@ -50,4 +56,5 @@ private:
     QLabel *LblCantRegi;
     TVistaQtDBGrid *DBGNmNcmov;
     QPushButton *BbtErrores;
+    QPushButton *BbtVistaPrevia;
 };

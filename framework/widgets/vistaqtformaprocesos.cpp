@@ -182,11 +182,21 @@ void TVistaQtFormaProcesos::AgregarBoton(QPushButton *pBoton)
     FAgregados << pBoton;
 }
 
+void TVistaQtFormaProcesos::AgregarBotonTrasSeleccion(QPushButton *pBoton)
+{
+    pBoton->setParent(PnlBotones);
+    FBotones->insertWidget(FBotones->indexOf(QMDBQbe1) + 1, pBoton);
+    FTrasSeleccion << pBoton;
+}
+
 void TVistaQtFormaProcesos::OrdenTabulacion(const QList<QWidget *> &pCampos, const QList<QWidget *> &pDespues)
 {
     // The work's order: the fields, the selection, Accept and the buttons after it; then the rest.
     QList<QWidget *> orden = pCampos;
-    orden << QMDBQbe1 << BitBtnAcepta;
+    orden << QMDBQbe1;
+    for (QPushButton *b : std::as_const(FTrasSeleccion))
+        orden << b;
+    orden << BitBtnAcepta;
     for (QPushButton *b : std::as_const(FAgregados))
         orden << b;
     orden << pDespues << cmbEmpresa;

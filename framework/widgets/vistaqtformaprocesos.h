@@ -47,6 +47,8 @@ protected:
     QWidget *Contenido() const { return FContenido; }
     /// A button of the button panel, after Accept.
     void AgregarBoton(QPushButton *pBoton);
+    /// A button of the button panel, right after the selection.
+    void AgregarBotonTrasSeleccion(QPushButton *pBoton);
     /// Tab order: pCampos, the selection, Accept, the added buttons, pDespues, the company
     /// selector. The first field takes the focus given to the form.
     void OrdenTabulacion(const QList<QWidget *> &pCampos, const QList<QWidget *> &pDespues);
@@ -63,6 +65,7 @@ private:
     QSize FTamano;
     QStringList FEmpresas;
     QList<QPushButton *> FAgregados;
+    QList<QPushButton *> FTrasSeleccion;
     /// Per save dialog, the folder of the last file chosen.
     QMap<QString, QString> FUltimasCarpetas;
 

@@ -1,6 +1,7 @@
 #include "common/impresion.h"
 
 #include "db/sentenciaagrupada.h"
+#include "generator/planocontable.h"
 #include "platform/core/text.h"
 
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QMap>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -1275,4 +1277,120 @@ TEST_F(OrdenGenerar, ReporteDeUnaSesionSinErroresLoDiceYNoEscribeElPdf)
     }
     EXPECT_EQ(QDir(Carpeta.path()).entryList({u"*.pdf*"_qs, u".*pdf*"_qs}, QDir::Files | QDir::Hidden), QStringList{u"sesion.pdf"_qs})
         << "ningún archivo a medias";
+}
+
+namespace {
+
+// Every file of a folder, by its path, with its content: a run that writes nothing leaves it the same.
+QMap<QString, QByteArray> Arbol(const QString &pStCarpeta)
+{
+    QMap<QString, QByteArray> r;
+    QDirIterator it(pStCarpeta, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString ruta = it.next();
+        QFile f(ruta);
+        r.insert(ruta, it.fileInfo().isDir() ? QByteArray("<carpeta>") : (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray()));
+    }
+    return r;
+}
+
+// A line of the flat file as the preview shows it: type, account, nature, third party, cost centre,
+// debit and credit, separated by "|".
+QString ComoVistaPrevia(const QByteArray &pLinea, const QString &pStTipo, const QString &pStNaturaleza)
+{
+    const QString l = QString::fromLatin1(pLinea);
+    const auto campo = [&l](TCampo c) { return TPlanoContable::Campo(l, c).trimmed().toString(); };
+    const auto importe = [&](TCampo c) { return TPlanoContable::TextoCentesimos(campo(c).toLongLong()); };
+    return QStringList{pStTipo, campo(TCampo::COD_CUEN), pStNaturaleza, campo(TCampo::COD_TERC), campo(TCampo::CCO_RELA),
+                       importe(TCampo::VLR_DEBI), importe(TCampo::VLR_CRED)}
+        .join(u'|');
+}
+
+// The same columns of a printed line of the preview, which has them at fixed places.
+QString ColumnasImpresas(const QString &pLinea)
+{
+    QStringList r;
+    for (const auto &[desde, ancho] : {std::pair{0, 4}, {5, 16}, {22, 3}, {26, 16}, {43, 16}, {77, 18}, {95, 18}})
+        r << pLinea.mid(desde, ancho).trimmed();
+    return r.join(u'|');
+}
+
+} // namespace
+
+// The preview prints every line the file run writes, with the same amounts and totals, and leaves the
+// database and its folder as they were: no flat file, no error file, no work folder.
+TEST_F(OrdenGenerar, LaVistaPreviaMuestraLasLineasDelPlanoSinEscribirNada)
+{
+    const QMap<QString, QByteArray> antes = Arbol(Carpeta.path());
+    const TSalida p = Correr({u"generar"_qs, u"--vista-previa"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs,
+                              u"--contabilidad"_qs, u"7"_qs});
+    EXPECT_EQ(p.estado, 0) << p.errores.toStdString();
+    EXPECT_TRUE(Arbol(Carpeta.path()) == antes);
+    EXPECT_FALSE(QFileInfo::exists(Plano));
+
+    const TSalida g = Generar(u"31/01/2022"_qs);
+    ASSERT_EQ(g.estado, 0) << g.errores.toStdString();
+    QStringList impresas = p.salida.split(u'\n');
+    ASSERT_TRUE(impresas.first().startsWith(u"Tipo Cuenta"_qs)) << p.salida.toStdString();
+    impresas.removeFirst();
+    QStringList esperadas;
+    // The preview's type and nature, which the file's line carries elsewhere (TIP_CONC and the amount's field).
+    for (const QByteArray &linea : Contenido(Plano).split('\n')) {
+        if (linea.isEmpty())
+            continue;
+        const QString tipo = TPlanoContable::Campo(QString::fromLatin1(linea), TCampo::TIP_CONC).trimmed() == u"PROV" ? u"P"_qs : u"N"_qs;
+        const QString nat =
+            TPlanoContable::Campo(QString::fromLatin1(linea), TCampo::VLR_DEBI).toString().toLongLong() != 0 ? u"D"_qs : u"C"_qs;
+        esperadas << ComoVistaPrevia(linea.chopped(1), tipo, nat);
+    }
+    ASSERT_EQ(esperadas.size(), 66);
+    for (qsizetype i = 0; i < esperadas.size(); ++i)
+        EXPECT_EQ(ColumnasImpresas(impresas[i]).toStdString(), esperadas[i].toStdString()) << "line " << i + 1;
+    for (const QString &total : {u"Total débitos: 19018945,23\n"_qs, u"Total créditos: 19018945,23\n"_qs, u"Líneas agrupadas: 66\n"_qs}) {
+        EXPECT_TRUE(p.salida.contains(total)) << p.salida.toStdString();
+        EXPECT_TRUE(g.salida.contains(total)) << g.salida.toStdString();
+    }
+    EXPECT_TRUE(p.salida.contains(u"Líneas mostradas: 66\nTotal débitos"_qs)) << p.salida.toStdString();
+    EXPECT_TRUE(p.salida.contains(u"Débitos y créditos cuadran.\n"_qs)) << p.salida.toStdString();
+}
+
+// The preview's status tells whether the file would balance and carry every line; what it cannot
+// preview, or is asked together with it, ends with 2; in every case nothing is written.
+TEST_F(OrdenGenerar, LaVistaPreviaTerminaConElEstadoDeLoQueMuestra)
+{
+    Sql({u"INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) VALUES "
+         "(1, '2023-05-31 00:00:00', '1105', 'N', 'D', 100, 'NOMINA'), "
+         "(1, '2023-05-31 00:00:00', '2505', 'N', 'C', 70, 'NOMINA'), "
+         "(1, '2023-06-30 00:00:00', '1105', 'N', 'D', 100, 'NOMINA'), "
+         "(1, '2023-06-30 00:00:00', '2505', 'N', 'C', 100, 'NOMINA' || char(10) || 'JUNIO')"_qs});
+    struct TCaso
+    {
+        const char *nombre;
+        QStringList argumentos;
+        int estado;
+        QString salida;
+    };
+    const QList<TCaso> casos = {
+        {"balances", {u"--fecha"_qs, u"31/01/2022"_qs}, 0, u"Débitos y créditos cuadran.\n"_qs},
+        {"does not balance", {u"--fecha"_qs, u"31/05/2023"_qs}, 1, u"Total débitos: 100,00\nTotal créditos: 70,00\nDébitos y créditos NO cuadran.\n"_qs},
+        {"a line the file cannot carry", {u"--fecha"_qs, u"30/06/2023"_qs}, 1, u"Registros que el plano no podría llevar:\n  2505:"_qs},
+        {"no movement", {u"--fecha"_qs, u"28/02/2021"_qs}, 2, {}},
+        {"with --tabla", {u"--fecha"_qs, u"31/01/2022"_qs, u"--tabla"_qs}, 2, {}},
+        {"with --reporte", {u"--fecha"_qs, u"31/01/2022"_qs, u"--reporte"_qs, Carpeta.filePath(u"r.pdf"_qs)}, 2, {}},
+        {"with --archivo, not written", {u"--fecha"_qs, u"31/01/2022"_qs, u"--archivo"_qs, Plano}, 0, u"no se escribió nada"_qs},
+    };
+    const QByteArray base = Contenido(Bd);
+    for (const TCaso &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const TSalida s = Correr(QStringList{u"generar"_qs, u"--vista-previa"_qs, u"--bd"_qs, Bd, u"--contabilidad"_qs, u"7"_qs} +
+                                 c.argumentos);
+        EXPECT_EQ(s.estado, c.estado) << s.salida.toStdString() << s.errores.toStdString();
+        EXPECT_TRUE(s.salida.contains(c.salida)) << s.salida.toStdString();
+        if (c.estado == 2) {
+            EXPECT_FALSE(s.errores.isEmpty());
+        }
+        EXPECT_TRUE(Contenido(Bd) == base);
+        EXPECT_FALSE(QFileInfo::exists(Plano));
+        EXPECT_FALSE(QFileInfo::exists(Carpeta.filePath(u"wrk"_qs)));
+    }
 }

@@ -312,6 +312,10 @@ TEST_P(Servidor, UnTextoQueNoEsDelModuloSeRechazaSinCambiarNada)
         {u"DtsPNmNcmov"_qs, seleccion + u" AND COD_CUEN = :OTRO"_qs, "el parámetro OTRO, que la petición no trae"},
         {u"DtsPMovAgrupado"_qs, SentenciaAgrupada + u" LIMIT 1"_qs, "se esperaba el final de la consulta en la posición 304 y hay «LIMIT»"},
         {u"DtsPCdsTemporal"_qs, u"SELECT MAX(NUM_PROC) AS NUM_PROC FROM NM_PNCOR WHERE COD_EMPR = 2"_qs, "se esperaba un parámetro"},
+        {u"DtsPNmNcmov"_qs, seleccion + u" AND COALESCE(COD_CONT, '') = 1"_qs, "COALESCE solo se admite sobre columnas de texto"},
+        {u"DtsPNmNcmov"_qs, seleccion + u" AND COALESCE(COD_CUEN, 'x') = '1'"_qs, "hay un texto entre comillas"},
+        {u"DtsPNmNcmov"_qs, seleccion + u" AND COD_TERC IS NOT NULL"_qs, "se esperaba «NULL»"},
+        {u"DtsPNmNcmov"_qs, seleccion + u" AND SUBSTR(COD_CUEN, 1, 2) IS NULL"_qs, "se esperaba «=»"},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.texto.toStdString());
@@ -325,6 +329,50 @@ TEST_P(Servidor, UnTextoQueNoEsDelModuloSeRechazaSinCambiarNada)
     }
     EXPECT_EQ(Contenido(), antes);
     EXPECT_THROW(Conjunto(u"DtsPNoExiste"_qs, u"SELECT 1"_qs).Open(), EDatabaseError);
+}
+
+// A grouped line's movements: an empty text of its key finds the null ones too (the line reads both as
+// empty), a null third party only the null ones, blanks at the end do not count, and only the
+// session's company.
+TEST_P(Servidor, LosMovimientosDeUnaLineaSeLeenPorSuClave)
+{
+    Db().ExecSQL(u"INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR) VALUES (9, 'OTRA', 'OTRA', 1, 169)"_qs);
+    Db().ExecSQL(u"INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, CCO_RELA, COD_TERC, VAL_TRAN) VALUES "
+                 "(1, '2030-03-31 00:00:00', '1105', 'N', 'D', NULL, NULL, 10), "
+                 "(1, '2030-03-31 00:00:00', '1105', 'N', 'D', '', NULL, 5), "
+                 "(1, '2030-03-31 00:00:00', '1105', 'N', 'D', 'X ', NULL, 7), "
+                 "(1, '2030-03-31 00:00:00', '1105', 'N', 'D', 'X', 44, 3), "
+                 "(9, '2030-03-31 00:00:00', '1105', 'N', 'D', NULL, NULL, 100)"_qs);
+    struct TCaso
+    {
+        QString Centro, Tercero;
+        int Filas;
+        double Suma;
+    };
+    const TCaso casos[] = {
+        {u""_qs, u"COD_TERC IS NULL"_qs, 2, 15},
+        {u"X"_qs, u"COD_TERC IS NULL"_qs, 1, 7},
+        {u"X"_qs, u"COD_TERC = 44"_qs, 1, 3},
+        {u"Y"_qs, u"COD_TERC IS NULL"_qs, 0, 0},
+    };
+    for (const TCaso &c : casos) {
+        SCOPED_TRACE((c.Centro + u' ' + c.Tercero).toStdString());
+        TParams p = ParamFecha(Fecha(2030, 3, 31));
+        p.CreateParam(F::ftString, u"PST_COD_CUEN"_qs).SetValue(u"1105"_qs);
+        p.CreateParam(F::ftString, u"PST_CCO_RELA"_qs).SetValue(c.Centro);
+        SClientDataSet &ds = Conjunto(u"DtsPNmNcmov"_qs,
+                                      u"SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC AND COALESCE(COD_CUEN, '') = :PST_COD_CUEN "
+                                      "AND COALESCE(CCO_RELA, '') = :PST_CCO_RELA AND "_qs + c.Tercero,
+                                      p);
+        ds.Open();
+        EXPECT_EQ(ds.RecordCount(), c.Filas);
+        double suma = 0;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            EXPECT_EQ(ds.FieldByName(u"COD_EMPR"_qs).AsInteger(), 1);
+            suma += ds.FieldByName(u"VAL_TRAN"_qs).AsFloat();
+        }
+        EXPECT_EQ(suma, c.Suma);
+    }
 }
 
 // The server's statements hold to the session's company, whatever the client's texts and values say.

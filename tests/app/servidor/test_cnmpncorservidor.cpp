@@ -71,6 +71,21 @@ protected:
         }
     }
 
+    /// The preview of every demo date of company 1 through the server, against that of the database itself.
+    void CompararVistasPrevias(const QString &pStDireccion)
+    {
+        for (const QDate &d : TBdDemo::FechasProceso()) {
+            const QString fecha = d.toString(QStringLiteral("dd/MM/yyyy"));
+            SCOPED_TRACE(fecha.toStdString());
+            const QStringList resto{u"generar"_qs, u"--vista-previa"_qs, u"--fecha"_qs, fecha, u"--contabilidad"_qs, u"7"_qs};
+            const TSalida l = Correr(CNM_CNMPNCOR, resto + QStringList{u"--bd"_qs, Bd});
+            const TSalida r = Correr(CNM_CNMPNCOR, resto + QStringList{u"--servidor"_qs, pStDireccion, u"--usuario"_qs, u"ana"_qs});
+            EXPECT_EQ(r.estado, l.estado) << r.errores.toStdString();
+            EXPECT_TRUE(l.salida.contains(u"Débitos y créditos"_qs)) << l.salida.toStdString() << l.errores.toStdString();
+            EXPECT_EQ(r.salida, l.salida);
+        }
+    }
+
     TSalida Generar(const QStringList &pSlOrigen, const QString &pStFecha, const QString &pStPlano, const QStringList &pSlMas = {})
     {
         return Correr(CNM_CNMPNCOR, QStringList{u"generar"_qs} + pSlOrigen +
@@ -96,6 +111,13 @@ TEST_F(CnmpncorServidor, ElPlanoDeCadaFechaDeLaDemoPorElServidorEsElDelProceso)
     EXPECT_TRUE(registro.contains(QStringLiteral("AbrirProveedor usuario=ANA empresa=1 DtsPMovAgrupado"))) << registro.toStdString();
     EXPECT_TRUE(registro.contains(QStringLiteral("cnmpncor-servidor detenido")));
     EXPECT_FALSE(registro.contains(Clave));
+}
+
+TEST_F(CnmpncorServidor, LaVistaPreviaPorElServidorEsLaDelProceso)
+{
+    const QString direccion = Iniciar();
+    ASSERT_FALSE(direccion.isEmpty());
+    CompararVistasPrevias(direccion);
 }
 
 TEST_F(CnmpncorServidor, ElReportePorElServidorLeeLasEntradasDeLaSesion)
@@ -348,6 +370,13 @@ TEST_F(CnmpncorServidorPg, ElPlanoDeCadaFechaDeLaDemoPorElServidorEsElDelProceso
     const QString direccion = Iniciar();
     ASSERT_FALSE(direccion.isEmpty());
     CompararFechas(direccion);
+}
+
+TEST_F(CnmpncorServidorPg, LaVistaPreviaPorElServidorEsLaDelProceso)
+{
+    const QString direccion = Iniciar();
+    ASSERT_FALSE(direccion.isEmpty());
+    CompararVistasPrevias(direccion);
 }
 
 } // namespace

@@ -25,6 +25,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QBoxLayout>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -94,6 +97,7 @@ private slots:
     void elCalendarioAbreEnLaFechaDelCuadroEnEspanol();
     void erroresDeshabilitadoSeVeDeshabilitado();
     void dialogoDeSeleccion();
+    void vistaPreviaBajaALosMovimientosDeLaLinea();
 
 private:
     int contar(const QString &pStSql);
@@ -394,6 +398,60 @@ void VistaQtNmPneps::dialogoDeSeleccion()
     const int filas = contar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = '2022-01-31 00:00:00' AND VAL_TRAN > 300000"));
     QCOMPARE(vista->Grilla().model()->rowCount(), filas);
     QVERIFY(dialogos.errores.isEmpty());
+}
+
+// Vista previa, beside the selection, opens the grouped lines with their totals; choosing a line shows
+// its movements, whose sum is the line's amount; nothing is written.
+void VistaQtNmPneps::vistaPreviaBajaALosMovimientosDeLaLinea()
+{
+    QPushButton *previa = boton("BbtVistaPrevia");
+    QCOMPARE(previa->text(), QStringLiteral("&Vista previa"));
+    QWidget *panel = previa->parentWidget();
+    QCOMPARE(panel, boton("QMDBQbe1")->parentWidget());
+    auto *capa = qobject_cast<QBoxLayout *>(panel->layout());
+    QVERIFY(capa);
+    QCOMPARE(capa->indexOf(previa), capa->indexOf(boton("QMDBQbe1")) + 1);
+    QVERIFY(!previa->isEnabled());
+    forma->SetEdtFecProc(QStringLiteral("31/01/2022"));
+    QTest::mouseClick(boton("QMDBQbe1"), Qt::LeftButton);
+    QVERIFY(previa->isEnabled());
+    forma->SetEdtCont(QStringLiteral("7"));
+    const int pncor = contar(QStringLiteral("SELECT COUNT(*) FROM NM_PNCOR"));
+    QTest::mouseClick(previa, Qt::LeftButton);
+    QVERIFY(dialogos.errores.isEmpty());
+    TVistaQtVistaPrevia *ventana = vista->VentanaVistaPrevia();
+    QVERIFY(ventana);
+    QVERIFY(QTest::qWaitForWindowExposed(ventana));
+    QAbstractItemModel *lineas = ventana->Lineas()->model();
+    QCOMPARE(lineas->rowCount(), 66);
+    QCOMPARE(lineas->headerData(TModeloVistaPrevia::Cuenta, Qt::Horizontal).toString(), QStringLiteral("Cuenta"));
+    QVERIFY(ventana->Totales()->text().contains(rtl::T("Total débitos: 19018945,23")));
+    QVERIFY(ventana->Totales()->text().contains(rtl::T("Débitos y créditos cuadran.")));
+    QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM NM_PNCOR")), pncor);
+
+    // The line of account 510506, cost centre 3001: three movements of 31/01/2022 in the demo.
+    const TModeloVistaPrevia &m = forma->ModeloVistaPrevia();
+    int fila = -1;
+    for (int i = 0; i < m.Lineas(); ++i)
+        if (m.Linea(i).Registro.COD_CUEN == u"510506" && m.Linea(i).Registro.CCO_RELA == u"3001")
+            fila = i;
+    QVERIFY(fila >= 0);
+    ventana->Lineas()->selectRow(fila);
+    const int esperadas = contar(QStringLiteral("SELECT COUNT(*) FROM NM_NCMOV WHERE COD_EMPR = 1 AND FEC_PROC = '2022-01-31 00:00:00' "
+                                                "AND COD_CUEN = '510506' AND CCO_RELA = '3001' AND TIP_CONT = 'N'"));
+    QVERIFY(esperadas > 0);
+    QCOMPARE(ventana->Movimientos()->rowCount(), esperadas);
+    const int cuenta = [&] {
+        for (int c = 0; c < ventana->Movimientos()->columnCount(); ++c)
+            if (ventana->Movimientos()->horizontalHeaderItem(c)->text() == u"COD_CUEN")
+                return c;
+        return -1;
+    }();
+    QVERIFY(cuenta >= 0);
+    for (int r = 0; r < esperadas; ++r)
+        QCOMPARE(ventana->Movimientos()->item(r, cuenta)->text(), QStringLiteral("510506"));
+    QVERIFY2(ventana->SumaMovimientos()->text().contains(QStringLiteral("suma 4150000,00 (la línea lleva 4150000,00)")),
+             qPrintable(ventana->SumaMovimientos()->text()));
 }
 
 QTEST_MAIN(VistaQtNmPneps)
