@@ -117,6 +117,7 @@ void TCursorConsulta::abrirCon(bool pBoUnaPasada, const std::function<bool()> &p
     m_total = n ? *n : contar();
     abrir();
     m_campos = ResultColumnDefs(m_consulta, m_db.DriverName());
+    m_leidas = std::make_unique<SSqlCursor>(m_campos);
 }
 
 QString TCursorConsulta::SentenciaDeCuenta(const QString &pStSentencia, const QString &pStMotor)
@@ -203,8 +204,9 @@ void TCursorConsulta::abrir()
     if (pg) {
         // The rows come from the server as they are read; a run left midway was cancelled, and its
         // transaction goes on from before it, in the same snapshot.
-        m_db.ExecSQL(m_corridas++ == 0 ? QStringLiteral("SAVEPOINT cnm_filas") : QStringLiteral("ROLLBACK TO SAVEPOINT cnm_filas"));
+        m_db.ExecSQL(m_corridas == 0 ? QStringLiteral("SAVEPOINT cnm_filas") : QStringLiteral("ROLLBACK TO SAVEPOINT cnm_filas"));
     }
+    ++m_corridas;
     m_consulta = ejecutar(m_sql, pg);
     m_siguiente = 0;
     m_agotada = false;
@@ -222,26 +224,19 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
     QList<QList<Variant>> filas;
     if (firstRow < 0 || maxRows <= 0 || firstRow >= m_total)
         return filas;
-    if (firstRow < m_siguiente)
-        abrir();
-    // A statement that fails midway (stopped at its deadline, a lost connection) ends no rows early: it raises.
-    const auto siguiente = [this] {
-        if (m_consulta.next())
-            return true;
-        if (m_consulta.lastError().type() != QSqlError::NoError)
-            fallo(valorGrande(m_consulta.lastError().text()));
-        m_agotada = true;
-        return false;
-    };
-    while (!m_agotada && m_siguiente < firstRow) {
-        if (siguiente())
-            ++m_siguiente;
+    if (firstRow < m_siguiente) {
+        filas = m_leidas->FetchRows(firstRow, int(std::min<qint64>(maxRows, m_siguiente - firstRow)));
+        if (filas.size() == maxRows)
+            return filas;
     }
-    while (!m_agotada && filas.size() < maxRows) {
-        if (!siguiente())
-            break;
-        ++m_siguiente;
-        QList<Variant> fila;
+    // A statement that fails midway (stopped at its deadline, a lost connection) ends no rows early: it raises.
+    const auto siguiente = [this](QList<Variant> &fila) {
+        if (!m_consulta.next()) {
+            if (m_consulta.lastError().type() != QSqlError::NoError)
+                fallo(valorGrande(m_consulta.lastError().text()));
+            m_agotada = true;
+            return false;
+        }
         FromSqlRow(m_consulta, m_campos, fila);
         if (m_tope > 0 && m_esSqlite) {
             // SQLite refuses each value past the bound; together they may still pass it. A text's
@@ -257,6 +252,17 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
                     throw EDatabaseError(FilaDemasiadoGrande(bytes, m_tope));
             }
         }
+        // Rows passed over are kept too: a later read of them needs no new run.
+        m_leidas->Agregar(fila);
+        ++m_siguiente;
+        return true;
+    };
+    QList<Variant> fila;
+    while (!m_agotada && m_siguiente < firstRow)
+        siguiente(fila);
+    while (!m_agotada && filas.size() < maxRows) {
+        if (!siguiente(fila))
+            break;
         filas << fila;
     }
     return filas;
