@@ -212,6 +212,8 @@ void TCursorConsulta::abrir()
     m_agotada = false;
 }
 
+void TCursorConsulta::SoloHaciaAdelante() { m_leidas.reset(); }
+
 bool TCursorConsulta::ReadRaw(qint64 firstRow, int maxRows, const TLectorCrudo &fila)
 {
     return m_unaPasada && m_unaPasada->ReadRaw(firstRow, maxRows, fila);
@@ -225,18 +227,26 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
     if (firstRow < 0 || maxRows <= 0 || firstRow >= m_total)
         return filas;
     if (firstRow < m_siguiente) {
-        filas = m_leidas->FetchRows(firstRow, int(std::min<qint64>(maxRows, m_siguiente - firstRow)));
-        if (filas.size() == maxRows)
-            return filas;
+        if (!m_leidas) {
+            abrir();
+        } else {
+            filas = m_leidas->FetchRows(firstRow, int(std::min<qint64>(maxRows, m_siguiente - firstRow)));
+            if (filas.size() == maxRows)
+                return filas;
+        }
     }
     // A statement that fails midway (stopped at its deadline, a lost connection) ends no rows early: it raises.
-    const auto siguiente = [this](QList<Variant> &fila) {
-        if (!m_consulta.next()) {
-            if (m_consulta.lastError().type() != QSqlError::NoError)
-                fallo(valorGrande(m_consulta.lastError().text()));
-            m_agotada = true;
+    const auto avanzar = [this] {
+        if (m_consulta.next())
+            return true;
+        if (m_consulta.lastError().type() != QSqlError::NoError)
+            fallo(valorGrande(m_consulta.lastError().text()));
+        m_agotada = true;
+        return false;
+    };
+    const auto siguiente = [&](QList<Variant> &fila) {
+        if (!avanzar())
             return false;
-        }
         FromSqlRow(m_consulta, m_campos, fila);
         if (m_tope > 0 && m_esSqlite) {
             // SQLite refuses each value past the bound; together they may still pass it. A text's
@@ -253,13 +263,18 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
             }
         }
         // Rows passed over are kept too: a later read of them needs no new run.
-        m_leidas->Agregar(fila);
+        if (m_leidas)
+            m_leidas->Agregar(fila);
         ++m_siguiente;
         return true;
     };
     QList<Variant> fila;
-    while (!m_agotada && m_siguiente < firstRow)
-        siguiente(fila);
+    while (!m_agotada && m_siguiente < firstRow) {
+        if (m_leidas)
+            siguiente(fila);
+        else if (avanzar())
+            ++m_siguiente;
+    }
     while (!m_agotada && filas.size() < maxRows) {
         if (!siguiente(fila))
             break;

@@ -19,7 +19,9 @@ class SSqlCursor;
 /// only, and rows are read as FetchRows reaches them. Each row read goes on to a
 /// spool (SSqlCursor, moved to a temporary file past its share of memory), so
 /// rows before the last ones read come from there without running the statement
-/// again (on PostgreSQL the rows come from the server one at a time).
+/// again (on PostgreSQL the rows come from the server one at a time). A reader
+/// that says it reads only forward gets no spool; rows before the last read then
+/// run the statement again and skip ahead.
 /// The count comes from SELECT COUNT(*) over the statement (on SQLite in
 /// parallel parts where it can), run when the cursor opens. In one-pass mode the statement instead runs
 /// once, into a spool (SSqlCursor), and the rows are served from there: the
@@ -57,6 +59,7 @@ public:
     QList<rtl::TFieldDef> FieldDefs() const override;
     qint64 RecordCount() const override;
     QList<QList<rtl::Variant>> FetchRows(qint64 firstRow, int maxRows) override;
+    void SoloHaciaAdelante() override;
     /// Only a one-pass cursor keeps its rows compact.
     bool ReadRaw(qint64 firstRow, int maxRows, const TLectorCrudo &fila) override;
 
@@ -98,7 +101,7 @@ private:
     bool m_agotada = false;
     int m_corridas = 0;
     std::shared_ptr<rtl::SSqlCursor> m_unaPasada;
-    std::unique_ptr<rtl::SSqlCursor> m_leidas; // the rows before m_siguiente, streamed
+    std::unique_ptr<rtl::SSqlCursor> m_leidas; // the rows before m_siguiente, unless read only forward
 
     std::chrono::steady_clock::time_point m_limite;
     bool m_conPlazo = false; // SQLite: the progress handler is ours

@@ -288,6 +288,13 @@ TEST_P(Servidor, UnaLecturaHaciaAtrasNoVuelveACorrerLaSentencia)
         EXPECT_EQ(c->FetchRows(desde, cuantas), todas.mid(desde, cuantas));
     }
     EXPECT_EQ(cursor->Corridas(), 1);
+
+    // A reader that goes only forward keeps nothing: going back runs the statement again.
+    const std::unique_ptr<IProviderCursor> adelante = abrir();
+    adelante->SoloHaciaAdelante();
+    EXPECT_EQ(adelante->FetchRows(2000, 10), todas.mid(2000, 10));
+    EXPECT_EQ(adelante->FetchRows(5, 10), todas.mid(5, 10));
+    EXPECT_EQ(dynamic_cast<TCursorConsulta &>(*adelante).Corridas(), 2);
 }
 
 // Texts that are not the module's statements, among them the known ways around a
