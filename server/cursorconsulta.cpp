@@ -117,7 +117,8 @@ void TCursorConsulta::abrirCon(bool pBoUnaPasada, const std::function<bool()> &p
     m_total = n ? *n : contar();
     abrir();
     m_campos = ResultColumnDefs(m_consulta, m_db.DriverName());
-    m_leidas = std::make_unique<SSqlCursor>(m_campos);
+    // Little in memory: a grid walked to its end must not hold the selection.
+    m_leidas = std::make_unique<SSqlCursor>(m_campos, 1024 * 1024);
 }
 
 QString TCursorConsulta::SentenciaDeCuenta(const QString &pStSentencia, const QString &pStMotor)
