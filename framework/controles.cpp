@@ -45,7 +45,7 @@ QString TDBGrid::Texto(int pInFila, int pInColumna) const
 {
     if (!DataSet || !DataSet->Active() || pInFila < 0 || pInFila >= DataSet->RecordCount())
         return {};
-    // Views read neighbouring rows, so the move from the current record is short.
+    // A jump of any length reads only the record it lands on: a scroll to the top fetches only the first packet.
     if (DataSet->RecNo() < 1)
         DataSet->First();
     DataSet->MoveBy(pInFila + 1 - DataSet->RecNo());

@@ -117,6 +117,8 @@ void TCursorConsulta::abrirCon(bool pBoUnaPasada, const std::function<bool()> &p
     m_total = n ? *n : contar();
     abrir();
     m_campos = ResultColumnDefs(m_consulta, m_db.DriverName());
+    // Little in memory: a grid walked to its end must not hold the selection.
+    m_leidas = std::make_unique<SSqlCursor>(m_campos, 1024 * 1024);
 }
 
 QString TCursorConsulta::SentenciaDeCuenta(const QString &pStSentencia, const QString &pStMotor)
@@ -203,12 +205,15 @@ void TCursorConsulta::abrir()
     if (pg) {
         // The rows come from the server as they are read; a run left midway was cancelled, and its
         // transaction goes on from before it, in the same snapshot.
-        m_db.ExecSQL(m_corridas++ == 0 ? QStringLiteral("SAVEPOINT cnm_filas") : QStringLiteral("ROLLBACK TO SAVEPOINT cnm_filas"));
+        m_db.ExecSQL(m_corridas == 0 ? QStringLiteral("SAVEPOINT cnm_filas") : QStringLiteral("ROLLBACK TO SAVEPOINT cnm_filas"));
     }
+    ++m_corridas;
     m_consulta = ejecutar(m_sql, pg);
     m_siguiente = 0;
     m_agotada = false;
 }
+
+void TCursorConsulta::SoloHaciaAdelante() { m_leidas.reset(); }
 
 bool TCursorConsulta::ReadRaw(qint64 firstRow, int maxRows, const TLectorCrudo &fila)
 {
@@ -222,10 +227,17 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
     QList<QList<Variant>> filas;
     if (firstRow < 0 || maxRows <= 0 || firstRow >= m_total)
         return filas;
-    if (firstRow < m_siguiente)
-        abrir();
+    if (firstRow < m_siguiente) {
+        if (!m_leidas) {
+            abrir();
+        } else {
+            filas = m_leidas->FetchRows(firstRow, int(std::min<qint64>(maxRows, m_siguiente - firstRow)));
+            if (filas.size() == maxRows)
+                return filas;
+        }
+    }
     // A statement that fails midway (stopped at its deadline, a lost connection) ends no rows early: it raises.
-    const auto siguiente = [this] {
+    const auto avanzar = [this] {
         if (m_consulta.next())
             return true;
         if (m_consulta.lastError().type() != QSqlError::NoError)
@@ -233,15 +245,9 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
         m_agotada = true;
         return false;
     };
-    while (!m_agotada && m_siguiente < firstRow) {
-        if (siguiente())
-            ++m_siguiente;
-    }
-    while (!m_agotada && filas.size() < maxRows) {
-        if (!siguiente())
-            break;
-        ++m_siguiente;
-        QList<Variant> fila;
+    const auto siguiente = [&](QList<Variant> &fila) {
+        if (!avanzar())
+            return false;
         FromSqlRow(m_consulta, m_campos, fila);
         if (m_tope > 0 && m_esSqlite) {
             // SQLite refuses each value past the bound; together they may still pass it. A text's
@@ -257,6 +263,22 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
                     throw EDatabaseError(FilaDemasiadoGrande(bytes, m_tope));
             }
         }
+        // Rows passed over are kept too: a later read of them needs no new run.
+        if (m_leidas)
+            m_leidas->Agregar(fila);
+        ++m_siguiente;
+        return true;
+    };
+    QList<Variant> fila;
+    while (!m_agotada && m_siguiente < firstRow) {
+        if (m_leidas)
+            siguiente(fila);
+        else if (avanzar())
+            ++m_siguiente;
+    }
+    while (!m_agotada && filas.size() < maxRows) {
+        if (!siguiente(fila))
+            break;
         filas << fila;
     }
     return filas;

@@ -16,9 +16,12 @@ class SSqlCursor;
 } // namespace rtl
 
 /// Rows of one read-only statement, streamed: the statement runs once, forward
-/// only, and rows are read as FetchRows reaches them; asking for rows before
-/// the last ones read runs it again and skips ahead. Only the rows of one
-/// packet are held (on PostgreSQL the rows come from the server one at a time).
+/// only, and rows are read as FetchRows reaches them. Each row read goes on to a
+/// spool (SSqlCursor, moved to a temporary file past its share of memory), so
+/// rows before the last ones read come from there without running the statement
+/// again (on PostgreSQL the rows come from the server one at a time). A reader
+/// that says it reads only forward gets no spool; rows before the last read then
+/// run the statement again and skip ahead.
 /// The count comes from SELECT COUNT(*) over the statement (on SQLite in
 /// parallel parts where it can), run when the cursor opens. In one-pass mode the statement instead runs
 /// once, into a spool (SSqlCursor), and the rows are served from there: the
@@ -56,6 +59,7 @@ public:
     QList<rtl::TFieldDef> FieldDefs() const override;
     qint64 RecordCount() const override;
     QList<QList<rtl::Variant>> FetchRows(qint64 firstRow, int maxRows) override;
+    void SoloHaciaAdelante() override;
     /// Only a one-pass cursor keeps its rows compact.
     bool ReadRaw(qint64 firstRow, int maxRows, const TLectorCrudo &fila) override;
 
@@ -66,6 +70,8 @@ public:
 
     /// The spool of a one-pass cursor; null otherwise.
     std::shared_ptr<rtl::SSqlCursor> Pasada() const { return m_unaPasada; }
+    /// Times the statement ran to give rows (its count aside).
+    int Corridas() const { return m_corridas; }
 
 private:
     QSqlQuery ejecutar(const QString &pStSql, bool pBoFilaAFila = false);
@@ -93,8 +99,10 @@ private:
     QSqlQuery m_consulta;
     qint64 m_siguiente = 0; // index of the row the next q.next() gives
     bool m_agotada = false;
-    int m_corridas = 0; // PostgreSQL: runs of the statement in the cursor's transaction
+    int m_corridas = 0;
     std::shared_ptr<rtl::SSqlCursor> m_unaPasada;
+    std::unique_ptr<rtl::SSqlCursor> m_leidas; // the rows before m_siguiente, unless read only forward
+
     std::chrono::steady_clock::time_point m_limite;
     bool m_conPlazo = false; // SQLite: the progress handler is ours
     qint64 m_tope;           // SConnectionSettings::MaxRowBytes of the connection

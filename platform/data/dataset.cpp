@@ -6,6 +6,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -359,6 +360,32 @@ void TDataSet::Prior()
 
 int TDataSet::MoveBy(int distance)
 {
+    if (distance != 0 && !filtroActivo() && m_state == TDataSetState::dsBrowse && m_row >= 0) {
+        // Every record is visible: the move goes straight to its row, reading none in between.
+        if (distance > 0) {
+            if (m_eof)
+                return 0;
+            const qint64 quedan = RowCount() - 1 - m_row;
+            const int movido = int(std::min<qint64>(distance, quedan));
+            if (movido > 0) {
+                irA(m_row + movido);
+                m_bof = false;
+            }
+            if (distance > quedan)
+                m_eof = true;
+            return movido;
+        }
+        if (m_bof)
+            return 0;
+        const int movido = int(std::min<qint64>(-qint64(distance), m_row));
+        if (movido > 0) {
+            irA(m_row - movido);
+            m_eof = false;
+        }
+        if (-qint64(distance) > movido)
+            m_bof = true;
+        return -movido;
+    }
     int movido = 0;
     while (distance > 0 && !(Next(), m_eof)) {
         ++movido;

@@ -53,6 +53,7 @@ public:
     void Prior();
     void Last();
     /// Moves over up to |distance| records (backward when negative); returns how far it moved.
+    /// Without a filter it reads only the record it lands on.
     int MoveBy(int distance);
     bool Bof() const { return m_bof; }
     bool Eof() const { return m_eof; }

@@ -36,6 +36,11 @@ public:
     /// row has one value per field definition. Any range may be asked for again.
     virtual QList<QList<Variant>> FetchRows(qint64 firstRow, int maxRows) = 0;
 
+    /// Said by a reader that reads the rows once, in order: the cursor need keep
+    /// none to read them again. Rows before the last read can still be asked
+    /// for, at whatever that costs then.
+    virtual void SoloHaciaAdelante() {}
+
     /// The same rows straight from the cursor's own storage, for a reader that
     /// takes the values it needs without a variant per value: `fila` is called
     /// once per row with one value per field definition, valid during the call,

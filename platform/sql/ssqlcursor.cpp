@@ -115,7 +115,8 @@ void SSqlCursor::TTramo::cerrarFila(const char *fin)
         if (!m_archivo->open())
             throw EDatabaseError(T("No se pudo crear el archivo temporal de filas: %1").arg(m_archivo->errorString()));
     }
-    if (m_archivo->write(m_memoria) != m_memoria.size())
+    // A read in between may have moved the file's position.
+    if (!m_archivo->seek(m_escritos) || m_archivo->write(m_memoria) != m_memoria.size())
         throw EDatabaseError(T("No se pudo escribir el archivo temporal de filas: %1").arg(m_archivo->errorString()));
     m_escritos += m_memoria.size();
     m_memoria.clear();
@@ -124,7 +125,7 @@ void SSqlCursor::TTramo::cerrarFila(const char *fin)
 void SSqlCursor::TTramo::terminar()
 {
     if (m_archivo && !m_memoria.isEmpty()) {
-        if (m_archivo->write(m_memoria) != m_memoria.size())
+        if (!m_archivo->seek(m_escritos) || m_archivo->write(m_memoria) != m_memoria.size())
             throw EDatabaseError(T("No se pudo escribir el archivo temporal de filas: %1").arg(m_archivo->errorString()));
         m_escritos += m_memoria.size();
         m_memoria = QByteArray();
@@ -139,13 +140,22 @@ void SSqlCursor::TTramo::terminar()
 const char *SSqlCursor::TTramo::leer(qint64 desde, qint64 hasta, qint64 &primera)
 {
     const size_t marca = size_t(desde / MarkEvery);
-    const size_t marcaFin = std::min(m_marcas.size() - 1, size_t((hasta + MarkEvery - 1) / MarkEvery));
+    const size_t marcaFin = size_t((hasta + MarkEvery - 1) / MarkEvery);
     primera = qint64(marca) * MarkEvery;
+    const qint64 inicio = m_marcas[marca];
+    // A run still written has no mark at its end yet.
+    const qint64 fin = marcaFin < m_marcas.size() ? m_marcas[marcaFin] : m_escritos + m_memoria.size();
     if (!m_archivo)
-        return m_memoria.constData() + m_marcas[marca];
-    m_leidos.resize(m_marcas[marcaFin] - m_marcas[marca]);
-    if (!m_archivo->seek(m_marcas[marca]) || m_archivo->read(m_leidos.data(), m_leidos.size()) != m_leidos.size())
+        return m_memoria.constData() + inicio;
+    m_leidos.resize(fin - inicio);
+    const qint64 enArchivo = std::max<qint64>(0, std::min(fin, m_escritos) - inicio);
+    if (enArchivo > 0 &&
+        (!m_archivo->seek(inicio) || m_archivo->read(m_leidos.data(), enArchivo) != enArchivo))
         throw EDatabaseError(T("No se pudo leer el archivo temporal de filas: %1").arg(m_archivo->errorString()));
+    if (fin > m_escritos) {
+        const qint64 desdeMemoria = std::max(inicio, m_escritos);
+        std::memcpy(m_leidos.data() + enArchivo, m_memoria.constData() + (desdeMemoria - m_escritos), size_t(fin - desdeMemoria));
+    }
     return m_leidos.constData();
 }
 
@@ -188,7 +198,19 @@ SSqlCursor::SSqlCursor(QList<TFieldDef> pDefs, std::vector<std::unique_ptr<TTram
     }
 }
 
+SSqlCursor::SSqlCursor(QList<TFieldDef> pDefs, qint64 pEnMemoria) : m_defs(std::move(pDefs))
+{
+    m_inicios.push_back(0);
+    m_tramos.push_back(std::make_unique<TTramo>(pEnMemoria));
+}
+
 SSqlCursor::~SSqlCursor() = default;
+
+void SSqlCursor::Agregar(const QList<Variant> &fila)
+{
+    escribirFila(*m_tramos.back(), fila);
+    ++m_total;
+}
 
 qint64 SSqlCursor::MemoryBytes() const
 {

@@ -55,7 +55,8 @@ public:
         char *reservar(qsizetype n);
         void cerrarFila(const char *fin);
         void terminar();
-        /// The bytes of rows [desde, hasta) of this run, from the mark at or before `desde`.
+        /// The bytes of rows [desde, hasta) of this run, from the mark at or before `desde`;
+        /// the run may still be written.
         const char *leer(qint64 desde, qint64 hasta, qint64 &primera);
 
         qint64 m_enMemoria;
@@ -72,12 +73,16 @@ public:
     SSqlCursor(SDatabase &database, const QString &sql, TParams params, const TLatido &latido = {});
     /// Rows already read: the runs follow one another in order.
     SSqlCursor(QList<TFieldDef> pDefs, std::vector<std::unique_ptr<TTramo>> pTramos);
+    /// No rows yet: Agregar appends them as they come, each readable at once.
+    explicit SSqlCursor(QList<TFieldDef> pDefs, qint64 pEnMemoria = SpoolInMemory);
     ~SSqlCursor() override;
 
     QList<TFieldDef> FieldDefs() const override { return m_defs; }
     qint64 RecordCount() const override { return m_total; }
     QList<QList<Variant>> FetchRows(qint64 firstRow, int maxRows) override;
     bool ReadRaw(qint64 firstRow, int maxRows, const TLectorCrudo &fila) override;
+    /// Appends a row, one value per field definition, after the last.
+    void Agregar(const QList<Variant> &fila);
 
     /// Bytes of the spool held in memory (none once it moved to its file).
     qint64 MemoryBytes() const;

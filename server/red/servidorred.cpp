@@ -427,6 +427,8 @@ public:
             // The connection's thread reads the rows at the database's pace into the spool, and this one
             // sends them at the client's: the connection goes back to the pool once they are read.
             TVolcado volcado(m_op.MaxVolcado);
+            // A stream reads each row once: a client going back asks for a new one.
+            cursor->SoloHaciaAdelante();
             const size_t tope = size_t(m_op.MaxMensaje) / 2; // packets stay well under the message limit
             auto leido = puesto.Ejecutar([&](TPuesto::TObjetos &) {
                 try {

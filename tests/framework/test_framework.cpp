@@ -321,6 +321,62 @@ TEST_F(ConServidor, LaGrillaLeeCualquierFilaEnCualquierOrden)
     EXPECT_EQ(grilla.Texto(0, 2), QString());
 }
 
+// The application server's cursors, each counting the rows it hands over.
+class TServidorQueCuenta : public rtl::IAppServer
+{
+public:
+    explicit TServidorQueCuenta(rtl::IAppServer &pServidor) : m_servidor(pServidor) {}
+    qint64 filasEntregadas = 0;
+
+    std::unique_ptr<rtl::IProviderCursor> OpenProvider(const QString &providerName, const QString &commandText,
+                                                       const rtl::TParams &params, const TLatido &latido) override
+    {
+        struct TCursor : rtl::IProviderCursor
+        {
+            std::unique_ptr<rtl::IProviderCursor> c;
+            qint64 &filas;
+            TCursor(std::unique_ptr<rtl::IProviderCursor> pC, qint64 &pFilas) : c(std::move(pC)), filas(pFilas) {}
+            QList<rtl::TFieldDef> FieldDefs() const override { return c->FieldDefs(); }
+            qint64 RecordCount() const override { return c->RecordCount(); }
+            QList<QList<rtl::Variant>> FetchRows(qint64 firstRow, int maxRows) override
+            {
+                auto r = c->FetchRows(firstRow, maxRows);
+                filas += r.size();
+                return r;
+            }
+        };
+        return std::make_unique<TCursor>(m_servidor.OpenProvider(providerName, commandText, params, latido), filasEntregadas);
+    }
+    rtl::Variant Call(const QString &method, QList<rtl::Variant> &args) override { return m_servidor.Call(method, args); }
+
+private:
+    rtl::IAppServer &m_servidor;
+};
+
+// From the last row, the grid's jump to the top shows row 0 and fetches only the packet it shows.
+TEST_F(ConServidor, LaGrillaVuelveArribaSinLeerLasFilasDeEnMedio)
+{
+    Ejecutar(QStringLiteral("INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN) "
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                            "SELECT 1, '2030-01-31 00:00:00', 'C' || i, 'N', 'D', i FROM n"));
+    TServidorQueCuenta cuenta(*Servidor);
+    Conexion.SetAppServer(&cuenta);
+    Movimientos.Params().ParamByName(QStringLiteral("FECPROC")).SetValue(rtl::Variant::fromDate(rtl::EncodeDate(2030, 1, 31)));
+    Movimientos.Open();
+    Movimientos.SetPacketRecords(10);
+    TDBGrid grilla;
+    grilla.DataSet = &Movimientos;
+    grilla.Columns = {{QStringLiteral("COD_CUEN"), 84, {}}};
+    ASSERT_EQ(grilla.Filas(), 2000);
+    EXPECT_EQ(grilla.Texto(1999, 0), QStringLiteral("C2000"));
+    cuenta.filasEntregadas = 0;
+    EXPECT_EQ(grilla.Texto(0, 0), QStringLiteral("C1"));
+    EXPECT_EQ(grilla.Texto(1, 0), QStringLiteral("C2"));
+    EXPECT_EQ(cuenta.filasEntregadas, 10);
+    EXPECT_EQ(Movimientos.RecNo(), 2);
+    Movimientos.Close();
+}
+
 // ---------------------------------------------------------------- base process form
 
 struct TDialogosFalsos : IDialogosProceso

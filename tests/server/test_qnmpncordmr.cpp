@@ -244,8 +244,8 @@ TEST_P(Servidor, UnRecorridoHaciaAtrasLeeLasMismasFilas)
     }
 }
 
-// Rows behind the last read run the statement again; on PostgreSQL the run left midway is cancelled
-// first, and the next one reads in the same transaction and snapshot.
+// Rows behind the last read come again as they were; on PostgreSQL the run left midway stays open
+// in its transaction and snapshot.
 TEST_P(Servidor, UnaLecturaDejadaAMitadSeVuelveALeerDesdeElPrincipio)
 {
     Db().ExecSQL(u"INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN) "
@@ -262,6 +262,39 @@ TEST_P(Servidor, UnaLecturaDejadaAMitadSeVuelveALeerDesdeElPrincipio)
         EXPECT_EQ(c->FetchRows(0, 10), primeras);
         EXPECT_EQ(c->FetchRows(49990, 20).size(), 10);
     }
+}
+
+// Any range, forward or back, gives the rows of a read start to end, and the statement runs once:
+// the rows read are kept, those passed over too.
+TEST_P(Servidor, UnaLecturaHaciaAtrasNoVuelveACorrerLaSentencia)
+{
+    Db().ExecSQL(u"INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN) "
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                 "SELECT 1, '2030-01-31 00:00:00', 'C' || i, 'N', 'D', i FROM n"_qs);
+    TSesionServidor sesion{1, u"ADMIN"_qs, std::nullopt, false};
+    const auto abrir = [&] {
+        return servidor->OpenProvider(sesion, u"DtsPNmNcmov"_qs, u"SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC"_qs,
+                                      ParamFecha(Fecha(2030, 1, 31)), {});
+    };
+    const QList<QList<Variant>> todas = abrir()->FetchRows(0, 3000);
+    ASSERT_EQ(todas.size(), 3000);
+    const std::unique_ptr<IProviderCursor> c = abrir();
+    auto *cursor = dynamic_cast<TCursorConsulta *>(c.get());
+    ASSERT_NE(cursor, nullptr);
+    // desde, cuantas: a jump ahead, then back across packets, a range half read, the end and the start.
+    const std::pair<int, int> rangos[] = {{2000, 10}, {1990, 10}, {0, 5}, {1500, 1000}, {2995, 10}, {100, 1}, {2999, 1}, {0, 3000}};
+    for (const auto &[desde, cuantas] : rangos) {
+        SCOPED_TRACE(desde);
+        EXPECT_EQ(c->FetchRows(desde, cuantas), todas.mid(desde, cuantas));
+    }
+    EXPECT_EQ(cursor->Corridas(), 1);
+
+    // A reader that goes only forward keeps nothing: going back runs the statement again.
+    const std::unique_ptr<IProviderCursor> adelante = abrir();
+    adelante->SoloHaciaAdelante();
+    EXPECT_EQ(adelante->FetchRows(2000, 10), todas.mid(2000, 10));
+    EXPECT_EQ(adelante->FetchRows(5, 10), todas.mid(5, 10));
+    EXPECT_EQ(dynamic_cast<TCursorConsulta &>(*adelante).Corridas(), 2);
 }
 
 // Texts that are not the module's statements, among them the known ways around a

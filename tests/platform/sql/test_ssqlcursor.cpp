@@ -109,3 +109,31 @@ TEST_P(CursorSql, UnLatidoQueDiceBastaCortaLaSentencia)
 }
 
 CNM_INSTANCIAR_POR_MOTOR(CursorSql);
+
+// A spool filled as rows come is read between its writes, across the move to its file and the
+// rows still in memory, each range giving the rows appended.
+TEST(CursorSqlLlenado, CadaFilaAgregadaSeLeeAlMomento)
+{
+    const QList<rtl::TFieldDef> defs{{QStringLiteral("N"), rtl::TFieldType::ftInteger}, {QStringLiteral("TXT"), rtl::TFieldType::ftString, 40}};
+    SSqlCursor c(defs, 64 * 1024);
+    const auto fila = [](int n) {
+        return QList<Variant>{Variant(qint32(n)), n % 7 ? Variant(QStringLiteral("fila ñ %1 ").arg(n).repeated(3)) : Variant::Null()};
+    };
+    const auto esperadas = [&](int desde, int hasta) {
+        QList<QList<Variant>> r;
+        for (int n = desde; n < hasta; ++n)
+            r << fila(n);
+        return r;
+    };
+    int escritas = 0;
+    for (int lote : {1, 255, 1, 300, 2000, 3000, 7}) {
+        for (int i = 0; i < lote; ++i)
+            c.Agregar(fila(escritas++));
+        SCOPED_TRACE(escritas);
+        ASSERT_EQ(c.RecordCount(), escritas);
+        for (const auto &[desde, cuantas] : {std::pair{0, 3}, std::pair{escritas - 1, 5}, std::pair{escritas / 2, 300},
+                                             std::pair{std::max(0, escritas - 300), 300}})
+            EXPECT_EQ(c.FetchRows(desde, cuantas), esperadas(desde, std::min(escritas, desde + cuantas))) << desde;
+    }
+    EXPECT_LT(c.MemoryBytes(), 64 * 1024) << "the spool moved to its file";
+}
