@@ -10,6 +10,8 @@
 #include "platform/sql/motor.h"
 #include "platform/sql/sdatabase.h"
 
+#include <QSqlQuery>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -216,10 +219,13 @@ bool porRangos(sqlite3 *db, const QString &pStParte, const TParams &pParams)
 class TCorrida
 {
 public:
-    TCorrida(std::vector<std::unique_ptr<parte::TConexionParte>> &pConexiones, std::vector<QString> pSentencias,
-             std::vector<TParams> pParams)
-        : m_conexiones(pConexiones), m_sentencias(std::move(pSentencias)), m_params(std::move(pParams)),
-          m_fallos(m_sentencias.size()), m_defs(m_sentencias.size())
+    /// Part i reads its statement by pLeer(i, statement, params, spool, heartbeat); pInterrumpir
+    /// stops the reads on their connections (beside their heartbeat, which then says to stop).
+    using TLeer = std::function<QList<TFieldDef>(size_t, const QString &, const TParams &, SSqlCursor::TTramo &,
+                                                 const SSqlCursor::TLatido &)>;
+    TCorrida(std::vector<QString> pSentencias, std::vector<TParams> pParams, TLeer pLeer, std::function<void()> pInterrumpir)
+        : m_sentencias(std::move(pSentencias)), m_params(std::move(pParams)), m_leer(std::move(pLeer)),
+          m_interrumpir(std::move(pInterrumpir)), m_fallos(m_sentencias.size()), m_defs(m_sentencias.size())
     {
         // The parts share a quarter of one spool's memory: most of their rows go to their files anyway.
         const qint64 enMemoria = SSqlCursor::SpoolInMemory / 4 / qint64(m_sentencias.size());
@@ -229,7 +235,7 @@ public:
         try {
             for (size_t i = 0; i < m_sentencias.size(); ++i)
                 m_hilos.emplace_back([this, i] {
-                    correr(i, [&] { m_defs[i] = SSqlCursor::TSentenciaSqlite(m_conexiones[i]->Db, m_sentencias[i], m_params[i]).Leer(*m_tramos[i]); });
+                    correr(i, [&] { m_defs[i] = m_leer(i, m_sentencias[i], m_params[i], *m_tramos[i], m_latido); });
                 });
         } catch (const std::system_error &e) {
             // The parts that started are stopped and waited for: the reading fails, and the process goes on.
@@ -294,13 +300,17 @@ private:
 
     void interrumpir()
     {
-        for (const auto &c : m_conexiones)
-            sqlite3_interrupt(c->Db);
+        m_parar = true;
+        if (m_interrumpir)
+            m_interrumpir();
     }
 
-    std::vector<std::unique_ptr<parte::TConexionParte>> &m_conexiones;
     std::vector<QString> m_sentencias;
     std::vector<TParams> m_params;
+    TLeer m_leer;
+    std::function<void()> m_interrumpir;
+    std::atomic<bool> m_parar{false};
+    const SSqlCursor::TLatido m_latido = [this] { return !m_parar.load(); };
     std::vector<std::exception_ptr> m_fallos;
     std::vector<QList<TFieldDef>> m_defs;
     std::vector<std::unique_ptr<SSqlCursor::TTramo>> m_tramos;
@@ -310,6 +320,216 @@ private:
     std::vector<std::thread> m_hilos;
 };
 
+
+// The statements of the parts between the cuts, with their values.
+void entreCortes(const TAgrupacionParalela::TForma &forma, const std::vector<TClave> &cortes, const TParams &pParams,
+                 std::vector<QString> &sentencias, std::vector<TParams> &params)
+{
+    for (size_t i = 0; i <= cortes.size(); ++i) {
+        const bool desde = i > 0, hasta = i < cortes.size();
+        sentencias.push_back(TAgrupacionParalela::Parte(forma, desde, hasta));
+        TParams p = pParams;
+        const auto poner = [&p](const char16_t *nombre, const QByteArray &valor) {
+            p.CreateParam(TFieldType::ftString, QString::fromUtf16(nombre)).SetValue(QString::fromUtf8(valor));
+        };
+        if (desde) {
+            poner(u"CNM_DESDE_T", cortes[i - 1].Tipo);
+            poner(u"CNM_DESDE_C", cortes[i - 1].Cuenta);
+        }
+        if (hasta) {
+            poner(u"CNM_HASTA_T", cortes[i].Tipo);
+            poner(u"CNM_HASTA_C", cortes[i].Cuenta);
+        }
+        params.push_back(std::move(p));
+    }
+}
+
+// The cut before every share of the sorted keys; none when they are all one.
+std::vector<TClave> cortesDe(const std::vector<TClave> &claves, int partes)
+{
+    std::vector<TClave> cortes;
+    for (int i = 1; i < partes; ++i) {
+        const TClave &c = claves[claves.size() * size_t(i) / size_t(partes)];
+        if (cortes.empty() || !igual(cortes.back(), c))
+            cortes.push_back(c);
+    }
+    return cortes;
+}
+
+// The parts' rows in order, once all have been read; null when their columns differ.
+std::unique_ptr<SSqlCursor> resultado(TCorrida &corrida, const SSqlCursor::TLatido &pLatido)
+{
+    if (!corrida.Esperar(pLatido))
+        throw EConsultaDetenida(T("Consulta detenida por el usuario"));
+    corrida.Verificar();
+    // The columns are those of the first row, as when the statement is read whole.
+    const QList<TFieldDef> *defs = nullptr;
+    for (size_t i = 0; i < corrida.Tramos().size(); ++i) {
+        if (corrida.Tramos()[i]->Filas() == 0)
+            continue;
+        if (!defs)
+            defs = &corrida.Defs()[i];
+        else if (corrida.Defs()[i] != *defs)
+            return nullptr;
+    }
+    return std::make_unique<SSqlCursor>(defs ? *defs : corrida.Defs().front(), std::move(corrida.Tramos()));
+}
+
+// ---------------------------------------------------------------------------
+// On a server: the parts' connections take the snapshot of the caller's transaction.
+
+QString donde(const QString &pStCondicion)
+{
+    return pStCondicion.isEmpty() ? QString() : QStringLiteral(" WHERE (\n%1\n)").arg(pStCondicion);
+}
+
+// Whether every part walks its range of the covering index, not all of the selection and
+// not through a sort.
+bool porRangosPg(SDatabase &pDb, const QString &pStParte, TParams pParams)
+{
+    QSqlQuery plan = pDb.Execute(QStringLiteral("EXPLAIN ") + pStParte, pParams);
+    bool rango = false, orden = false;
+    while (plan.next()) {
+        const QString linea = plan.value(0).toString();
+        rango = rango || (linea.contains(u"Index Cond:") && linea.contains(u"ROW(tip_cont, cod_cuen)"));
+        orden = orden || linea.contains(u"Sort  (") || linea.contains(u"Hash");
+    }
+    return rango && !orden;
+}
+
+// Only the covering index gives the parts their ranges in the key's order: while they are planned,
+// here and on their connections (which take these settings), the planner is kept to it.
+class TPlanPorIndice
+{
+public:
+    explicit TPlanPorIndice(SDatabase &pDb) : m_db(pDb)
+    {
+        TParams p;
+        QSqlQuery q = m_db.Execute(QStringLiteral("SELECT %1").arg(lista(QStringLiteral("current_setting('%1')"))), p);
+        if (q.next())
+            for (int i = 0; i < Ajustes.size(); ++i)
+                m_antes << q.value(i).toString();
+        q = QSqlQuery();
+        m_db.Execute(QStringLiteral("SELECT %1").arg(lista(QStringLiteral("set_config('%1', 'off', true)"))), p);
+    }
+    ~TPlanPorIndice()
+    {
+        if (m_antes.size() != Ajustes.size())
+            return;
+        try {
+            QStringList v;
+            for (int i = 0; i < Ajustes.size(); ++i)
+                v << QStringLiteral("set_config('%1', '%2', true)").arg(Ajustes[i], m_antes[i] == u"off" ? u"off"_qs : u"on"_qs);
+            TParams p;
+            m_db.Execute(QStringLiteral("SELECT ") + v.join(u", "), p);
+        } catch (const std::exception &) {
+            // the transaction ends with the read
+        }
+    }
+    TPlanPorIndice(const TPlanPorIndice &) = delete;
+    TPlanPorIndice &operator=(const TPlanPorIndice &) = delete;
+
+private:
+    static inline const QStringList Ajustes{QStringLiteral("enable_seqscan"), QStringLiteral("enable_bitmapscan"),
+                                            QStringLiteral("enable_sort"), QStringLiteral("enable_hashagg")};
+    static QString lista(const QString &pStForma)
+    {
+        QStringList r;
+        for (const QString &a : Ajustes)
+            r << pStForma.arg(a);
+        return r.join(u", ");
+    }
+    SDatabase &m_db;
+    QStringList m_antes;
+};
+
+std::unique_ptr<SSqlCursor> leerEnInstantanea(SDatabase &pDb, const IMotor &pMotor, const TAgrupacionParalela::TForma &pForma,
+                                              const TParams &pParams, const SSqlCursor::TLatido &pLatido, int partes)
+{
+    if (!pDb.InTransaction())
+        return nullptr;
+    // With the company fixed, the index (COD_EMPR, FEC_PROC, TIP_CONT, COD_CUEN, ...) holds a
+    // date's movements in the key's order; with several, their lines would merge across them.
+    TParams p = pParams;
+    QSqlQuery empresas = pDb.Execute(QStringLiteral("SELECT MIN(COD_EMPR), MAX(COD_EMPR) FROM NM_NCMOV") + donde(pForma.Condicion), p);
+    if (!empresas.next() || empresas.isNull(0) || empresas.value(0) != empresas.value(1))
+        return nullptr;
+    p.CreateParam(TFieldType::ftInteger, QStringLiteral("CNM_PARTE_EMPRESA")).SetValue(empresas.value(0).toInt());
+    empresas = QSqlQuery();
+    TAgrupacionParalela::TForma forma;
+    forma.Condicion = pForma.Condicion.isEmpty() ? QStringLiteral("COD_EMPR = :CNM_PARTE_EMPRESA")
+                                                 : QStringLiteral("(\n%1\n) AND COD_EMPR = :CNM_PARTE_EMPRESA").arg(pForma.Condicion);
+
+    // A sample of whole pages, about 256 of them, the same every run.
+    QSqlQuery tamano = pDb.Execute(
+        QStringLiteral("SELECT pg_relation_size('nm_ncmov'::regclass) / current_setting('block_size')::int"), p);
+    const qint64 paginas = tamano.next() ? tamano.value(0).toLongLong() : 0;
+    tamano = QSqlQuery();
+    if (paginas <= 0)
+        return nullptr;
+    const double porcentaje = std::min(100.0, 100.0 * 256.0 / double(paginas));
+    std::vector<TClave> claves;
+    {
+        QSqlQuery m = pDb.Execute(
+            QStringLiteral("SELECT TIP_CONT, COD_CUEN FROM NM_NCMOV TABLESAMPLE SYSTEM (%1) REPEATABLE (0) WHERE (\n%2\n) "
+                           "AND TIP_CONT IS NOT NULL AND COD_CUEN IS NOT NULL ORDER BY TIP_CONT, COD_CUEN")
+                .arg(QString::number(porcentaje, 'f', 6), forma.Condicion),
+            p);
+        qint64 halladas = 0;
+        while (m.next()) {
+            ++halladas;
+            claves.push_back({m.value(0).toString().toUtf8(), m.value(1).toString().toUtf8()});
+        }
+        if (double(halladas) * 100.0 / porcentaje < double(TAgrupacionParalela::Minimo()) || claves.size() < size_t(4 * partes))
+            return nullptr;
+    }
+    const std::vector<TClave> cortes = cortesDe(claves, partes);
+    if (cortes.empty())
+        return nullptr;
+    oir(pLatido);
+    {
+        // As on SQLite (conNulos), by seeks on the index under the company and the date.
+        const QString c = QStringLiteral("(\n%1\n)").arg(forma.Condicion);
+        QSqlQuery nulos = pDb.Execute(
+            QStringLiteral("WITH RECURSIVE T(V) AS (\n"
+                           "  SELECT (SELECT MIN(TIP_CONT) FROM NM_NCMOV WHERE %1)\n"
+                           "  UNION ALL\n"
+                           "  SELECT (SELECT MIN(TIP_CONT) FROM NM_NCMOV WHERE %1 AND TIP_CONT > T.V) FROM T WHERE T.V IS NOT NULL)\n"
+                           "SELECT 1 WHERE EXISTS (SELECT 1 FROM NM_NCMOV WHERE %1 AND TIP_CONT IS NULL)\n"
+                           "  OR EXISTS (SELECT 1 FROM T WHERE T.V IS NOT NULL AND EXISTS (\n"
+                           "    SELECT 1 FROM NM_NCMOV WHERE %1 AND TIP_CONT = T.V AND COD_CUEN IS NULL))")
+                .arg(c),
+            p);
+        if (nulos.next())
+            return nullptr;
+    }
+    std::vector<QString> sentencias;
+    std::vector<TParams> params;
+    entreCortes(forma, cortes, p, sentencias, params);
+    std::vector<std::unique_ptr<IMotor::IConexionParte>> conexiones;
+    {
+        const TPlanPorIndice plan(pDb);
+        // Planned with its own values, as it will run.
+        for (size_t i = 0; i < sentencias.size(); ++i)
+            if (!porRangosPg(pDb, sentencias[i], params[i]))
+                return nullptr;
+        oir(pLatido);
+        conexiones = pMotor.AbrirPartes(pDb, int(sentencias.size()));
+        if (conexiones.size() != sentencias.size())
+            return nullptr;
+    }
+    // A part stops by its heartbeat, which cancels its statement on the server.
+    TCorrida corrida(
+        std::move(sentencias), std::move(params),
+        [&conexiones](size_t i, const QString &sql, const TParams &q, SSqlCursor::TTramo &tramo, const SSqlCursor::TLatido &latido) {
+            return conexiones[i]->Leer(sql, q, tramo, latido);
+        },
+        [&conexiones] {
+            for (const auto &c : conexiones)
+                c->Interrumpir();
+        });
+    return resultado(corrida, pLatido);
+}
 } // namespace
 
 std::optional<TAgrupacionParalela::TForma> TAgrupacionParalela::Reconocer(const QString &pStSql)
@@ -372,8 +592,11 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     const std::optional<TForma> forma = Reconocer(pStSql);
     if (!forma)
         return nullptr;
-    if (const IMotor *motor = pDb.Motor(); !motor || !motor->LeePorPartes())
+    const IMotor *motor = pDb.Motor();
+    if (!motor || motor->LeePorPartes() == IMotor::TPartes::Ninguna)
         return nullptr;
+    if (motor->LeePorPartes() == IMotor::TPartes::Instantanea)
+        return leerEnInstantanea(pDb, *motor, *forma, pParams, pLatido, partes);
     sqlite3 *db = SSqlCursor::SqliteDe(pDb);
     bool wal = false;
     const char *archivo = parte::ArchivoParaPartes(db, wal);
@@ -403,12 +626,7 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     if (estimadas < Minimo() || claves.size() < size_t(4 * partes))
         return nullptr;
     std::sort(claves.begin(), claves.end(), menor);
-    std::vector<TClave> cortes;
-    for (int i = 1; i < partes; ++i) {
-        const TClave &c = claves[claves.size() * size_t(i) / size_t(partes)];
-        if (cortes.empty() || !igual(cortes.back(), c))
-            cortes.push_back(c);
-    }
+    const std::vector<TClave> cortes = cortesDe(claves, partes);
     if (cortes.empty())
         return nullptr;
 
@@ -420,36 +638,15 @@ std::unique_ptr<SSqlCursor> TAgrupacionParalela::Leer(SDatabase &pDb, const QStr
     conexiones.resize(cortes.size() + 1);
     std::vector<QString> sentencias;
     std::vector<TParams> params;
-    for (size_t i = 0; i <= cortes.size(); ++i) {
-        const bool desde = i > 0, hasta = i < cortes.size();
-        sentencias.push_back(Parte(*forma, desde, hasta));
-        TParams p = pParams;
-        const auto poner = [&p](const char16_t *nombre, const QByteArray &valor) {
-            p.CreateParam(TFieldType::ftString, QString::fromUtf16(nombre)).SetValue(QString::fromUtf8(valor));
-        };
-        if (desde) {
-            poner(u"CNM_DESDE_T", cortes[i - 1].Tipo);
-            poner(u"CNM_DESDE_C", cortes[i - 1].Cuenta);
-        }
-        if (hasta) {
-            poner(u"CNM_HASTA_T", cortes[i].Tipo);
-            poner(u"CNM_HASTA_C", cortes[i].Cuenta);
-        }
-        params.push_back(std::move(p));
-    }
-    TCorrida corrida(conexiones, std::move(sentencias), std::move(params));
-    if (!corrida.Esperar(pLatido))
-        throw EConsultaDetenida(T("Consulta detenida por el usuario"));
-    corrida.Verificar();
-    // The columns are those of the first row, as when the statement is read whole.
-    const QList<TFieldDef> *defs = nullptr;
-    for (size_t i = 0; i < corrida.Tramos().size(); ++i) {
-        if (corrida.Tramos()[i]->Filas() == 0)
-            continue;
-        if (!defs)
-            defs = &corrida.Defs()[i];
-        else if (corrida.Defs()[i] != *defs)
-            return nullptr;
-    }
-    return std::make_unique<SSqlCursor>(defs ? *defs : corrida.Defs().front(), std::move(corrida.Tramos()));
+    entreCortes(*forma, cortes, pParams, sentencias, params);
+    TCorrida corrida(
+        std::move(sentencias), std::move(params),
+        [&conexiones](size_t i, const QString &sql, const TParams &p, SSqlCursor::TTramo &tramo, const SSqlCursor::TLatido &) {
+            return SSqlCursor::TSentenciaSqlite(conexiones[i]->Db, sql, p).Leer(tramo);
+        },
+        [&conexiones] {
+            for (const auto &c : conexiones)
+                sqlite3_interrupt(c->Db);
+        });
+    return resultado(corrida, pLatido);
 }

@@ -12,16 +12,19 @@ namespace rtl {
 class SDatabase;
 }
 
-/// Reads the grouped movements on SQLite in parallel parts. The grouping key
+/// Reads the grouped movements in parallel parts, on SQLite and on PostgreSQL. The grouping key
 /// starts with (TIP_CONT, COD_CUEN), so ranges of that pair split the ordered
 /// result into pieces that follow one another: each part reads its range on a
 /// connection and a thread of its own, and the spool holds the parts in order.
 /// The ranges come from a sample of the movements, so the parts have about
 /// the same number of rows; the result does not depend on them.
 ///
-/// Every part reads the same data: the caller's read and the parts' all start
-/// while no write can commit (in WAL mode, under the write lock, held only that
-/// long); the sample and the ranges are then taken in the caller's read.
+/// Every part reads the same data. On SQLite the caller's read and the parts' all
+/// start while no write can commit (in WAL mode, under the write lock, held only
+/// that long); the sample and the ranges are then taken in the caller's read. On
+/// PostgreSQL the parts take the snapshot of the caller's transaction (the engine's
+/// AbrirPartes), and read with the selection's one company fixed, so that the
+/// covering index gives each part its range in the key's order.
 class TAgrupacionParalela
 {
 public:
@@ -45,7 +48,8 @@ public:
     static void SetMinimo(qint64 pInMinimo);
 
     /// The rows of `pStSql`, or null when it cannot be read in parts here (another
-    /// statement, not SQLite, inside a transaction, a WAL database whose write lock is busy, few movements,
+    /// statement, an engine that does not read in parts, on SQLite inside a transaction, on
+    /// PostgreSQL outside a repeatable read one or over several companies, a WAL database whose write lock is busy, few movements,
     /// keys with nulls): the caller then reads it whole. Raises as SSqlCursor does.
     static std::unique_ptr<rtl::SSqlCursor> Leer(rtl::SDatabase &pDb, const QString &pStSql, const rtl::TParams &pParams,
                                                  const rtl::SSqlCursor::TLatido &pLatido);

@@ -39,7 +39,7 @@ std::optional<qint64> TCuentaParalela::Contar(SDatabase &pDb, const QString &pSt
     const std::optional<QString> condicion = Condicion(pStSql);
     if (partes < 2 || !condicion)
         return std::nullopt;
-    if (const IMotor *motor = pDb.Motor(); !motor || !motor->LeePorPartes())
+    if (const IMotor *motor = pDb.Motor(); !motor || motor->LeePorPartes() != IMotor::TPartes::Archivo)
         return std::nullopt;
     sqlite3 *db = SSqlCursor::SqliteDe(pDb);
     bool wal = false;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -98,6 +100,27 @@ QString TCorrida::Cola() const
     return s;
 }
 
+namespace {
+
+// VmHWM of /proc/PID/status, in KiB; 0 when it cannot be read (the process has ended).
+qint64 picoDe(const QByteArray &pEstado)
+{
+    FILE *f = std::fopen(pEstado.constData(), "r");
+    if (!f)
+        return 0;
+    char linea[256];
+    qint64 r = 0;
+    while (std::fgets(linea, sizeof linea, f))
+        if (std::strncmp(linea, "VmHWM:", 6) == 0) {
+            r = std::atoll(linea + 6);
+            break;
+        }
+    std::fclose(f);
+    return r;
+}
+
+} // namespace
+
 TCorrida Correr(const QStringList &pArgumentos, double pSenalA, const QByteArrayList &pEntorno, const QByteArray &pMarca,
                 const QString &pStSalida)
 {
@@ -153,10 +176,15 @@ TCorrida Correr(const QStringList &pArgumentos, double pSenalA, const QByteArray
     bool senalEnviada = false;
     Reloj::time_point tSenal;
     char buf[65536];
+    // The child's own peak, read while it runs: the ru_maxrss that wait4 gives keeps, across the
+    // exec, that of the memory it was spawned from, which is ours.
+    qint64 picoKiB = 0;
+    const QByteArray estado = "/proc/" + QByteArray::number(pid) + "/status";
     while (abierto) {
-        int espera = 200;
+        picoKiB = std::max(picoKiB, picoDe(estado));
+        int espera = 10;
         if (pSenalA >= 0 && !senalEnviada)
-            espera = std::clamp(int(std::ceil((pSenalA - segundosDesde(t0)) * 1000)), 0, 200);
+            espera = std::clamp(int(std::ceil((pSenalA - segundosDesde(t0)) * 1000)), 0, 10);
         pollfd p{terminal.Maestro, POLLIN, 0};
         if (::poll(&p, 1, espera) > 0) {
             const ssize_t leidos = ::read(terminal.Maestro, buf, sizeof buf);
@@ -194,7 +222,7 @@ TCorrida Correr(const QStringList &pArgumentos, double pSenalA, const QByteArray
         if (senalEnviada)
             c.DesdeSenal = segundosDesde(tSenal, fin);
     }
-    c.PicoMB = double(uso.ru_maxrss) * 1024.0 / 1e6; // ru_maxrss is in KiB
+    c.PicoMB = double(picoKiB > 0 ? picoKiB : uso.ru_maxrss) * 1024.0 / 1e6; // in KiB
     c.Estado = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     c.Senal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
     return c;

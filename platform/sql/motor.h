@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace rtl {
 
@@ -89,9 +91,29 @@ public:
     {
         return false;
     }
-    /// Whether a large selection may be read in parts, each on a connection of its own
-    /// (server/agrupacionparalela, cuentaparalela).
-    virtual bool LeePorPartes() const { return false; }
+    /// How a large selection is read in parts, each on a connection of its own
+    /// (server/agrupacionparalela, cuentaparalela): not at all; by connections of the reader's own
+    /// to the caller's file (SQLite); or by those AbrirPartes gives, under the snapshot of the
+    /// caller's transaction.
+    enum class TPartes { Ninguna, Archivo, Instantanea };
+    virtual TPartes LeePorPartes() const { return TPartes::Ninguna; }
+
+    /// A connection of a read in parts (TPartes::Instantanea).
+    class IConexionParte
+    {
+    public:
+        virtual ~IConexionParte() = default;
+        /// Reads the statement whole into pTramo, as LeerCursor, on the part's own thread; a
+        /// false from pLatido stops it (EConsultaDetenida).
+        virtual QList<TFieldDef> Leer(const QString &pStSql, const TParams &pParams, SSqlCursor::TTramo &pTramo,
+                                      const SSqlCursor::TLatido &pLatido) = 0;
+        /// From another thread: stops what the part is doing on the server, as waiting for a lock.
+        virtual void Interrumpir() = 0;
+    };
+    /// pInCuantas connections that see exactly what the transaction open on pDb sees, as its role
+    /// and with its limits; empty when the engine cannot (no transaction open). Each connects when
+    /// it first reads, so that they connect side by side.
+    virtual std::vector<std::unique_ptr<IConexionParte>> AbrirPartes(SDatabase &, int) const { return {}; }
 
     /// The schema script's name under db/sql ("sqlite" for sqlite.sql); empty: none is written for it.
     virtual QString Esquema() const { return {}; }

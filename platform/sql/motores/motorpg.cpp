@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <exception>
+#include <iterator>
+#include <mutex>
 #include <vector>
 
 // PostgreSQL, a server, through Qt's QPSQL for the connection and libpq itself for the reads.
@@ -130,9 +132,15 @@ public:
             const ExecStatusType estado = PQresultStatus(r.R);
             if (estado == PGRES_SINGLE_TUPLE)
                 fila(r.R);
-            else if (estado != PGRES_TUPLES_OK && m_fallo.isEmpty())
+            else if (estado != PGRES_TUPLES_OK && m_fallo.isEmpty()) {
                 m_fallo = ErrorPg(m_c, r.R);
+                m_conectadaAlFallar = PQstatus(m_c) != CONNECTION_BAD;
+            }
         }
+        // The server's last word (its shutdown, the session ended) comes before libpq sees the
+        // connection close: the failure is then the connection's.
+        if (!m_fallo.isEmpty() && m_conectadaAlFallar && PQstatus(m_c) == CONNECTION_BAD)
+            m_fallo = T("Se perdió la conexión con la base de datos: %1").arg(m_fallo);
         if (m_falloPropio)
             std::rethrow_exception(m_falloPropio);
         if (m_detenida)
@@ -230,8 +238,114 @@ private:
     Reloj::time_point m_proximo = Reloj::now() + std::chrono::milliseconds(100);
     bool m_detenida = false;
     QString m_fallo;
+    bool m_conectadaAlFallar = false;
     std::exception_ptr m_falloPropio;
     qint64 m_filas = 0;
+};
+
+// The statement read into the spool, prepared unnamed on `c`; false, nothing read, when a column
+// is of a type this reading does not take.
+bool leerPg(PGconn *c, const QString &pStSql, const TParams &pParams, qint64 tope, SSqlCursor::TTramo &pTramo,
+            QList<TFieldDef> &pDefs, const SSqlCursor::TLatido &pLatido)
+{
+    const TParsedSql p = TParamScanner::Scan(pStSql);
+    const QList<const TParam *> lista = enlazados(p, pParams);
+    const TParametrosPg valores(lista);
+    preparar(c, p, valores);
+    std::vector<TClasePg> clases;
+    QList<TFieldDef> defs;
+    if (!describir(c, clases, defs))
+        return false;
+    pDefs = defs;
+    if (pLatido && !pLatido())
+        throw EConsultaDetenida(T("Consulta detenida por el usuario"));
+    if (!PQsendQueryPrepared(c, "", valores.Cuantos(), valores.Valores(), valores.Largos(), valores.Formatos(), 0) ||
+        !PQsetSingleRowMode(c))
+        throw EDatabaseError(ErrorPg(c));
+    TLecturaPg(c, pLatido, tope, std::move(clases), pTramo).Leer();
+    return true;
+}
+
+// Values come as text: a role's or a database's settings must not round or reshape them.
+constexpr const char *AjustesDeLectura = "SET extra_float_digits = 3; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'";
+
+QByteArray literalPg(PGconn *c, const QByteArray &v, bool identificador)
+{
+    char *e = identificador ? PQescapeIdentifier(c, v.constData(), size_t(v.size())) : PQescapeLiteral(c, v.constData(), size_t(v.size()));
+    if (!e)
+        throw EDatabaseError(ErrorPg(c));
+    const QByteArray r(e);
+    PQfreemem(e);
+    return r;
+}
+
+// A connection of its own, as the caller's was made, in a transaction on the caller's snapshot.
+class TConexionPartePg : public IMotor::IConexionParte
+{
+public:
+    TConexionPartePg(std::vector<std::pair<QByteArray, QByteArray>> pOpciones, QByteArrayList pInicio, qint64 pTope)
+        : m_opciones(std::move(pOpciones)), m_inicio(std::move(pInicio)), m_tope(pTope)
+    {
+    }
+    ~TConexionPartePg() override
+    {
+        PQfreeCancel(m_cancelar);
+        PQfinish(m_c);
+    }
+
+    void Interrumpir() override
+    {
+        const std::lock_guard bloqueo(m_mutex);
+        m_interrumpida = true;
+        if (m_cancelar) {
+            char error[256];
+            PQcancel(m_cancelar, error, sizeof error);
+        }
+    }
+
+    QList<TFieldDef> Leer(const QString &pStSql, const TParams &pParams, SSqlCursor::TTramo &pTramo,
+                          const SSqlCursor::TLatido &pLatido) override
+    {
+        conectar();
+        QList<TFieldDef> defs;
+        if (!leerPg(m_c, pStSql, pParams, m_tope, pTramo, defs, pLatido))
+            throw EDatabaseError(T("Una columna de la agrupación es de un tipo que la lectura por partes no toma"));
+        return defs;
+    }
+
+private:
+    void conectar()
+    {
+        std::vector<const char *> claves, valores;
+        for (const auto &o : m_opciones) {
+            claves.push_back(o.first.constData());
+            valores.push_back(o.second.constData());
+        }
+        claves.push_back(nullptr);
+        valores.push_back(nullptr);
+        m_c = PQconnectdbParams(claves.data(), valores.data(), 0);
+        if (!m_c || PQstatus(m_c) != CONNECTION_OK)
+            throw EDatabaseError(T("No se pudo abrir una conexión de lectura por partes: %1").arg(ErrorPg(m_c)));
+        {
+            const std::lock_guard bloqueo(m_mutex);
+            m_cancelar = PQgetCancel(m_c);
+            if (m_interrumpida)
+                throw EConsultaDetenida(T("Consulta detenida por el usuario"));
+        }
+        for (const QByteArray &sentencias : m_inicio) {
+            const TResultadoPg r(PQexec(m_c, sentencias.constData()));
+            if (PQresultStatus(r.R) != PGRES_COMMAND_OK && PQresultStatus(r.R) != PGRES_TUPLES_OK)
+                throw EDatabaseError(T("No se pudo preparar una conexión de lectura por partes: %1").arg(ErrorPg(m_c, r.R)));
+        }
+    }
+
+    const std::vector<std::pair<QByteArray, QByteArray>> m_opciones;
+    const QByteArrayList m_inicio;
+    const qint64 m_tope;
+    PGconn *m_c = nullptr;
+    std::mutex m_mutex;
+    PGcancel *m_cancelar = nullptr;
+    bool m_interrumpida = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -268,10 +382,8 @@ public:
     QString TrasAbrir(QSqlDatabase &pBd, const SConnectionSettings &, const QString &pStDescripcion,
                       std::optional<TNodoArchivo> &) const override
     {
-        // Values come as text: a role's or a database's settings must not round or reshape them.
         PGconn *c = ConexionPg(pBd);
-        const TResultadoPg r(c ? PQexec(c, "SET extra_float_digits = 3; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'")
-                               : nullptr);
+        const TResultadoPg r(c ? PQexec(c, AjustesDeLectura) : nullptr);
         if (r.R && PQresultStatus(r.R) == PGRES_COMMAND_OK)
             return {};
         return T("No se pudo preparar la conexión con %1: %2").arg(pStDescripcion, ErrorPg(c, r.R));
@@ -354,22 +466,51 @@ public:
         PGconn *c = ConexionPg(pDb.Connection());
         if (!c)
             return false;
-        const TParsedSql p = TParamScanner::Scan(pStSql);
-        const QList<const TParam *> lista = enlazados(p, pParams);
-        const TParametrosPg valores(lista);
-        preparar(c, p, valores);
-        std::vector<TClasePg> clases;
-        QList<TFieldDef> defs;
-        if (!describir(c, clases, defs))
-            return false;
-        pDefs = defs;
-        if (pLatido && !pLatido())
-            throw EConsultaDetenida(T("Consulta detenida por el usuario"));
-        if (!PQsendQueryPrepared(c, "", valores.Cuantos(), valores.Valores(), valores.Largos(), valores.Formatos(), 0) ||
-            !PQsetSingleRowMode(c))
-            throw EDatabaseError(ErrorPg(c));
-        TLecturaPg(c, pLatido, pDb.Settings().MaxRowBytes, std::move(clases), pTramo).Leer();
-        return true;
+        return leerPg(c, pStSql, pParams, pDb.Settings().MaxRowBytes, pTramo, pDefs, pLatido);
+    }
+
+    TPartes LeePorPartes() const override { return TPartes::Instantanea; }
+
+    // Each part connects as the caller's connection did (its own options, password included) and
+    // takes the snapshot the caller's transaction exports, with its role, search path and time limit.
+    std::vector<std::unique_ptr<IConexionParte>> AbrirPartes(SDatabase &pDb, int pInCuantas) const override
+    {
+        PGconn *c = pDb.Connected() ? ConexionPg(pDb.Connection()) : nullptr;
+        if (!c || PQtransactionStatus(c) != PQTRANS_INTRANS)
+            return {};
+        // The settings of the caller's transaction that shape what its statements read and how they are planned.
+        static const char *const Ajustes[] = {"statement_timeout", "enable_seqscan", "enable_bitmapscan", "enable_sort", "enable_hashagg"};
+        QByteArray consulta = "SELECT pg_export_snapshot(), current_user, current_setting('transaction_isolation'), "
+                              "current_setting('search_path')";
+        for (const char *a : Ajustes)
+            consulta += QByteArray(", current_setting('") + a + "')";
+        QString fallo;
+        const TResultadoPg r(EjecutarPg(c, consulta, {}, fallo));
+        if (!r.R)
+            throw EDatabaseError(fallo);
+        // Read committed would give each statement of the caller's transaction another snapshot.
+        if (QByteArrayView(PQgetvalue(r.R, 0, 2)) != "repeatable read")
+            return {};
+        const auto valor = [&](int j) { return QByteArray(PQgetvalue(r.R, 0, j), PQgetlength(r.R, 0, j)); };
+        QByteArray inicio = QByteArray(AjustesDeLectura) + "; SELECT pg_catalog.set_config('search_path', " +
+                            literalPg(c, valor(3), false) +
+                            ", false)";
+        // Apart: in one text, the statements before BEGIN would join its transaction.
+        QByteArray transaccion = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; SET TRANSACTION SNAPSHOT " +
+                            literalPg(c, valor(0), false) + "; SET LOCAL ROLE " + literalPg(c, valor(1), true);
+        for (int i = 0; i < int(std::size(Ajustes)); ++i)
+            transaccion += QByteArray("; SELECT pg_catalog.set_config('") + Ajustes[i] + "', " + literalPg(c, valor(4 + i), false) + ", true)";
+        std::vector<std::pair<QByteArray, QByteArray>> opciones;
+        if (PQconninfoOption *info = PQconninfo(c)) {
+            for (const PQconninfoOption *o = info; o->keyword; ++o)
+                if (o->val && *o->val)
+                    opciones.emplace_back(o->keyword, o->val);
+            PQconninfoFree(info);
+        }
+        std::vector<std::unique_ptr<IConexionParte>> partes;
+        for (int i = 0; i < pInCuantas; ++i)
+            partes.push_back(std::make_unique<TConexionPartePg>(opciones, QByteArrayList{inicio, transaccion}, pDb.Settings().MaxRowBytes));
+        return partes;
     }
 
     QString Esquema() const override { return QStringLiteral("postgresql"); }

@@ -407,7 +407,7 @@ public:
         return true;
     }
 
-    bool LeePorPartes() const override { return true; }
+    TPartes LeePorPartes() const override { return TPartes::Archivo; }
     QString Esquema() const override { return QStringLiteral("sqlite"); }
 };
 
