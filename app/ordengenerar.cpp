@@ -44,13 +44,15 @@ struct TArgumentosGenerar
     qint16 Empresa = 1;
     QList<rtl::TCondicionQbe> Filtros;
     bool Tabla = false;
+    bool Reexportar = false;
 };
 
 TLineaOrdenes LineaGenerar()
 {
     TLineaOrdenes l(T("cnmpncor generar --bd BASE | --servidor HOST:PUERTO [--usuario NOMBRE]\n"
                       "                      --fecha FECHA --contabilidad CODIGO --archivo RUTA\n"
-                      "                      [--filtro CAMPO OPERADOR VALOR]... [--tabla] [--empresa CODIGO] [--reporte RUTA.pdf]"));
+                      "                      [--filtro CAMPO OPERADOR VALOR]... [--tabla] [--empresa CODIGO] [--reporte RUTA.pdf]\n"
+                      "                      [--reexportar]"));
     l.Opcion(QStringLiteral("--bd"), QStringLiteral("BASE"), TBdOrden::Ayuda())
         .Opcion(QStringLiteral("--servidor"), QStringLiteral("HOST:PUERTO"),
                 T("servidor de aplicaciones de red (cnmpncor-servidor) en lugar de --bd; la clave se toma de %1 o de la terminal")
@@ -63,7 +65,9 @@ TLineaOrdenes LineaGenerar()
                    T("condición sobre una columna de NM_NCMOV; OPERADOR es =, <>, <, <=, >, >= o empieza"))
         .Bandera(QStringLiteral("--tabla"), T("escribe las líneas en NM_PNCOR en lugar del plano"))
         .Opcion(QStringLiteral("--empresa"), QStringLiteral("CODIGO"), T("empresa de GN_EMPRE (1 si no se indica)"))
-        .Opcion(QStringLiteral("--reporte"), QStringLiteral("RUTA.pdf"), T("reporte de errores en PDF, cuando la corrida registra errores"));
+        .Opcion(QStringLiteral("--reporte"), QStringLiteral("RUTA.pdf"), T("reporte de errores en PDF, cuando la corrida registra errores"))
+        .Bandera(QStringLiteral("--reexportar"),
+                 T("exporta de nuevo una empresa, fecha y contabilidad ya exportadas (el registro lo anota como reexportación)"));
     return l;
 }
 
@@ -77,6 +81,7 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
     a.Contabilidad = l.Valor(QStringLiteral("--contabilidad"));
     a.Archivo = l.Valor(QStringLiteral("--archivo"));
     a.Tabla = l.Dada(QStringLiteral("--tabla"));
+    a.Reexportar = l.Dada(QStringLiteral("--reexportar"));
     a.Reporte = l.Valor(QStringLiteral("--reporte"));
     if (l.Dada(QStringLiteral("--reporte")) && a.Reporte.isEmpty())
         throw rtl::Exception(T("Falta la ruta del reporte después de --reporte."));
@@ -90,11 +95,9 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
     if (l.Dada(QStringLiteral("--usuario")) && a.Servidor.isEmpty())
         throw rtl::Exception(T("--usuario es del servidor de aplicaciones: se usa con --servidor."));
     a.ConBd = !bd.isEmpty();
-    if (a.ConBd) {
+    // Both runs write the database: a file run its row of the export register, NM_REXPO.
+    if (a.ConBd)
         a.Bd = TBdOrden::Leer(bd);
-        // A file run only reads the database: its error list is kept in memory, not in GN_DLOGE.
-        a.Bd.Ajustes.ReadOnly = !a.Tabla;
-    }
     if (!l.Dada(QStringLiteral("--contabilidad")))
         throw rtl::Exception(T("Falta --contabilidad."));
     if (a.Archivo.isEmpty() && !a.Tabla)
@@ -273,9 +276,13 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
     forma.AsignarVistasCorrida(&vistaInfo, &vistaProgreso);
 
     const TResultadoCorrida resultado =
-        TCorrida(forma).Correr({a.Fecha, a.Contabilidad, a.Filtros, a.Tabla, revisados.Plano, a.Empresa});
+        TCorrida(forma).Correr({a.Fecha, a.Contabilidad, a.Filtros, a.Tabla, revisados.Plano, a.Empresa, a.Reexportar});
     if (resultado.Estado == TEstadoCorrida::Cancelada) // never here: a file run always names its file
         return 2;
+    if (resultado.Estado == TEstadoCorrida::Rehusada) {
+        pErrores << T("No se exportó nada: %1\nUse --reexportar para exportar de nuevo.\n").arg(resultado.Fallo);
+        return 2;
+    }
     if (resultado.Estado == TEstadoCorrida::Fallida) {
         pErrores << resultado.Fallo << u'\n';
         return 2;

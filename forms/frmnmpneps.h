@@ -8,6 +8,7 @@
 
 class TDtmGnLibre;
 class TDtmNmPncor;
+struct TExportacion;
 
 /// Name of the last run's error file (module-level state); empty when every name of the
 /// work folder was in use.
@@ -26,7 +27,7 @@ class TFrmNmPneps : public TFrmFormaProcesos, public IFrmNmPneps
 {
 public:
     /// How the last press of Accept ended.
-    enum class TResultado { Ninguno, Fallido, Cancelado, Exitoso, ConErrores };
+    enum class TResultado { Ninguno, Fallido, Cancelado, Exitoso, ConErrores, Rehusado };
 
     /// pRptErrores stands in for the library's error report (not owned); none: the library's.
     TFrmNmPneps(TAplicacion &pApplication, TDtmGnLibre &pDtmGnLibre, TDtmNmPncor &pDtmNmPncor,
@@ -89,11 +90,17 @@ public:
     void TextosDelReporte();
 
     TResultado Resultado() const { return FResultado; }
+    /// What the last Accept's question said of the earlier export it found (Rehusado: answered No).
+    const QString &PreguntaReexportacion() const { return FPreguntaReexportacion; }
+    /// The question that names an earlier export of the same company, date and code.
+    static QString TextoReexportacion(qint16 pSmEmpresa, const TExportacion &pAnterior);
     TDtmGnLibre &DtmGnLibre() const { return FDtmGnLibre; }
     TDtmNmPncor &DtmNmPncor() const { return FDtmNmPncor; }
 
 private:
     void ValidarDatos();
+    /// No earlier export, or the user confirms the new one.
+    bool confirmarReexportacion();
     void informar(const QString &pStMensaje);
 
     TDtmGnLibre &FDtmGnLibre;
@@ -105,4 +112,5 @@ private:
     QString FEdtFecProc;
     QString FEdtCont;
     TResultado FResultado = TResultado::Ninguno;
+    QString FPreguntaReexportacion;
 };

@@ -238,8 +238,9 @@ TEST_F(EnPostgreSQL, ElPlanoEsElMismoQueEnSQLite)
                 const QString planoPg = Carpeta.filePath(u"pg.txt"_qs);
                 QFile::remove(planoSqlite);
                 QFile::remove(planoPg);
-                const TSalida s = Generar(archivo, texto, planoSqlite, filtro + empresa);
-                const TSalida p = Generar(Bd, texto, planoPg, filtro + empresa);
+                // Each filter exports the same date and company again.
+                const TSalida s = Generar(archivo, texto, planoSqlite, filtro + empresa + QStringList{u"--reexportar"_qs});
+                const TSalida p = Generar(Bd, texto, planoPg, filtro + empresa + QStringList{u"--reexportar"_qs});
                 EXPECT_EQ(p.estado, s.estado) << p.errores.toStdString();
                 EXPECT_EQ(p.errores, s.errores);
                 if (s.estado == 2 && !empresa.isEmpty() && s.errores.contains(u"No existen registros seleccionados"_qs))
@@ -336,7 +337,7 @@ TEST_F(EnPostgreSQL, ConTablaUnaFallaDeLaBaseTerminaLaCorridaSinDejarFilas)
         SCOPED_TRACE(c.nombre);
         for (const QString &sql : c.preparar)
             Db->ExecSQL(sql.arg(Esquema));
-        const TSalida t = Generar(c.bd, u"28/02/2022"_qs, QString(), {u"--tabla"_qs});
+        const TSalida t = Generar(c.bd, u"28/02/2022"_qs, QString(), {u"--tabla"_qs, u"--reexportar"_qs});
         EXPECT_EQ(t.estado, 2) << t.salida.toStdString();
         EXPECT_EQ(t.errores.count(u"No se pueden escribir filas en NM_PNCOR"_qs), 1) << t.errores.toStdString();
         EXPECT_TRUE(t.errores.contains(c.causa)) << t.errores.toStdString();

@@ -60,7 +60,8 @@ protected:
             SCOPED_TRACE(fecha.toStdString() + " empresa " + std::to_string(e.codigo));
             const QString local = Carpeta.filePath(QStringLiteral("local.txt"));
             const QString remoto = Carpeta.filePath(QStringLiteral("remoto.txt"));
-            const QStringList empresa{u"--empresa"_qs, QString::number(e.codigo)};
+            // The server's run exports the same date again, on the same database.
+            const QStringList empresa{u"--empresa"_qs, QString::number(e.codigo), u"--reexportar"_qs};
             const TSalida l = Generar({u"--bd"_qs, Bd}, fecha, local, empresa);
             const TSalida r = Generar({u"--servidor"_qs, pStDireccion, u"--usuario"_qs, u"ana"_qs}, fecha, remoto, empresa);
             EXPECT_EQ(r.estado, l.estado) << r.errores.toStdString();
