@@ -585,6 +585,24 @@ qint32 TQNmPncorDmr::exportacion(const TSesionServidor &pSesion, const QString &
         args[2] = QString();
         return 0;
     } catch (const Exception &e) {
+        if (!tieneRegistro())
+            return fallo(T("la base de datos %1 no tiene esa tabla: es de antes del registro, y sin él no se exporta. "
+                           "«cnmpncor bd revisar» la nombra; créela con sus líneas del esquema (db/sql) y exporte de nuevo")
+                             .arg(m_db.Description()));
         return fallo(e.message());
+    }
+}
+
+bool TQNmPncorDmr::tieneRegistro()
+{
+    try {
+        TParams sin;
+        const bool pg = Trim(m_db.DriverName()).toUpper() == u"PG";
+        QSqlQuery q = m_db.Execute(pg ? QStringLiteral("SELECT to_regclass('nm_rexpo') IS NOT NULL")
+                                      : QStringLiteral("SELECT COUNT(*) > 0 FROM sqlite_master WHERE type = 'table' AND name = 'NM_REXPO'"),
+                                   sin);
+        return !q.next() || q.value(0).toBool();
+    } catch (const Exception &) {
+        return true; // the first error is the one to report
     }
 }

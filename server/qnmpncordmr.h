@@ -126,6 +126,8 @@ private:
     qint32 ejecutarSql(const TSesionServidor &pSesion, QList<rtl::Variant> &args);
     qint32 diviPol(QList<rtl::Variant> &args);
     qint32 exportacion(const TSesionServidor &pSesion, const QString &pStMetodo, QList<rtl::Variant> &args);
+    /// The database holds NM_REXPO (true also when it cannot tell).
+    bool tieneRegistro();
     qint32 transaccion(const QString &pStMetodo, QList<rtl::Variant> &args);
     qint32 falloDeLaCorrida(QList<rtl::Variant> &args) const;
     void deshacerCorrida();

@@ -1342,7 +1342,7 @@ TEST_F(OrdenGenerar, UnRegistroQueNoSePuedeEscribirFallaLaCorridaSinReemplazarEl
     Sql({u"DROP TABLE NM_REXPO"_qs});
     const TSalida vieja = Generar(u"31/01/2022"_qs);
     EXPECT_EQ(vieja.estado, 2);
-    EXPECT_TRUE(vieja.errores.contains(u"NM_REXPO"_qs)) << vieja.errores.toStdString();
+    EXPECT_TRUE(vieja.errores.contains(u"NM_REXPO"_qs) && vieja.errores.contains(u"bd revisar"_qs)) << vieja.errores.toStdString();
     EXPECT_TRUE(Contenido(Plano) == anterior);
 }
 
