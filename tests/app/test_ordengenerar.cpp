@@ -1180,7 +1180,8 @@ TEST_F(OrdenGenerar, UnPlanoCambiadoPorUnEnlaceDuranteLaCorridaNoSeSigueNiSeReem
             f.write("anterior");
         }
         bool aTiempo = false;
-        const TSalida r = AlVer({u"--archivo"_qs, Plano}, " de 200000", [&](pid_t pHijo) {
+        // A run that ended before the swap exported the date: the next ones repeat it.
+        const TSalida r = AlVer({u"--archivo"_qs, Plano, u"--reexportar"_qs}, " de 200000", [&](pid_t pHijo) {
             ::kill(pHijo, SIGSTOP);
             aTiempo = QFileInfo(Plano).size() != completo;
             QFile::remove(Plano);
@@ -1196,6 +1197,8 @@ TEST_F(OrdenGenerar, UnPlanoCambiadoPorUnEnlaceDuranteLaCorridaNoSeSigueNiSeReem
         EXPECT_TRUE(r.errores.contains(u"cambió mientras se escribía"_qs)) << r.errores.toStdString();
     }
     EXPECT_EQ(concluyentes, 20);
+    // Each file that could not be put in place after its row was written is a failed export in the register.
+    EXPECT_GE(Contar(u"SELECT COUNT(*) FROM NM_REXPO WHERE EST_EXPO = 'F'"_qs), concluyentes);
 }
 
 // Another database renamed over the one being read, as `bd crear --reemplazar` does, while the
