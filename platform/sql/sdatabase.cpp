@@ -244,13 +244,26 @@ int SDatabase::ExecSQL(const QString &sql, const TParams &params)
     return q.numRowsAffected();
 }
 
+QString SDatabase::textoDeTransaccion(const QSqlError &pError) const
+{
+    // Qt says nothing of a PostgreSQL connection the server dropped: the transaction's failure names it.
+    const QString texto = textoDelDriver(pError);
+    if (m_db.driverName() != u"QPSQL")
+        return texto;
+    PGconn *c = ConexionPg(m_db);
+    if (c && PQstatus(c) != CONNECTION_BAD && m_db.isOpen())
+        return texto;
+    const QString causa = Trim(texto).isEmpty() ? QString::fromUtf8(c ? PQerrorMessage(c) : "").trimmed() : texto;
+    return causa.isEmpty() ? T("Se perdió la conexión con la base de datos") : T("Se perdió la conexión con la base de datos: %1").arg(causa);
+}
+
 void SDatabase::StartTransaction()
 {
     asegurarConexion();
     if (m_inTransaction)
         error(T("Ya hay una transacción en curso"));
     if (!m_db.transaction())
-        error(T("No se pudo iniciar la transacción: %1").arg(textoDelDriver(m_db.lastError())));
+        error(T("No se pudo iniciar la transacción: %1").arg(textoDeTransaccion(m_db.lastError())));
     m_inTransaction = true;
 }
 
@@ -266,7 +279,7 @@ void SDatabase::StartWriteTransaction()
         error(T("Ya hay una transacción en curso"));
     QSqlQuery q(m_db);
     if (!q.exec(inicio))
-        error(T("No se pudo iniciar la transacción: %1").arg(textoDelDriver(q.lastError())));
+        error(T("No se pudo iniciar la transacción: %1").arg(textoDeTransaccion(q.lastError())));
     m_inTransaction = true;
 }
 

@@ -119,6 +119,7 @@ private:
     [[noreturn]] void error(const QString &message, const QString &codigo = {}) const;
     QString sinSecretos(QString text) const;
     QString textoDelDriver(const QSqlError &error) const;
+    QString textoDeTransaccion(const QSqlError &error) const;
     void asegurarConexion();
     QSqlQuery ejecutar(const QString &sql, TParams &params, bool pBoFilaAFila);
     void releerTransaccion();
