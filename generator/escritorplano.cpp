@@ -5,8 +5,6 @@
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 
-#include <QCryptographicHash>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -54,9 +52,6 @@ public:
         return libre;
     }
 
-    /// The SHA-256 of every block written, once Terminar has returned.
-    QByteArray Hash() const { return m_hash.result(); }
-
     /// The cause of the first failed write; empty while none failed.
     QString Error()
     {
@@ -98,8 +93,6 @@ private:
                 bloque = std::move(m_cola.front());
                 m_cola.pop_front();
             }
-            // Hashed here, beside the disk's wait, and not in the caller's loop.
-            m_hash.addData(bloque);
             const QString error = m_error.isEmpty() ? escribir(bloque, escritos) : QString();
             bloque.resize(0); // keeps the capacity
             std::lock_guard l(m_mutex);
@@ -140,7 +133,6 @@ private:
     std::deque<QByteArray> m_cola;
     std::vector<QByteArray> m_libres;
     QString m_error;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
     bool m_fin = false;
     std::thread m_hilo; ///< last, so that it starts after the members it uses
 };
@@ -200,9 +192,9 @@ void TEscritorPlano::fallar(const QString &pStCausa)
     throw rtl::EInOutError(m_fallo);
 }
 
-void TEscritorPlano::Cerrar()
+void TEscritorPlano::Confirmar()
 {
-    if (m_cerrado)
+    if (m_confirmado)
         return;
     if (!m_fallo.isEmpty())
         throw rtl::EInOutError(m_fallo);
@@ -212,18 +204,7 @@ void TEscritorPlano::Cerrar()
         m_escritura->Terminar();
         if (const QString error = m_escritura->Error(); !error.isEmpty())
             fallar(error);
-        m_sha256 = QString::fromLatin1(m_escritura->Hash().toHex());
-    } else {
-        m_sha256 = QString::fromLatin1(QCryptographicHash::hash({}, QCryptographicHash::Sha256).toHex());
     }
-    m_cerrado = true;
-}
-
-void TEscritorPlano::Confirmar()
-{
-    if (m_confirmado)
-        return;
-    Cerrar();
     m_archivo.Confirmar();
     m_confirmado = true;
 }
