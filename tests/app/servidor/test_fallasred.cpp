@@ -268,9 +268,9 @@ TEST_F(FallasRed, UnPostgresReiniciadoEnMedioDeLaCorridaLaHaceFallarYLaSiguiente
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nombre);
         EscribirAnterior();
-        if (c.lector == &Servidor) {
-            // The server reads its rows whole before its client takes them: a lock holds that read in
-            // the engine, and the restart comes while it waits.
+        {
+            // A read can be done before anything outside sees it (the grouping's parts fill their spools
+            // fast): a lock holds the run's read in the engine, and the restart comes while it waits.
             rtl::SDatabase cerrojo(rtl::PgConnInfo::Parse(Bd));
             cerrojo.Open();
             cerrojo.StartTransaction();
@@ -278,12 +278,6 @@ TEST_F(FallasRed, UnPostgresReiniciadoEnMedioDeLaCorridaLaHaceFallarYLaSiguiente
             Lanzar(c.origen);
             ASSERT_TRUE(EsperarLecturaBloqueada(conexion)) << Terminar(Lote).errores.toStdString();
             reiniciar();
-        } else {
-            Lanzar(c.origen);
-            ASSERT_TRUE(EsperarActividad(*c.lector, EnMedio)) << Terminar(Lote).errores.toStdString();
-            ::kill(pid_t(c.lector->processId()), SIGSTOP);
-            reiniciar();
-            ::kill(pid_t(c.lector->processId()), SIGCONT);
         }
         const TSalida s = Terminar(Lote);
         EXPECT_EQ(s.estado, 2) << s.salida.toStdString();
