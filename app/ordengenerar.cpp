@@ -202,6 +202,20 @@ private:
 // read from a key of the database) escaped.
 QString TextoError(const TErrorRegistro &pError) { return rtl::Escapado(pError.Codigo + QStringLiteral(":  ") + pError.Mensaje); }
 
+// The debits, the credits, the lines written without their sign under `pStNegativas`, and whether they balance.
+void ImprimirTotales(const TResumenCorrida &r, bool pBoCuadra, const QString &pStNegativas, QTextStream &pSalida)
+{
+    pSalida << T("Total débitos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Debitos));
+    pSalida << T("Total créditos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Creditos));
+    if (!r.Negativas.isEmpty()) {
+        pSalida << pStNegativas;
+        for (const TLineaNegativa &n : r.Negativas)
+            pSalida << T("  Cuenta %1 (%2): %3\n")
+                           .arg(n.Cuenta, n.Naturaleza == u"D" ? T("débito") : T("crédito"), TPlanoContable::TextoCentesimos(n.Centesimos));
+    }
+    pSalida << (pBoCuadra ? T("Débitos y créditos cuadran.\n") : T("Débitos y créditos NO cuadran.\n"));
+}
+
 void Resumir(const TArgumentosGenerar &a, const TResultadoCorrida &pResultado, QTextStream &pSalida)
 {
     const TResumenCorrida &r = pResultado.Resumen;
@@ -225,15 +239,7 @@ void Resumir(const TArgumentosGenerar &a, const TResultadoCorrida &pResultado, Q
             pSalida << T("Líneas escritas: %1 de %2 (detenido por el usuario)\n").arg(r.Lineas).arg(r.Agrupadas);
         else
             pSalida << T("Líneas escritas: %1\n").arg(r.Lineas);
-        pSalida << T("Total débitos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Debitos));
-        pSalida << T("Total créditos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Creditos));
-        if (!r.Negativas.isEmpty()) {
-            pSalida << T("Líneas con suma negativa, escritas sin signo:\n");
-            for (const TLineaNegativa &n : r.Negativas)
-                pSalida << T("  Cuenta %1 (%2): %3\n")
-                               .arg(n.Cuenta, n.Naturaleza == u"D" ? T("débito") : T("crédito"), TPlanoContable::TextoCentesimos(n.Centesimos));
-        }
-        pSalida << (cuadra ? T("Débitos y créditos cuadran.\n") : T("Débitos y créditos NO cuadran.\n"));
+        ImprimirTotales(r, cuadra, T("Líneas con suma negativa, escritas sin signo:\n"), pSalida);
         pSalida << T("Archivo: %1\n").arg(QFileInfo(a.Archivo).absoluteFilePath());
     }
     if (!pResultado.Errores.isEmpty()) {
@@ -424,15 +430,7 @@ int VistaPrevia(const TArgumentosGenerar &a, TFrmNmPneps &pForma, QTextStream &p
     pSalida << TDtmNmPncor::TextoSeleccionados(resultado.Seleccionados) << u'\n';
     pSalida << T("Líneas agrupadas: %1\n").arg(r.Agrupadas);
     pSalida << T("Líneas mostradas: %1\n").arg(r.Lineas);
-    pSalida << T("Total débitos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Debitos));
-    pSalida << T("Total créditos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Creditos));
-    if (!r.Negativas.isEmpty()) {
-        pSalida << T("Líneas con suma negativa, que el plano lleva sin signo:\n");
-        for (const TLineaNegativa &n : r.Negativas)
-            pSalida << T("  Cuenta %1 (%2): %3\n")
-                           .arg(n.Cuenta, n.Naturaleza == u"D" ? T("débito") : T("crédito"), TPlanoContable::TextoCentesimos(n.Centesimos));
-    }
-    pSalida << (cuadra ? T("Débitos y créditos cuadran.\n") : T("Débitos y créditos NO cuadran.\n"));
+    ImprimirTotales(r, cuadra, T("Líneas con suma negativa, que el plano lleva sin signo:\n"), pSalida);
     if (!resultado.Errores.isEmpty()) {
         pSalida << T("Registros que el plano no podría llevar:\n");
         for (const TErrorRegistro &e : resultado.Errores)

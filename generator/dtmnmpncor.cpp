@@ -198,11 +198,7 @@ void TDtmNmPncor::InsertarAgrupados()
         {
             const TImportesPlano importes = TPlanoContable::Linea(m_linea, r, m_datos);
             m_escritor.Agregar(m_linea);
-            TResumenCorrida &resumen = m_gen.m_resumen;
-            resumen.Debitos += importes.Debito;
-            resumen.Creditos += importes.Credito;
-            if (r.VAL_TRAN < 0 && importes.Debito + importes.Credito != 0)
-                resumen.Negativas.append({r.COD_CUEN, r.NAT_TRAN, -(importes.Debito + importes.Credito)});
+            m_gen.sumarLinea(r, importes);
         }
         void Error(const QString &pStCuenta, const std::exception &e) override
         {
@@ -268,12 +264,8 @@ void TDtmNmPncor::VistaPreviaAgrupados(const TLineaPrevia &pLinea)
             qsizetype mala = -1;
             if (!m_gen.m_codePage.encode(m_linea, m_bytes, &mala, rtl::TCodePage::ControlChars::Refuse))
                 throw TPlanoContable::ErrorCaracter(m_linea, mala, m_gen.m_codePage.name());
-            TResumenCorrida &resumen = m_gen.m_resumen;
-            resumen.Debitos += importes.Debito;
-            resumen.Creditos += importes.Credito;
-            ++resumen.Lineas;
-            if (r.VAL_TRAN < 0 && importes.Debito + importes.Credito != 0)
-                resumen.Negativas.append({r.COD_CUEN, r.NAT_TRAN, -(importes.Debito + importes.Credito)});
+            m_gen.sumarLinea(r, importes);
+            ++m_gen.m_resumen.Lineas;
             if (m_alLinea)
                 m_alLinea(r, importes);
         }
@@ -443,6 +435,15 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
         AntesDeConfirmar();
     llamarTransaccion(f, QStringLiteral("ConfirmarTransaccion"));
     deshacer.dismiss();
+}
+
+void TDtmNmPncor::sumarLinea(const TRegistroAgrupado &r, const TImportesPlano &pImportes)
+{
+    m_resumen.Debitos += pImportes.Debito;
+    m_resumen.Creditos += pImportes.Credito;
+    // The file carries a negative sum without its sign: the summary names it.
+    if (r.VAL_TRAN < 0 && pImportes.Debito + pImportes.Credito != 0)
+        m_resumen.Negativas.append({r.COD_CUEN, r.NAT_TRAN, -(pImportes.Debito + pImportes.Credito)});
 }
 
 void TDtmNmPncor::registrarError(const QString &pStCuenta, const std::exception &pError, const QString &pStMensaje)

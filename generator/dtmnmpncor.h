@@ -127,6 +127,8 @@ public:
 private:
     IFrmNmPneps &forma() const;
     /// A grouped record failed: its entry in the log, and in Errores with its field and value.
+    /// The totals of a line the run writes or shows.
+    void sumarLinea(const TRegistroAgrupado &r, const TImportesPlano &pImportes);
     void registrarError(const QString &pStCuenta, const std::exception &pError, const QString &pStMensaje);
     static TErrorRegistro errorDe(const QString &pStCuenta, const std::exception &pError, const QString &pStMensaje);
 
