@@ -202,6 +202,20 @@ private:
 // read from a key of the database) escaped.
 QString TextoError(const TErrorRegistro &pError) { return rtl::Escapado(pError.Codigo + QStringLiteral(":  ") + pError.Mensaje); }
 
+// 3 stopped, 1 with record errors or, where the lines must balance, when they do not; 0 otherwise.
+int EstadoDeSalida(const TResultadoCorrida &pResultado, bool pBoCuadrar)
+{
+    switch (pResultado.Estado) {
+    case TEstadoCorrida::DetenidaAlAgrupar:
+    case TEstadoCorrida::Detenida:
+        return 3;
+    case TEstadoCorrida::ConErrores:
+        return 1;
+    default:
+        return pBoCuadrar && !pResultado.Cuadra() ? 1 : 0;
+    }
+}
+
 // The debits, the credits, the lines written without their sign under `pStNegativas`, and whether they balance.
 void ImprimirTotales(const TResumenCorrida &r, bool pBoCuadra, const QString &pStNegativas, QTextStream &pSalida)
 {
@@ -436,15 +450,7 @@ int VistaPrevia(const TArgumentosGenerar &a, TFrmNmPneps &pForma, QTextStream &p
         for (const TErrorRegistro &e : resultado.Errores)
             pSalida << QStringLiteral("  ") << TextoError(e) << u'\n';
     }
-    switch (resultado.Estado) {
-    case TEstadoCorrida::DetenidaAlAgrupar:
-    case TEstadoCorrida::Detenida:
-        return 3;
-    case TEstadoCorrida::ConErrores:
-        return 1;
-    default:
-        return cuadra ? 0 : 1;
-    }
+    return EstadoDeSalida(resultado, true);
 }
 
 } // namespace
@@ -516,13 +522,5 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
 
     Resumir(a, resultado, pSalida);
     pSalida << lineaReporte;
-    switch (resultado.Estado) {
-    case TEstadoCorrida::DetenidaAlAgrupar:
-    case TEstadoCorrida::Detenida:
-        return 3;
-    case TEstadoCorrida::ConErrores:
-        return 1;
-    default:
-        return !a.Tabla && !resultado.Cuadra() ? 1 : 0;
-    }
+    return EstadoDeSalida(resultado, !a.Tabla);
 }

@@ -183,18 +183,24 @@ std::vector<TClave> muestra(sqlite3 *db, const TAgrupacionParalela::TForma &form
 // Whether a selected movement has no TIP_CONT or no COD_CUEN: such keys sort
 // around the ranges in ways the parts cannot follow. Index seeks only: the
 // distinct types one after another, then a null account under each.
+// One row when a movement under `pStCondicion` has no TIP_CONT or no COD_CUEN, by seeks on the index:
+// the ranges of the parts cannot hold those.
+QString sentenciaDeNulos(const QString &pStCondicion)
+{
+    return QStringLiteral("WITH RECURSIVE T(V) AS (\n"
+                          "  SELECT (SELECT MIN(TIP_CONT) FROM NM_NCMOV WHERE %1)\n"
+                          "  UNION ALL\n"
+                          "  SELECT (SELECT MIN(TIP_CONT) FROM NM_NCMOV WHERE %1 AND TIP_CONT > T.V) FROM T WHERE T.V IS NOT NULL)\n"
+                          "SELECT 1 WHERE EXISTS (SELECT 1 FROM NM_NCMOV WHERE %1 AND TIP_CONT IS NULL)\n"
+                          "  OR EXISTS (SELECT 1 FROM T WHERE T.V IS NOT NULL AND EXISTS (\n"
+                          "    SELECT 1 FROM NM_NCMOV WHERE %1 AND TIP_CONT = T.V AND COD_CUEN IS NULL))")
+        .arg(pStCondicion);
+}
+
 bool conNulos(sqlite3 *db, const TAgrupacionParalela::TForma &forma, const TParams &params)
 {
     const QString c = forma.Condicion.isEmpty() ? QStringLiteral("1") : QStringLiteral("(\n%1\n)").arg(forma.Condicion);
-    const QString sql = QStringLiteral(
-                            "WITH RECURSIVE T(V) AS (\n"
-                            "  SELECT (SELECT MIN(TIP_CONT) FROM NM_NCMOV WHERE %1)\n"
-                            "  UNION ALL\n"
-                            "  SELECT (SELECT MIN(TIP_CONT) FROM NM_NCMOV WHERE %1 AND TIP_CONT > T.V) FROM T WHERE T.V IS NOT NULL)\n"
-                            "SELECT 1 WHERE EXISTS (SELECT 1 FROM NM_NCMOV WHERE %1 AND TIP_CONT IS NULL)\n"
-                            "  OR EXISTS (SELECT 1 FROM T WHERE T.V IS NOT NULL AND EXISTS (\n"
-                            "    SELECT 1 FROM NM_NCMOV WHERE %1 AND TIP_CONT = T.V AND COD_CUEN IS NULL))")
-                            .arg(c);
+    const QString sql = sentenciaDeNulos(c);
     SSqlCursor::TSentenciaSqlite st(db, sql, params);
     const int rc = sqlite3_step(st.Handle());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -490,16 +496,7 @@ std::unique_ptr<SSqlCursor> leerEnInstantanea(SDatabase &pDb, const IMotor &pMot
     {
         // As on SQLite (conNulos), by seeks on the index under the company and the date.
         const QString c = QStringLiteral("(\n%1\n)").arg(forma.Condicion);
-        QSqlQuery nulos = pDb.Execute(
-            QStringLiteral("WITH RECURSIVE T(V) AS (\n"
-                           "  SELECT (SELECT MIN(TIP_CONT) FROM NM_NCMOV WHERE %1)\n"
-                           "  UNION ALL\n"
-                           "  SELECT (SELECT MIN(TIP_CONT) FROM NM_NCMOV WHERE %1 AND TIP_CONT > T.V) FROM T WHERE T.V IS NOT NULL)\n"
-                           "SELECT 1 WHERE EXISTS (SELECT 1 FROM NM_NCMOV WHERE %1 AND TIP_CONT IS NULL)\n"
-                           "  OR EXISTS (SELECT 1 FROM T WHERE T.V IS NOT NULL AND EXISTS (\n"
-                           "    SELECT 1 FROM NM_NCMOV WHERE %1 AND TIP_CONT = T.V AND COD_CUEN IS NULL))")
-                .arg(c),
-            p);
+        QSqlQuery nulos = pDb.Execute(sentenciaDeNulos(c), p);
         if (nulos.next())
             return nullptr;
     }
