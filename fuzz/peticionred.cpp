@@ -1,14 +1,17 @@
 // The network server's decoding of what a client sends: the first byte chooses the message
-// (a provider request, a method call, or a stream message as the client reads it), the rest is
-// its bytes. Whatever decodes must encode to bytes that decode and encode to the same bytes.
+// (a provider request, a method call, a stream message as the client reads it, or a packet's
+// compact rows), the rest is its bytes. Whatever decodes must encode to bytes that decode and
+// encode to the same bytes.
 #include "fuzz.h"
 
 #include "platform/core/exception.h"
 #include "platform/red/conversionred.h"
+#include "platform/red/filascrudas.h"
 
 #include "cnmpncor.pb.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,15 +67,47 @@ void probar(const QByteArray &pBytes, std::string (*pDe)(const TMensaje &))
     CNM_EXIGIR(pDe(otra) == primera);
 }
 
+// Compact rows of `pInFilas` rows of `pInCampos` values: the client's check, then each value read
+// and written again must give the same bytes.
+void probarCrudas(const QByteArray &pBytes, int pInFilas, int pInCampos)
+{
+    std::vector<qsizetype> inicios;
+    try {
+        inicios = rtl::TFilasCrudas::Revisar(pBytes, pInFilas, pInCampos);
+    } catch (const rtl::Exception &) {
+        return;
+    }
+    CNM_EXIGIR(qint64(inicios.size()) == pInFilas);
+    std::string otra;
+    std::vector<rtl::TValorCrudo> valores(size_t(pInCampos));
+    const char *p = pBytes.constData();
+    for (int f = 0; f < pInFilas; ++f) {
+        CNM_EXIGIR(p - pBytes.constData() == inicios[size_t(f)]);
+        for (rtl::TValorCrudo &v : valores) {
+            rtl::TFilasCrudas::Leer(p, v);
+            (void)rtl::TFilasCrudas::Variante(v);
+        }
+        rtl::TFilasCrudas::Poner(otra, valores.data(), pInCampos);
+    }
+    CNM_EXIGIR(p == pBytes.constData() + pBytes.size());
+    CNM_EXIGIR(otra == pBytes.toStdString());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *datos, size_t n)
 {
     fuzz::TEntrada entrada(datos, n);
-    switch (entrada.Byte() % 3) {
+    switch (entrada.Byte() % 4) {
     case 0: probar<cnmpncor::ProveedorPeticion>(entrada.Resto(), deProveedor); break;
     case 1: probar<cnmpncor::MetodoPeticion>(entrada.Resto(), deMetodo); break;
-    default: probar<cnmpncor::ProveedorMensaje>(entrada.Resto(), deMensaje); break;
+    case 2: probar<cnmpncor::ProveedorMensaje>(entrada.Resto(), deMensaje); break;
+    default: {
+        const int filas = entrada.Byte() % 8 + 1;
+        const int campos = entrada.Byte() % 8 + 1;
+        probarCrudas(entrada.Resto(), filas, campos);
+        break;
+    }
     }
     return 0;
 }

@@ -126,6 +126,13 @@ void TDtmNmPncor::EnlazarForma(IFrmNmPneps &pForma)
         ds->SetRemoteServer(&pForma.DCOMCnction());
 }
 
+void TDtmNmPncor::abrirAgrupados()
+{
+    // The grouping PrepararNmNcmovAgrupado read is the one walked: opening it again would group twice.
+    if (!QryMovAgrupado.Active())
+        QryMovAgrupado.Open();
+}
+
 IFrmNmPneps &TDtmNmPncor::forma() const
 {
     if (!m_forma)
@@ -166,8 +173,7 @@ void TDtmNmPncor::InsertarAgrupados()
     m_resumen = {};
     // A run-wide value that no line can carry ends the run before it starts; an earlier file stays.
     const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont(), m_codePage);
-    QryMovAgrupado.Close();
-    QryMovAgrupado.Open();
+    abrirAgrupados();
 
     auto info = std::make_unique<TFrmInfoP50>();
     info->AsignarVista(f.VistaInfo());
@@ -232,8 +238,7 @@ void TDtmNmPncor::VistaPreviaAgrupados(const TLineaPrevia &pLinea)
         return;
     m_resumen = {};
     const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont(), m_codePage);
-    QryMovAgrupado.Close();
-    QryMovAgrupado.Open();
+    abrirAgrupados();
 
     auto info = std::make_unique<TFrmInfoP50>();
     info->AsignarVista(f.VistaInfo());
@@ -342,8 +347,7 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
     if (m_resumen.AlAgrupar)
         return;
     m_resumen = {};
-    QryMovAgrupado.Close();
-    QryMovAgrupado.Open();
+    abrirAgrupados();
 
     auto progreso = std::make_unique<TFrmProgress>();
     progreso->AsignarVista(f.VistaProgress());

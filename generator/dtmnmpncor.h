@@ -126,6 +126,7 @@ public:
 
 private:
     IFrmNmPneps &forma() const;
+    void abrirAgrupados();
     /// A grouped record failed: its entry in the log, and in Errores with its field and value.
     /// The totals of a line the run writes or shows.
     void sumarLinea(const TRegistroAgrupado &r, const TImportesPlano &pImportes);

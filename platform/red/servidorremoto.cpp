@@ -6,6 +6,7 @@
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
 #include "platform/red/conversionred.h"
+#include "platform/red/filascrudas.h"
 
 #include "cnmpncor.grpc.pb.h"
 
@@ -14,6 +15,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
 
 namespace rtl {
 
@@ -65,7 +69,8 @@ std::chrono::system_clock::time_point limite(std::chrono::milliseconds pPlazo)
     }
 }
 
-/// Rows of one provider request, read from a server stream as FetchRows asks.
+/// Rows of one provider request, read from a server stream as FetchRows or ReadRaw ask.
+/// The packets read stay, as they came, from the first row kept to the last read.
 class TCursorRemoto : public IProviderCursor
 {
 public:
@@ -73,6 +78,7 @@ public:
                   cnmpncor::ProveedorPeticion pPeticion)
         : m_canal(std::move(pCanal)), m_ajustes(pAjustes), m_token(std::move(pToken)), m_peticion(std::move(pPeticion))
     {
+        m_peticion.set_crudo(true);
     }
     ~TCursorRemoto() override
     {
@@ -83,7 +89,15 @@ public:
     void Abrir(qint64 pInDesde, const IAppServer::TLatido &pLatido)
     {
         cerrar();
+        // Reading on from the last row kept widens the window; anything else starts it again.
+        const bool sigue = m_abierto && pInDesde == finGuardado();
+        m_ventana = sigue && m_ventana > 0 ? std::min<qint64>(m_ventana * 4, qint64(1) << 40) : m_ajustes.FilasPorVentana;
+        if (!sigue) {
+            m_guardados.clear();
+            m_bytes = 0;
+        }
         m_peticion.set_primera_fila(pInDesde);
+        m_peticion.set_hasta_fila(m_ventana > 0 ? pInDesde + m_ventana : 0);
         m_contexto = std::make_unique<grpc::ClientContext>();
         m_contexto->set_deadline(limite(m_ajustes.PlazoFlujo));
         m_contexto->AddMetadata("authorization", "Bearer " + m_token.toStdString());
@@ -116,7 +130,9 @@ public:
         m_total = total;
         m_abierto = true;
         m_siguiente = pInDesde;
-        m_pendientes.clear();
+        m_hasta = m_ventana > 0 ? std::min(m_total, pInDesde + m_ventana) : m_total;
+        if (m_guardados.empty())
+            m_base = pInDesde;
     }
 
     QList<TFieldDef> FieldDefs() const override { return m_campos; }
@@ -128,26 +144,121 @@ public:
         if (firstRow < 0 || maxRows <= 0 || firstRow >= m_total)
             return r;
         const qint64 hasta = std::min(m_total, firstRow + maxRows);
-        // Far ahead or behind: a new stream from there costs less than reading through.
-        const qint64 salto = qint64(m_ajustes.FilasPorPaquete) * 4;
-        if (!m_lector || firstRow < m_siguiente || firstRow > m_siguiente + qint64(m_pendientes.size()) + salto)
-            Abrir(firstRow, {});
         r.reserve(int(hasta - firstRow));
-        while (m_siguiente < hasta) {
-            if (m_pendientes.isEmpty() && !leerPaquete()) {
-                // The stream's deadline passed: go on from where it stopped.
-                Abrir(m_siguiente, {});
-                continue;
-            }
-            QList<Variant> fila = m_pendientes.takeFirst();
-            if (m_siguiente >= firstRow)
-                r << std::move(fila);
-            ++m_siguiente;
-        }
+        QList<Variant> fila(m_campos.size());
+        recorrer(firstRow, hasta, [&](const TValorCrudo *v) {
+            for (qsizetype j = 0; j < fila.size(); ++j)
+                fila[j] = TFilasCrudas::Variante(v[j]);
+            r << fila;
+            return true;
+        });
         return r;
     }
 
+    bool ReadRaw(qint64 firstRow, int maxRows, const TLectorCrudo &fila) override
+    {
+        if (firstRow < 0 || maxRows <= 0 || firstRow >= m_total)
+            return true;
+        recorrer(firstRow, std::min(m_total, firstRow + maxRows), fila);
+        return true;
+    }
+
 private:
+    /// One packet as it came: its first row, its bytes and where each row starts.
+    struct TGuardado
+    {
+        qint64 Primera = 0;
+        std::string Bytes;
+        std::vector<qsizetype> Inicios;
+        qint64 Fin() const { return Primera + qint64(Inicios.size()); }
+    };
+
+    qint64 finGuardado() const { return m_guardados.empty() ? m_base : m_guardados.back().Fin(); }
+
+    /// Calls `fila` for rows [desde, hasta), reading from the server what is not kept.
+    template <typename PorFila> void recorrer(qint64 desde, qint64 hasta, PorFila &&fila)
+    {
+        // Far ahead or behind what is kept: a new stream from there costs less than reading through.
+        const qint64 salto = qint64(m_ajustes.FilasPorPaquete) * 4;
+        if (desde < m_base || desde > finGuardado() + salto)
+            Abrir(desde, {});
+        std::vector<TValorCrudo> valores(size_t(m_campos.size()));
+        qint64 k = desde;
+        while (k < hasta) {
+            while (finGuardado() <= k)
+                leerPaquete(desde);
+            const auto g = std::upper_bound(m_guardados.begin(), m_guardados.end(), k,
+                                            [](qint64 x, const TGuardado &p) { return x < p.Primera; }) - 1;
+            for (qint64 i = k - g->Primera; i < qint64(g->Inicios.size()) && k < hasta; ++i, ++k) {
+                const char *p = g->Bytes.data() + g->Inicios[size_t(i)];
+                for (TValorCrudo &v : valores)
+                    TFilasCrudas::Leer(p, v);
+                if (!fila(valores.data()))
+                    return;
+            }
+        }
+    }
+
+    /// One more packet after the last kept; `pInEnUso` is the first row the caller still needs.
+    void leerPaquete(qint64 pInEnUso)
+    {
+        if (!m_lector) {
+            // The window read, or the stream cut at its deadline: on from the row that follows.
+            Abrir(finGuardado(), {});
+        }
+        cnmpncor::ProveedorMensaje m;
+        while (m_lector->Read(&m)) {
+            if (m.has_latido())
+                continue;
+            cnmpncor::Paquete &q = *m.mutable_paquete();
+            const qint64 cuantas = q.cuantas() > 0 ? q.cuantas() : q.filas_size();
+            if (!m.has_paquete() || q.primera_fila() != m_siguiente || cuantas <= 0 || cuantas > m_total - m_siguiente)
+                protocolo(T("paquete fuera de orden"));
+            TGuardado g;
+            g.Primera = m_siguiente;
+            try {
+                // A server that sends a message per value: its rows are kept in the same form.
+                for (const cnmpncor::Fila &f : q.filas()) {
+                    const QList<Variant> fila = TConversionRed::Decodificar(f);
+                    if (fila.size() != m_campos.size())
+                        throw EDatabaseError(T("una fila no tiene un valor por campo"));
+                    TFilasCrudas::Poner(*q.mutable_crudo(), fila);
+                }
+                g.Inicios = TFilasCrudas::Revisar(QByteArrayView(q.crudo()), cuantas, int(m_campos.size()));
+            } catch (const EDatabaseError &e) {
+                protocolo(e.message());
+            }
+            g.Bytes = std::move(*q.mutable_crudo());
+            // A server that sends more than the window asked for: the stream then goes to the end.
+            m_hasta = std::max(m_hasta, g.Primera + cuantas);
+            m_siguiente = g.Fin();
+            m_bytes += qint64(g.Bytes.size());
+            m_guardados.push_back(std::move(g));
+            // Within the bound, what was read stays; past it, the oldest not in use goes.
+            while (m_bytes > m_ajustes.BytesGuardados && m_guardados.size() > 1 && m_guardados.front().Fin() <= pInEnUso) {
+                m_bytes -= qint64(m_guardados.front().Bytes.size());
+                m_guardados.pop_front();
+                m_base = m_guardados.front().Primera;
+            }
+            m_reabierto = false;
+            return;
+        }
+        const grpc::Status s = m_lector->Finish();
+        m_lector.reset();
+        m_contexto.reset();
+        // The window's rows are all here: the next ones come in a new stream.
+        if (s.ok() && m_siguiente == m_hasta && m_hasta < m_total)
+            return;
+        // A stream past its deadline, or past the server's longest call, goes on in a new one, once.
+        if ((s.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED || s.error_code() == grpc::StatusCode::CANCELLED) && !m_reabierto) {
+            m_reabierto = true;
+            return;
+        }
+        if (s.ok())
+            protocolo(T("el flujo terminó antes de la última fila"));
+        fallo(s, m_ajustes.Direccion, T("el proveedor %1").arg(proveedor()));
+    }
+
     QString proveedor() const { return QString::fromStdString(m_peticion.proveedor()); }
 
     [[noreturn]] void protocolo(const QString &pStQue)
@@ -156,7 +267,7 @@ private:
         throw EDatabaseError(T("%1: respuesta del servidor de aplicaciones que no se entiende: %2").arg(proveedor(), pStQue));
     }
 
-    // The end of the stream before the rows were all read: the status says why.
+    // The end of the stream before its header: the status says why.
     [[noreturn]] void terminar()
     {
         const grpc::Status s = m_lector->Finish();
@@ -164,37 +275,6 @@ private:
         m_contexto.reset();
         if (s.ok())
             protocolo(T("el flujo terminó antes de tiempo"));
-        fallo(s, m_ajustes.Direccion, T("el proveedor %1").arg(proveedor()));
-    }
-
-    /// False when the stream ended at its deadline (the caller opens it again).
-    bool leerPaquete()
-    {
-        cnmpncor::ProveedorMensaje m;
-        while (m_lector->Read(&m)) {
-            if (m.has_latido())
-                continue;
-            if (!m.has_paquete() || m.paquete().primera_fila() != m_siguiente || m.paquete().filas_size() == 0)
-                protocolo(T("paquete fuera de orden"));
-            for (const cnmpncor::Fila &f : m.paquete().filas()) {
-                QList<Variant> fila = TConversionRed::Decodificar(f);
-                if (fila.size() != m_campos.size())
-                    protocolo(T("una fila no tiene un valor por campo"));
-                m_pendientes << std::move(fila);
-            }
-            m_reabierto = false;
-            return true;
-        }
-        const grpc::Status s = m_lector->Finish();
-        m_lector.reset();
-        m_contexto.reset();
-        // A stream past its deadline, or past the server's longest call, goes on in a new one, once.
-        if ((s.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED || s.error_code() == grpc::StatusCode::CANCELLED) && !m_reabierto) {
-            m_reabierto = true;
-            return false;
-        }
-        if (s.ok())
-            protocolo(T("el flujo terminó antes de la última fila"));
         fallo(s, m_ajustes.Direccion, T("el proveedor %1").arg(proveedor()));
     }
 
@@ -210,7 +290,6 @@ private:
         }
         m_lector.reset();
         m_contexto.reset();
-        m_pendientes.clear();
     }
 
     std::shared_ptr<TServidorRemoto::TCanal> m_canal;
@@ -223,8 +302,12 @@ private:
     qint64 m_total = 0;
     bool m_abierto = false;
     bool m_reabierto = false;
-    qint64 m_siguiente = 0; ///< row of m_pendientes.first()
-    QList<QList<Variant>> m_pendientes;
+    qint64 m_ventana = 0;
+    qint64 m_siguiente = 0; ///< the next row the stream gives
+    qint64 m_hasta = 0;     ///< the stream ends before this row
+    qint64 m_base = 0;      ///< the first row kept
+    qint64 m_bytes = 0;
+    std::deque<TGuardado> m_guardados;
 };
 
 QString leerArchivo(const QString &pStRuta, const QString &pStQue)

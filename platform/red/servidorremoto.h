@@ -29,7 +29,13 @@ struct TAjustesRed
     /// Largest message either side accepts.
     int MaxMensaje = 16 * 1024 * 1024;
     /// Rows per packet the client asks for.
-    int FilasPorPaquete = 500;
+    int FilasPorPaquete = 2000;
+    /// Rows a statement read row by row is first asked for (0: all of them). Reading on
+    /// asks for four times as many each time, so a dataset that only shows its first
+    /// rows makes the server read no more than those.
+    qint64 FilasPorVentana = 2000;
+    /// Bytes of rows already read that a cursor keeps to go back to without asking again.
+    qint64 BytesGuardados = 8 * 1024 * 1024;
 
     /// [Red] of a settings file: CertificadoCA, NombreTls, PlazoSegundos,
     /// PlazoFlujoSegundos, MaxMensajeMB, SinTls (1: plain text, loopback only).
@@ -44,8 +50,9 @@ struct TAjustesRed
 /// The application server on the far side of a network (gRPC), as an
 /// IAppServer: it signs in once, then every provider request and method call
 /// carries the session's token and the company of the moment. Providers stream
-/// their rows in packets; FetchRows reads on, and a request that goes back
-/// opens the stream again from the row asked for. A lost server, a timeout or
+/// their rows in compact packets; FetchRows and ReadRaw read on, rows already
+/// read are kept (up to TAjustesRed::BytesGuardados) for going back, and a
+/// request before them or far ahead opens the stream again from the row asked for. A lost server, a timeout or
 /// a refusal raise EDatabaseError naming what failed. Not thread-safe: one
 /// thread, as the client's datasets.
 class TServidorRemoto : public IAppServer

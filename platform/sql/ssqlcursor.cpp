@@ -260,6 +260,7 @@ QList<QList<Variant>> SSqlCursor::FetchRows(qint64 firstRow, int maxRows)
         return r;
     const qint64 hasta = std::min(m_total, firstRow + maxRows);
     r.reserve(hasta - firstRow);
+    const std::lock_guard l(m_lectura);
     const int n = int(m_defs.size());
     const QList<Variant> ninguna(n);
     std::vector<const char *> textos(size_t(n), nullptr);
@@ -292,6 +293,7 @@ bool SSqlCursor::ReadRaw(qint64 firstRow, int maxRows, const TLectorCrudo &fila)
     if (firstRow < 0 || firstRow >= m_total || maxRows <= 0)
         return true;
     std::vector<TValorCrudo> valores(m_defs.size());
+    const std::lock_guard l(m_lectura);
     recorrer(firstRow, std::min(m_total, firstRow + maxRows), [&](const char *&p, bool pedida, bool) {
         for (TValorCrudo &v : valores)
             leerCrudo(p, v);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct sqlite3;
@@ -123,6 +124,8 @@ private:
 
     QList<TFieldDef> m_defs;
     qint64 m_total = 0;
+    /// Reads move a run's buffer and file position: a spool shared by streams is read by one at a time.
+    std::mutex m_lectura;
     std::vector<std::unique_ptr<TTramo>> m_tramos;
     std::vector<qint64> m_inicios; ///< first row of each run
 };

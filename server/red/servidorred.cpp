@@ -6,8 +6,10 @@
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
 #include "platform/red/conversionred.h"
+#include "platform/red/filascrudas.h"
 #include "platform/red/servidorremoto.h"
 #include "platform/sql/sdatabase.h"
+#include "server/cursorpasada.h"
 #include "server/qnmpncordmr.h"
 #include "server/red/puestos.h"
 #include "server/red/volcado.h"
@@ -381,6 +383,8 @@ public:
                 rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: petición demasiado grande").arg(proveedor));
             if (p->primera_fila() < 0)
                 rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: primera fila negativa").arg(proveedor));
+            if (p->hasta_fila() < 0 || (p->hasta_fila() > 0 && p->hasta_fila() <= p->primera_fila()))
+                rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: ninguna fila entre la primera y la última pedidas").arg(proveedor));
             rtl::TParams params;
             try {
                 params = rtl::TConversionRed::Parametros(p->parametros());
@@ -388,7 +392,7 @@ public:
                 rechazar(grpc::StatusCode::INVALID_ARGUMENT, T("%1: %2").arg(proveedor, e.message()));
             }
             const QString texto = QString::fromStdString(p->texto());
-            const int porPaquete = std::clamp(p->filas_por_paquete() > 0 ? p->filas_por_paquete() : 500, 1, 5000);
+            const int porPaquete = std::clamp(p->filas_por_paquete() > 0 ? p->filas_por_paquete() : 500, 1, 65536);
 
             std::unique_ptr<rtl::IProviderCursor> cursor;
             // The cursor reads on the connection's thread and goes there.
@@ -421,18 +425,48 @@ public:
             cnmpncor::ProveedorMensaje cabecera;
             for (const rtl::TFieldDef &c : cursor->FieldDefs())
                 rtl::TConversionRed::Codificar(c, *cabecera.mutable_cabecera()->add_campos());
-            cabecera.mutable_cabecera()->set_total(cursor->RecordCount());
+            const qint64 total = cursor->RecordCount();
+            cabecera.mutable_cabecera()->set_total(total);
+            const size_t tope = size_t(m_op.MaxMensaje) / 2; // packets stay well under the message limit
+            const bool crudo = p->crudo();
+
+            // Rows the grouping already holds go straight from its spool, on this thread and at the client's
+            // pace: the connection goes back to the pool at once, and nothing more is kept for the stream.
+            if (const std::shared_ptr<rtl::SSqlCursor> pasada = PasadaDe(*cursor)) {
+                soltarCursor();
+                reserva.reset();
+                enviar(ctx, escritor, cabecera);
+                // Packets are made a few at a time and sent after: the spool is not held while a client is slow.
+                std::vector<cnmpncor::ProveedorMensaje> hechos;
+                for (qint64 fila = p->primera_fila(); fila < total;) {
+                    empaquetar(*pasada, fila, std::min(total, fila + porPaquete), porPaquete, tope, crudo, detener,
+                               [&](cnmpncor::ProveedorMensaje &&m) { hechos.push_back(std::move(m)); });
+                    if (hechos.empty())
+                        break;
+                    for (const cnmpncor::ProveedorMensaje &m : hechos) {
+                        enviar(ctx, escritor, m);
+                        const qint64 filas = crudo ? m.paquete().cuantas() : m.paquete().filas_size();
+                        enviadas += filas;
+                        fila += filas;
+                    }
+                    hechos.clear();
+                }
+                linea.Detalle += T(" filas=%1").arg(enviadas);
+                return;
+            }
             enviar(ctx, escritor, cabecera);
 
             // The connection's thread reads the rows at the database's pace into the spool, and this one
-            // sends them at the client's: the connection goes back to the pool once they are read.
+            // sends them at the client's: the connection goes back to the pool once they are read. A client
+            // that asks for a window of rows makes the statement read no further.
+            const qint64 hasta = p->hasta_fila() > 0 ? std::min<qint64>(total, p->hasta_fila()) : total;
             TVolcado volcado(m_op.MaxVolcado);
             // A stream reads each row once: a client going back asks for a new one.
             cursor->SoloHaciaAdelante();
-            const size_t tope = size_t(m_op.MaxMensaje) / 2; // packets stay well under the message limit
             auto leido = puesto.Ejecutar([&](TPuesto::TObjetos &) {
                 try {
-                    volcar(*cursor, p->primera_fila(), porPaquete, tope, detener, volcado);
+                    empaquetar(*cursor, p->primera_fila(), hasta, porPaquete, tope, crudo, detener,
+                               [&](cnmpncor::ProveedorMensaje &&m) { volcado.Agregar(std::move(m)); });
                     cursor.reset();
                     volcado.Terminar();
                 } catch (...) {
@@ -455,7 +489,7 @@ public:
                     continue;
                 }
                 enviar(ctx, escritor, m);
-                enviadas += m.paquete().filas_size();
+                enviadas += crudo ? m.paquete().cuantas() : m.paquete().filas_size();
             }
             if (const std::exception_ptr error = volcado.Error()) {
                 try {
@@ -469,35 +503,66 @@ public:
     }
 
 private:
-    // The rows from `pInFila` on, in packets of up to `pInPorPaquete` rows and `pInTope` bytes, into
-    // the spool, until the last or until `pDetener`. Raises as the cursor and the spool do.
-    static void volcar(rtl::IProviderCursor &pCursor, qint64 pInFila, int pInPorPaquete, size_t pInTope,
-                       const std::atomic<bool> &pDetener, TVolcado &pVolcado)
+    // Rows [pInFila, pInHasta) in packets of up to `pInPorPaquete` rows and about `pInTope` bytes, each
+    // to `pEmitir`, until the last or until `pDetener`: compact where the client asked so, and straight
+    // from the cursor's own values where it keeps them. Raises as the cursor and `pEmitir` do.
+    template <class Emitir>
+    static void empaquetar(rtl::IProviderCursor &pCursor, qint64 pInFila, qint64 pInHasta, int pInPorPaquete, size_t pInTope,
+                           bool pBoCrudo, const std::atomic<bool> &pDetener, Emitir &&pEmitir)
     {
+        const int campos = int(pCursor.FieldDefs().size());
         qint64 fila = pInFila;
-        for (bool quedan = true; quedan && !pDetener;) {
-            const QList<QList<rtl::Variant>> filas = pCursor.FetchRows(fila, pInPorPaquete);
-            quedan = filas.size() == pInPorPaquete;
-            cnmpncor::ProveedorMensaje m;
+        cnmpncor::ProveedorMensaje m;
+        int enPaquete = 0;
+        size_t bytes = 0; // of the packet's rows, each with its tag and length
+        const auto nuevo = [&] {
+            m = cnmpncor::ProveedorMensaje();
             m.mutable_paquete()->set_primera_fila(fila);
-            size_t bytes = 0; // of the packet's rows, each with its tag and length
-            const auto guardar = [&] {
-                fila += m.paquete().filas_size();
-                pVolcado.Agregar(std::move(m));
-                m = cnmpncor::ProveedorMensaje();
-                m.mutable_paquete()->set_primera_fila(fila);
-                bytes = 0;
-            };
-            for (const QList<rtl::Variant> &f : filas) {
-                cnmpncor::Fila *nueva = m.mutable_paquete()->add_filas();
-                rtl::TConversionRed::Codificar(f, *nueva);
-                bytes += nueva->ByteSizeLong() + 6;
-                if (bytes > pInTope)
-                    guardar();
+            enPaquete = 0;
+            bytes = 0;
+        };
+        const auto cerrar = [&] {
+            if (enPaquete > 0) {
+                if (pBoCrudo)
+                    m.mutable_paquete()->set_cuantas(enPaquete);
+                pEmitir(std::move(m));
             }
-            if (m.paquete().filas_size() > 0)
-                guardar();
+            nuevo();
+        };
+        const auto agregada = [&](size_t pInBytes) {
+            ++fila;
+            ++enPaquete;
+            bytes = pInBytes;
+            if (enPaquete >= pInPorPaquete || bytes > pInTope)
+                cerrar();
+        };
+        nuevo();
+        while (fila < pInHasta && !pDetener) {
+            const qint64 antes = fila;
+            const int n = int(std::min<qint64>(pInPorPaquete, pInHasta - fila));
+            const bool crudas = pBoCrudo && pCursor.ReadRaw(fila, n, [&](const rtl::TValorCrudo *v) {
+                std::string &b = *m.mutable_paquete()->mutable_crudo();
+                rtl::TFilasCrudas::Poner(b, v, campos);
+                agregada(b.size());
+                return !pDetener;
+            });
+            if (!crudas) {
+                for (const QList<rtl::Variant> &f : pCursor.FetchRows(fila, n)) {
+                    if (pBoCrudo) {
+                        std::string &b = *m.mutable_paquete()->mutable_crudo();
+                        rtl::TFilasCrudas::Poner(b, f);
+                        agregada(b.size());
+                    } else {
+                        cnmpncor::Fila *nueva = m.mutable_paquete()->add_filas();
+                        rtl::TConversionRed::Codificar(f, *nueva);
+                        agregada(bytes + nueva->ByteSizeLong() + 6);
+                    }
+                }
+            }
+            if (fila - antes < n)
+                break; // past the last row
         }
+        cerrar();
     }
 
     static void enviar(grpc::ServerContext *ctx, grpc::ServerWriter<cnmpncor::ProveedorMensaje> *escritor,

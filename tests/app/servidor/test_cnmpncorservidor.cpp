@@ -109,6 +109,9 @@ TEST_F(CnmpncorServidor, ElPlanoDeCadaFechaDeLaDemoPorElServidorEsElDelProceso)
     EXPECT_EQ(Servidor.exitCode(), 0);
     const QString registro = QString::fromUtf8(Servidor.readAllStandardError());
     EXPECT_TRUE(registro.contains(QStringLiteral("AbrirProveedor usuario=ANA empresa=1 DtsPMovAgrupado"))) << registro.toStdString();
+    // Each run reads its grouping once: the run walks the rows its preparation opened.
+    const qsizetype corridas = TBdDemo::FechasProceso().size() * TBdDemo::Empresas().size();
+    EXPECT_LE(registro.count(QStringLiteral(" DtsPMovAgrupado ")), corridas) << registro.toStdString();
     EXPECT_TRUE(registro.contains(QStringLiteral("cnmpncor-servidor detenido")));
     EXPECT_FALSE(registro.contains(Clave));
 }

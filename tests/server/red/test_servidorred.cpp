@@ -4,6 +4,7 @@
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
 #include "platform/red/conversionred.h"
+#include "platform/red/filascrudas.h"
 #include "server/qnmpncordmr.h"
 
 #include <QDeadlineTimer>
@@ -368,6 +369,138 @@ TEST_F(ServidorRed, LasFilasLleganComoEnProcesoTambienAlLeerHaciaAtras)
     EXPECT_TRUE(PoolLibre());
 }
 
+TEST_F(ServidorRed, UnaSeleccionCruzaSoloLasFilasQueSeLeenYLasYaLeidasNoSePidenOtraVez)
+{
+    const int total = 100000;
+    Muchas(total);
+    const auto flujos = [this] { return Registro().filter(QStringLiteral(" DtsPNmNcmov ")); };
+    {
+        rtl::TAjustesRed a = AjustesCliente();
+        a.FilasPorPaquete = 500;
+        a.FilasPorVentana = 2000;
+        rtl::TServidorRemoto cliente(a);
+        cliente.Ingresar(QStringLiteral("ana"), ClaveAna);
+        auto cursor = cliente.OpenProvider(QStringLiteral("DtsPNmNcmov"), Seleccion, FechaMuchas(), {});
+        ASSERT_EQ(cursor->RecordCount(), total);
+        ASSERT_EQ(cursor->FetchRows(0, 1000).size(), 1000);
+        // Back among the rows already read: from what the cursor kept.
+        EXPECT_EQ(cursor->FetchRows(10, 5)[0][ColumnaValor].toDouble(), 11.0);
+        qint64 esperada = 1;
+        for (qint64 k = 0; k < total; k += 1000)
+            for (const QList<Variant> &fila : cursor->FetchRows(k, 1000))
+                ASSERT_EQ(fila[ColumnaValor].toDouble(), double(esperada++));
+        EXPECT_EQ(esperada, total + 1);
+    }
+    // Four streams, each four times the window of the one before, and none again from the start.
+    for (QDeadlineTimer plazo(30000); !plazo.hasExpired() && flujos().size() < 4;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const QStringList f = flujos();
+    ASSERT_EQ(f.size(), 4) << f.join(u'\n').toStdString();
+    const QStringList ventanas{QStringLiteral("filas=2000 "), QStringLiteral("filas=8000 "), QStringLiteral("filas=32000 "),
+                               QStringLiteral("filas=58000 ")};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(f[i].contains(ventanas[i])) << f[i].toStdString();
+    EXPECT_TRUE(PoolLibre());
+}
+
+TEST_F(ServidorRed, LasFilasCompactasSonLasDeUnMensajePorValorYLasDelProceso)
+{
+    TParams fecha;
+    fecha.CreateParam(rtl::TFieldType::ftDateTime, QStringLiteral("FECPROC")).SetValue(Variant::fromDate(rtl::EncodeDate(2022, 1, 31)));
+    const QString agrupada = TSentenciaAgrupada::Lineas(QStringLiteral("WHERE FEC_PROC = :FECPROC")).join(u'\n');
+    for (const auto &[proveedor, texto] : {std::pair{QStringLiteral("DtsPNmNcmov"), Seleccion}, std::pair{QStringLiteral("DtsPMovAgrupado"), agrupada}}) {
+        SCOPED_TRACE(proveedor.toStdString());
+        QList<QList<Variant>> esperadas;
+        {
+            TQNmPncorDmr local(*db, TQNmPncorDmr::SesionFija(1, QStringLiteral("PRUEBA")));
+            auto c = local.OpenProvider(proveedor, texto, fecha, {});
+            esperadas = c->FetchRows(0, int(c->RecordCount()));
+        }
+        ASSERT_GT(esperadas.size(), 3);
+        // As a client of an earlier version asks (a message per value) and as ours does.
+        for (const bool crudo : {false, true}) {
+            SCOPED_TRACE(crudo ? "compactas" : "un mensaje por valor");
+            auto stub = Stub();
+            grpc::ClientContext c;
+            c.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(30));
+            c.AddMetadata("authorization", "Bearer " + Token().toStdString());
+            cnmpncor::ProveedorPeticion p;
+            p.set_empresa(1);
+            p.set_proveedor(proveedor.toStdString());
+            p.set_texto(texto.toStdString());
+            p.set_filas_por_paquete(2);
+            p.set_crudo(crudo);
+            for (const rtl::TParam &x : fecha)
+                rtl::TConversionRed::Codificar(x, *p.add_parametros());
+            auto lector = stub->AbrirProveedor(&c, p);
+            QList<QList<Variant>> leidas;
+            int campos = 0;
+            for (cnmpncor::ProveedorMensaje m; lector->Read(&m);) {
+                if (m.has_cabecera())
+                    campos = m.cabecera().campos_size();
+                if (!m.has_paquete())
+                    continue;
+                EXPECT_EQ(m.paquete().primera_fila(), leidas.size());
+                EXPECT_EQ(m.paquete().filas_size() > 0, !crudo);
+                for (const cnmpncor::Fila &f : m.paquete().filas())
+                    leidas << rtl::TConversionRed::Decodificar(f);
+                if (!crudo)
+                    continue;
+                const std::string &b = m.paquete().crudo();
+                std::vector<rtl::TValorCrudo> v(static_cast<size_t>(campos));
+                for (qsizetype inicio : rtl::TFilasCrudas::Revisar(QByteArrayView(b), m.paquete().cuantas(), campos)) {
+                    const char *q = b.data() + inicio;
+                    QList<Variant> fila;
+                    for (rtl::TValorCrudo &x : v) {
+                        rtl::TFilasCrudas::Leer(q, x);
+                        fila << rtl::TFilasCrudas::Variante(x);
+                    }
+                    leidas << fila;
+                }
+            }
+            ASSERT_TRUE(lector->Finish().ok());
+            EXPECT_EQ(leidas, esperadas);
+        }
+        // Our client, through the fields and straight from its packets.
+        auto cliente = Cliente();
+        auto cursor = cliente->OpenProvider(proveedor, texto, fecha, {});
+        EXPECT_EQ(cursor->FetchRows(0, int(esperadas.size())), esperadas);
+        QList<QList<Variant>> crudas;
+        EXPECT_TRUE(cursor->ReadRaw(0, int(esperadas.size()), [&](const rtl::TValorCrudo *v) {
+            QList<Variant> fila;
+            for (qsizetype j = 0; j < esperadas[0].size(); ++j)
+                fila << rtl::TFilasCrudas::Variante(v[j]);
+            crudas << fila;
+            return true;
+        }));
+        EXPECT_EQ(crudas, esperadas);
+    }
+}
+
+TEST_F(ServidorRed, UnaVentanaVaciaOAlRevesSeRechaza)
+{
+    auto stub = Stub();
+    for (const auto &[primera, hasta] : {std::pair<qint64, qint64>{5, 5}, {5, 2}, {0, -1}}) {
+        SCOPED_TRACE(std::to_string(primera) + ".." + std::to_string(hasta));
+        grpc::ClientContext c;
+        c.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
+        c.AddMetadata("authorization", "Bearer " + Token().toStdString());
+        cnmpncor::ProveedorPeticion p;
+        p.set_empresa(1);
+        p.set_proveedor("DtsPNmNcmov");
+        p.set_texto(Seleccion.toStdString());
+        p.set_primera_fila(primera);
+        p.set_hasta_fila(hasta);
+        for (const rtl::TParam &x : FechaMuchas())
+            rtl::TConversionRed::Codificar(x, *p.add_parametros());
+        auto lector = stub->AbrirProveedor(&c, p);
+        cnmpncor::ProveedorMensaje m;
+        while (lector->Read(&m)) {
+        }
+        EXPECT_EQ(lector->Finish().error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+    }
+}
+
 TEST_F(ServidorRed, LosMetodosRespondenComoEnProcesoYElModoTablaSeRechazaConSuRazon)
 {
     auto cliente = Cliente();
@@ -641,7 +774,11 @@ TEST_F(ServidorRed, UnFlujoQuePasaLaDuracionMaximaSigueEnOtroDesdeLaFilaQueFalta
     TOpcionesServidorRed o = Opciones();
     o.PlazoMaximo = std::chrono::seconds(2);
     Iniciar(o);
-    auto cliente = Cliente();
+    // One stream for all the rows, which the client holds open past the server's longest call.
+    rtl::TAjustesRed a = AjustesCliente();
+    a.FilasPorVentana = 0;
+    auto cliente = std::make_unique<rtl::TServidorRemoto>(a);
+    cliente->Ingresar(QStringLiteral("ana"), ClaveAna);
     const int total = 60000;
     Muchas(total);
     auto cursor = cliente->OpenProvider(QStringLiteral("DtsPNmNcmov"), Seleccion, FechaMuchas(), {});
