@@ -12,6 +12,8 @@
 #include "cnmpncor.grpc.pb.h"
 
 #include <grpcpp/grpcpp.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -298,6 +300,32 @@ void correrOFallar(const QString &pStQue, const QString &pStPrograma, const QStr
         Fallar(QStringLiteral("%1 falló: %2").arg(pStQue, QString::fromLocal8Bit(p.readAllStandardError()).trimmed()));
 }
 
+/// Forgets the failed sign-ins an earlier run's abusive caller left: the server would brake this run's
+/// clients, who sign in from the same loopback address. Raises TFalla when it cannot.
+void olvidarFallos(const QString &pStBd, const QString &pStEsquemaPg)
+{
+    const char *borrar = "DELETE FROM GN_FALLO";
+    if (pStEsquemaPg.isEmpty()) {
+        sqlite3 *db = nullptr;
+        const bool ok = sqlite3_open_v2(pStBd.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                        sqlite3_exec(db, borrar, nullptr, nullptr, nullptr) == SQLITE_OK;
+        const QString error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        if (!ok)
+            Fallar(QStringLiteral("No se pudieron borrar los ingresos errados de %1: %2").arg(pStBd, error));
+        return;
+    }
+    PGconn *c = PQconnectdb(pStBd.toUtf8().constData());
+    const QByteArray sql = "SET search_path = " + pStEsquemaPg.toUtf8() + "; " + borrar;
+    PGresult *r = PQstatus(c) == CONNECTION_OK ? PQexec(c, sql.constData()) : nullptr;
+    const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    const QString error = QString::fromUtf8(PQerrorMessage(c));
+    PQclear(r);
+    PQfinish(c);
+    if (!ok)
+        Fallar(QStringLiteral("No se pudieron borrar los ingresos errados en PostgreSQL: %1").arg(error));
+}
+
 /// One database: the server and its clients against the runs in process. Raises TFalla on a failure.
 void medirBase(const QString &pStMotor, const QString &pStBd, const QString &pStEsquemaPg, const TOpciones &o, const QString &pStCarpeta,
                const QString &pStCertificado, const QString &pStClave, const QString &pStConfiguracion)
@@ -332,6 +360,7 @@ void medirBase(const QString &pStMotor, const QString &pStBd, const QString &pSt
                           clave + '\n', env);
     }
 
+    olvidarFallos(pStBd, pStEsquemaPg);
     QByteArray referencia;
     const TLado local = medirLado(
         QStringLiteral("en proceso"), o, [&](int) { return QStringList{QStringLiteral("--bd"), pStBd}; }, pStCarpeta, entorno, referencia);
