@@ -76,6 +76,7 @@ public:
     QString CodiUsua() const override;
     /// The company code in the application object's tag.
     qint16 CodigoEmpresa() const override;
+    QString TituloAplicacion() const override { return Application().Title(); }
     IVistaInfoP50 *VistaInfo() override { return FVistaInfo; }
     IVistaProgress *VistaProgress() override { return FVistaProgress; }
 

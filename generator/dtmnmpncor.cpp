@@ -251,7 +251,7 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
     QryMovAgrupado.Close();
     QryMovAgrupado.Open();
 
-    auto progreso = std::make_unique<TFrmProgress>();
+    auto progreso = std::make_unique<TFrmProgress>(f.TituloAplicacion());
     progreso->AsignarVista(f.VistaProgress());
     const auto liberar = qScopeGuard([&progreso] {
         progreso->Finalizar();
