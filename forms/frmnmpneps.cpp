@@ -139,6 +139,8 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
             SetEnProceso(true);
             // The grouping may take a while: the form repaints where the dialog was first.
             ProcesarMensajes();
+            // One information window for the grouping and the lines, on screen from one to the other.
+            FDtmNmPncor.AbrirVentanaCorrida();
             FDtmNmPncor.PrepararNmNcmovAgrupado();
             if (EnTabla)
                 FDtmNmPncor.InsertarAgrupadosTabla();
@@ -151,6 +153,7 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
     } catch (...) {
         fallo = std::current_exception();
     }
+    FDtmNmPncor.CerrarVentanaCorrida();
     SetEnProceso(false);
     // A log never opened closes harmlessly, so this runs in every outcome.
     rtl::TDateTime ahora = rtl::Now();

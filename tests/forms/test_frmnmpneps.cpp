@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -291,6 +292,25 @@ TEST_F(FormaPrueba, UnFalloDeLaGeneracionSeMuestraSinMensajeFinal)
     Dialogos.Archivo = Plano();
     EXPECT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
     EXPECT_EQ(Dialogos.Mensajes, QStringList{Exitoso});
+}
+
+// The grouping and the lines show in one information window, which stays up from one to the
+// other: a window hidden and shown again at once may never come back on some screens.
+TEST_F(FormaPrueba, UnaCorridaMuestraUnaSolaVentanaDeInformacion)
+{
+    ASSERT_TRUE(Seleccionar(QStringLiteral("31/01/2022")));
+    Forma->SetEdtCont(QStringLiteral("7"));
+    Dialogos.Archivo = Plano();
+    Info.Olvidar();
+    ASSERT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
+    EXPECT_EQ(Info.Cuenta("Enlazar"), 1);
+    EXPECT_EQ(Info.Cuenta("Ocultar"), 0);
+    EXPECT_EQ(Info.Cuenta("Desenlazar"), 1);
+    EXPECT_EQ(Info.llamadas.back(), "Desenlazar") << "released once the run is over";
+    const QString lineas = QStringLiteral(" de %1").arg(Gen->Resumen().Agrupadas);
+    EXPECT_TRUE(std::any_of(Info.contadorAlProcesar.begin(), Info.contadorAlProcesar.end(),
+                            [&lineas](const QString &c) { return c.endsWith(lineas); }))
+        << "the lines were counted in it";
 }
 
 TEST_F(FormaPrueba, DuranteLaCorridaLaFormaNoAtiendeOtrasAcciones)

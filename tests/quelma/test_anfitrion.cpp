@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -200,6 +202,108 @@ TEST_F(Anfitrion, ElTrabajoCompletoConElModuloIncrustado)
     QTest::mouseClick(ventana.BtnAbrir, Qt::LeftButton);
     ASSERT_EQ(ventana.Pestanas->count(), 1);
     EXPECT_EQ(Hijo<QLabel>(ventana.Pestanas->widget(0), "LblCantRegi")->text(), QStringLiteral("Registros seleccionados: 0"));
+    EXPECT_TRUE(ventana.CerrarPestana(0));
+}
+
+/// What the information window goes through in runs: how often it is shown and hidden, and
+/// whether it was on screen (visible and exposed) when its counter first drew the lines.
+class TEspiaInformacion : public QObject
+{
+public:
+    TEspiaInformacion(QWidget &pVentana, QLabel &pContador) : FVentana(pVentana), FContador(pContador)
+    {
+        FVentana.installEventFilter(this);
+        FContador.installEventFilter(this);
+    }
+    void Empezar()
+    {
+        Mostrada = Ocultada = 0;
+        EnPantallaAlPrimerProgreso.reset();
+    }
+
+    int Mostrada = 0;
+    int Ocultada = 0;
+    std::optional<bool> EnPantallaAlPrimerProgreso;
+
+protected:
+    bool eventFilter(QObject *pObjeto, QEvent *pEvento) override
+    {
+        if (pObjeto == &FVentana && pEvento->type() == QEvent::Show)
+            ++Mostrada;
+        else if (pObjeto == &FVentana && pEvento->type() == QEvent::Hide)
+            ++Ocultada;
+        else if (pObjeto == &FContador && pEvento->type() == QEvent::Paint && !EnPantallaAlPrimerProgreso &&
+                 FContador.text().contains(QStringLiteral(" de ")))
+            EnPantallaAlPrimerProgreso = FVentana.isVisible() && FVentana.windowHandle() && FVentana.windowHandle()->isExposed();
+        return false;
+    }
+
+private:
+    QWidget &FVentana;
+    QLabel &FContador;
+};
+
+// Run after run the information window is on screen when the run's progress is first drawn: the
+// grouping and the lines share one window, which is never hidden and shown again in between (a
+// window manager may then lose it, while Qt believes it visible).
+TEST_F(Anfitrion, LaVentanaDeInformacionSeVeEnCadaCorrida)
+{
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    modelo.Ingreso.Datos.BaseDatos = Demo();
+    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
+    TVentanaQuelma ventana(modelo, QString());
+    QStringList fallos;
+    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    ventana.resize(1150, 720);
+    ventana.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+    ASSERT_TRUE(ventana.AbrirModulo(QStringLiteral("CNmPncor"))) << fallos.join(u'\n').toStdString();
+    auto *pagina = qobject_cast<QScrollArea *>(ventana.Pestanas->widget(0));
+    ASSERT_NE(pagina, nullptr);
+    QWidget *forma = pagina->widget();
+    auto *informacion = Hijo<QWidget>(forma, "FrmInfoP50");
+    ASSERT_NE(informacion, nullptr);
+    auto *contador = Hijo<QLabel>(informacion, "LItemActual");
+    ASSERT_NE(contador, nullptr);
+    TEspiaInformacion espia(*informacion, *contador);
+
+    TRespuestas respuestas;
+    respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &d) { Hijo<QPushButton>(&d, "Seleccionar")->click(); };
+    // The same file every run, removed after it: the dialog never asks to replace it.
+    const QString plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
+    respuestas.Por[QStringLiteral("SvdGrabar")] = [this](QWidget &d) {
+        auto *dialogo = qobject_cast<QFileDialog *>(&d);
+        ASSERT_NE(dialogo, nullptr);
+        dialogo->setDirectory(Carpeta.path());
+        dialogo->selectFile(QStringLiteral("QNmPncor.txt"));
+        static_cast<QDialog *>(dialogo)->accept();
+    };
+    QStringList mensajes;
+    respuestas.Por[QStringLiteral("Mensaje")] = [&mensajes](QWidget &d) {
+        auto *caja = qobject_cast<QMessageBox *>(&d);
+        ASSERT_NE(caja, nullptr);
+        mensajes << caja->text().section(u'\n', 0, 0);
+        caja->button(QMessageBox::Ok)->click();
+    };
+    respuestas.Por[QStringLiteral("Error")] = respuestas.Por[QStringLiteral("Mensaje")];
+
+    QTest::keyClicks(Hijo<QLineEdit>(forma, "EdtFecProc"), QStringLiteral("31/01/2022"));
+    QTest::mouseClick(Hijo<QPushButton>(forma, "QMDBQbe1"), Qt::LeftButton);
+    QTest::keyClicks(Hijo<QLineEdit>(forma, "EdtCont"), QStringLiteral("7"));
+    for (int corrida = 0; corrida < 50; ++corrida) {
+        SCOPED_TRACE(corrida);
+        espia.Empezar();
+        QTest::mouseClick(Hijo<QPushButton>(forma, "BitBtnAcepta"), Qt::LeftButton);
+        ASSERT_EQ(mensajes.size(), corrida + 1);
+        ASSERT_EQ(mensajes.back(), QStringLiteral("Proceso Terminado Exitosamente"));
+        ASSERT_TRUE(espia.EnPantallaAlPrimerProgreso.has_value()) << "the lines were never drawn";
+        EXPECT_TRUE(*espia.EnPantallaAlPrimerProgreso);
+        EXPECT_EQ(espia.Mostrada, 1);
+        EXPECT_EQ(espia.Ocultada, 1) << "hidden once, at the end of the run";
+        EXPECT_FALSE(informacion->isVisible());
+        ASSERT_TRUE(QFile::remove(plano));
+    }
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
     EXPECT_TRUE(ventana.CerrarPestana(0));
 }
 
