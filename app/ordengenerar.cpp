@@ -192,36 +192,18 @@ QString TextoError(const TErrorRegistro &pError) { return rtl::Escapado(pError.C
 void Resumir(const TArgumentosGenerar &a, const TResultadoCorrida &pResultado, QTextStream &pSalida)
 {
     const TResumenCorrida &r = pResultado.Resumen;
-    const bool cuadra = pResultado.Cuadra();
-    if (pResultado.Estado == TEstadoCorrida::DetenidaAlAgrupar)
-        pSalida << T("Proceso detenido por el usuario mientras se agrupaban los movimientos: no se escribió nada%1.\n")
-                       .arg(a.Tabla ? QString() : T("; el archivo anterior, si lo había, sigue igual"));
-    else if (pResultado.Estado == TEstadoCorrida::Detenida)
-        pSalida << T("Proceso detenido por el usuario: el plano tiene solo las líneas escritas hasta la parada.\n");
-    else if (!a.Tabla && !cuadra)
+    const bool escrito = pResultado.Estado != TEstadoCorrida::DetenidaAlAgrupar && !a.Tabla;
+    if (escrito && pResultado.Estado != TEstadoCorrida::Detenida && !pResultado.Cuadra())
         pSalida << T("Débitos y créditos del plano NO cuadran: revise las líneas antes de importarlo.\n");
+    // The form's end message: what the run wrote, its totals and whether they balance.
     pSalida << pResultado.Mensaje << u'\n';
     pSalida << TDtmNmPncor::TextoSeleccionados(pResultado.Seleccionados) << u'\n';
     pSalida << T("Líneas agrupadas: %1\n").arg(r.Agrupadas);
-    if (pResultado.Estado == TEstadoCorrida::DetenidaAlAgrupar) {
-        pSalida << (a.Tabla ? T("Filas escritas en NM_PNCOR: 0\n") : T("Líneas escritas: 0 (detenido por el usuario)\n"));
-    } else if (a.Tabla) {
-        pSalida << T("Filas escritas en NM_PNCOR: %1 (proceso %2)\n").arg(r.Lineas).arg(r.Proceso);
-    } else {
-        if (pResultado.Estado == TEstadoCorrida::Detenida)
-            pSalida << T("Líneas escritas: %1 de %2 (detenido por el usuario)\n").arg(r.Lineas).arg(r.Agrupadas);
-        else
-            pSalida << T("Líneas escritas: %1\n").arg(r.Lineas);
-        pSalida << T("Total débitos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Debitos));
-        pSalida << T("Total créditos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Creditos));
-        if (!r.Negativas.isEmpty()) {
-            pSalida << T("Líneas con suma negativa, escritas sin signo:\n");
-            for (const TLineaNegativa &n : r.Negativas)
-                pSalida << T("  Cuenta %1 (%2): %3\n")
-                               .arg(n.Cuenta, n.Naturaleza == u"D" ? T("débito") : T("crédito"), TPlanoContable::TextoCentesimos(n.Centesimos));
-        }
-        pSalida << (cuadra ? T("Débitos y créditos cuadran.\n") : T("Débitos y créditos NO cuadran.\n"));
-        pSalida << T("Archivo: %1\n").arg(QFileInfo(a.Archivo).absoluteFilePath());
+    if (escrito && !r.Negativas.isEmpty()) {
+        pSalida << T("Líneas con suma negativa, escritas sin signo:\n");
+        for (const TLineaNegativa &n : r.Negativas)
+            pSalida << T("  Cuenta %1 (%2): %3\n")
+                           .arg(n.Cuenta, n.Naturaleza == u"D" ? T("débito") : T("crédito"), TPlanoContable::TextoCentesimos(n.Centesimos));
     }
     if (!pResultado.Errores.isEmpty()) {
         pSalida << T("Errores:\n");

@@ -58,6 +58,17 @@ struct TResultadoCorrida
     bool Cuadra() const { return Resumen.Debitos == Resumen.Creditos; }
 };
 
+/// How a run that went through the generator ended: its summary, whether the log took errors, and
+/// whether it wrote the table (whose rows go on to the end however it is cancelled).
+TEstadoCorrida EstadoDeCorrida(const TResumenCorrida &pResumen, bool pBoConErrores, bool pBoTabla);
+
+/// The end message of a run that went through the generator. Its first line is the form's
+/// ("Proceso Terminado Exitosamente", "Proceso Terminado con Errores. Por Favor Verifique",
+/// "Proceso detenido por el usuario"); below it, what the run left: the file, its lines (of
+/// those grouped, when stopped), its debits and credits and whether they balance, or the table's
+/// rows; then the count of failed records. The form shows it and the batch prints it.
+QString MensajeFinal(const TResultadoCorrida &pResultado, bool pBoTabla);
+
 /// A run of the process form without its dialogs: the user's steps on the form model (the
 /// company, the date, the selection, the accounting code, Accept), answered as a batch
 /// would, and what came of them. The form's checks and messages are the run's.

@@ -1,5 +1,6 @@
 #include "forms/frmnmpneps.h"
 
+#include "forms/corrida.h"
 #include "framework/gnproce.h"
 #include "generator/dtmnmpncor.h"
 #include "library/dtmgnlibre.h"
@@ -165,20 +166,26 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
     }
     if (!completo)
         return;
-    if (FDtmNmPncor.Resumen().AlAgrupar) {
-        FResultado = TResultado::Cancelado;
-        informar(T("Proceso Detenido por el Usuario"));
-        return;
-    }
-    if (FDtmGnLibre.gBoIndErro) {
+    TResultadoCorrida corrida;
+    corrida.Resumen = FDtmNmPncor.Resumen();
+    corrida.Errores = FDtmNmPncor.Errores();
+    corrida.Estado = EstadoDeCorrida(corrida.Resumen, FDtmGnLibre.gBoIndErro, EnTabla);
+    switch (corrida.Estado) {
+    case TEstadoCorrida::Detenida:
+    case TEstadoCorrida::DetenidaAlAgrupar:
+        FResultado = TResultado::Detenido;
+        break;
+    case TEstadoCorrida::ConErrores:
         FResultado = TResultado::ConErrores;
-        BbtErrores.Enabled = true;
-        Cambio();
-        informar(T("Proceso Terminado con Errores. Por Favor Verifique"));
-    } else {
+        break;
+    default:
         FResultado = TResultado::Exitoso;
-        informar(T("Proceso Terminado Exitosamente"));
+        break;
     }
+    // A stopped run may have logged errors too: the report shows them.
+    BbtErrores.Enabled = FDtmGnLibre.gBoIndErro;
+    Cambio();
+    informar(MensajeFinal(corrida, EnTabla));
 }
 
 void TFrmNmPneps::TextosDelReporte()

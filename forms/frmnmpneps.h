@@ -25,8 +25,8 @@ extern QString gStArchivoError;
 class TFrmNmPneps : public TFrmFormaProcesos, public IFrmNmPneps
 {
 public:
-    /// How the last press of Accept ended.
-    enum class TResultado { Ninguno, Fallido, Cancelado, Exitoso, ConErrores };
+    /// How the last press of Accept ended; Detenido: the user stopped the run.
+    enum class TResultado { Ninguno, Fallido, Cancelado, Exitoso, ConErrores, Detenido };
 
     /// pRptErrores stands in for the library's error report (not owned); none: the library's.
     TFrmNmPneps(TAplicacion &pApplication, TDtmGnLibre &pDtmGnLibre, TDtmNmPncor &pDtmNmPncor,

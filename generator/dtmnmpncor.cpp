@@ -18,6 +18,8 @@
 #include "windows/frminfop50.h"
 #include "windows/frmprogress.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <exception>
@@ -254,6 +256,7 @@ void TDtmNmPncor::InsertarAgrupados()
         AntesDeConfirmar();
     escritor.Confirmar();
     m_resumen.Lineas = escritor.Lineas();
+    m_resumen.Archivo = QDir::toNativeSeparators(QFileInfo(gStNmbArchivo).absoluteFilePath());
 }
 
 qint32 TDtmNmPncor::TraerConcecutivoI()

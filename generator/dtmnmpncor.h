@@ -40,6 +40,7 @@ struct TResumenCorrida
     bool Detenida = false;  ///< the user stopped the run
     bool AlAgrupar = false; ///< stopped while the movements were grouped: nothing was written
     qint32 Proceso = 0;     ///< process number of a table run
+    QString Archivo;        ///< the flat file written, its full path; empty when none was
     QList<TLineaNegativa> Negativas;
 };
 

@@ -23,6 +23,16 @@ namespace {
 const QString ConErrores = T("Proceso Terminado con Errores. Por Favor Verifique");
 const QString Exitoso = T("Proceso Terminado Exitosamente");
 const QString SinRegistros = T("No existen registros seleccionados para procesar");
+const QString Detenido = T("Proceso detenido por el usuario");
+
+// The first line of each end message: the system's text; what the run wrote follows it.
+QStringList PrimerasLineas(const QStringList &pMensajes)
+{
+    QStringList primeras;
+    for (const QString &m : pMensajes)
+        primeras << m.section(u'\n', 0, 0);
+    return primeras;
+}
 
 int LineasDe(const QString &pStRuta)
 {
@@ -112,7 +122,7 @@ TEST_F(FormaPrueba, LaOtraEmpresaSeleccionaYEscribeSoloLoSuyo)
     Forma->SetEdtCont(QStringLiteral("7"));
     Dialogos.Archivo = Plano();
     EXPECT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
-    EXPECT_EQ(Dialogos.Mensajes, QStringList{Exitoso}) << Dialogos.Errores.join(u'\n').toStdString();
+    EXPECT_EQ(PrimerasLineas(Dialogos.Mensajes), QStringList{Exitoso}) << Dialogos.Errores.join(u'\n').toStdString();
     const int lineas = Contar(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(rtl::JoinLines(TSentenciaAgrupada::Lineas(donde))));
     EXPECT_EQ(LineasDe(Plano()), lineas);
     EXPECT_EQ(Gen->Resumen().Agrupadas, lineas);
@@ -208,7 +218,7 @@ TEST_P(Corrida, TerminaConElMensajeYElBotonDeErroresSegunLosErrores)
 
     EXPECT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
     const bool conErrores = c.resultado == TResultado::ConErrores;
-    EXPECT_EQ(Dialogos.Mensajes, QStringList{conErrores ? ConErrores : Exitoso});
+    EXPECT_EQ(PrimerasLineas(Dialogos.Mensajes), QStringList{conErrores ? ConErrores : c.detener ? Detenido : Exitoso});
     EXPECT_TRUE(Dialogos.Errores.isEmpty()) << Dialogos.Errores.join(u'\n').toStdString();
     EXPECT_EQ(Forma->BbtErrores.Enabled, conErrores);
     EXPECT_EQ(Forma->Resultado(), c.resultado);
@@ -234,7 +244,7 @@ TEST_P(Corrida, TerminaConElMensajeYElBotonDeErroresSegunLosErrores)
 INSTANTIATE_TEST_SUITE_P(FormaPrueba, Corrida,
                          testing::Values(TCasoCorrida{"ConRegistrosFallidos", "31/03/2022", false, TResultado::ConErrores},
                                          TCasoCorrida{"Limpia", "31/01/2022", false, TResultado::Exitoso},
-                                         TCasoCorrida{"DetenidaSinErrores", "31/01/2022", true, TResultado::Exitoso}),
+                                         TCasoCorrida{"DetenidaSinErrores", "31/01/2022", true, TResultado::Detenido}),
                          [](const testing::TestParamInfo<TCasoCorrida> &i) { return std::string(i.param.nombre); });
 
 // The run writes no error file: a work folder whose every error-file name is in use does not stop it.
@@ -254,7 +264,7 @@ TEST_F(FormaPrueba, SinNombreLibreParaElArchivoDeErroresLaCorridaSigue)
 
     EXPECT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
     EXPECT_TRUE(Dialogos.Errores.isEmpty()) << Dialogos.Errores.join(u'\n').toStdString();
-    EXPECT_EQ(Dialogos.Mensajes, QStringList{Exitoso});
+    EXPECT_EQ(PrimerasLineas(Dialogos.Mensajes), QStringList{Exitoso});
     EXPECT_EQ(Forma->Resultado(), TResultado::Exitoso);
     EXPECT_EQ(LineasDe(Plano()), Gen->Resumen().Lineas);
     EXPECT_TRUE(gStArchivoError.isEmpty()) << "no name in use is offered";
@@ -270,7 +280,7 @@ TEST_F(FormaPrueba, UnaCorridaLimpiaDespuesDeOtraConErroresDeshabilitaErrores)
 
     ASSERT_TRUE(Seleccionar(QStringLiteral("31/01/2022")));
     ASSERT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
-    EXPECT_EQ(Dialogos.Mensajes, (QStringList{ConErrores, Exitoso}));
+    EXPECT_EQ(PrimerasLineas(Dialogos.Mensajes), (QStringList{ConErrores, Exitoso}));
     EXPECT_FALSE(Forma->BbtErrores.Enabled);
 }
 
@@ -291,7 +301,7 @@ TEST_F(FormaPrueba, UnFalloDeLaGeneracionSeMuestraSinMensajeFinal)
     // The form takes the next action.
     Dialogos.Archivo = Plano();
     EXPECT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
-    EXPECT_EQ(Dialogos.Mensajes, QStringList{Exitoso});
+    EXPECT_EQ(PrimerasLineas(Dialogos.Mensajes), QStringList{Exitoso});
 }
 
 // The grouping and the lines show in one information window, which stays up from one to the
@@ -329,7 +339,7 @@ TEST_F(FormaPrueba, DuranteLaCorridaLaFormaNoAtiendeOtrasAcciones)
     EXPECT_GT(rechazadas, 0);
     EXPECT_EQ(rechazadas % 3, 0);
     EXPECT_EQ(Dialogos.Pedidos.size(), 1);
-    EXPECT_EQ(Dialogos.Mensajes, QStringList{Exitoso});
+    EXPECT_EQ(PrimerasLineas(Dialogos.Mensajes), QStringList{Exitoso});
     EXPECT_TRUE(Gen->QryNmNcmov.Active());
 }
 

@@ -145,11 +145,12 @@ TEST_F(Anfitrion, ElTrabajoCompletoConElModuloIncrustado)
         dialogo->selectFile(plano);
         static_cast<QDialog *>(dialogo)->accept();
     };
-    QStringList mensajes;
-    respuestas.Por[QStringLiteral("Mensaje")] = [&mensajes](QWidget &d) {
+    QStringList mensajes, detalles;
+    respuestas.Por[QStringLiteral("Mensaje")] = [&mensajes, &detalles](QWidget &d) {
         auto *caja = qobject_cast<QMessageBox *>(&d);
         ASSERT_NE(caja, nullptr);
         mensajes << caja->text();
+        detalles << caja->informativeText();
         caja->button(QMessageBox::Ok)->click();
     };
     respuestas.Por[QStringLiteral("Error")] = respuestas.Por[QStringLiteral("Mensaje")];
@@ -177,6 +178,9 @@ TEST_F(Anfitrion, ElTrabajoCompletoConElModuloIncrustado)
     QTest::mouseClick(Hijo<QPushButton>(forma, "BitBtnAcepta"), Qt::LeftButton);
     QTest::qWait(50);
     EXPECT_EQ(mensajes, QStringList{QStringLiteral("Proceso Terminado con Errores. Por Favor Verifique")});
+    // Below the system's text, what the run wrote.
+    ASSERT_EQ(detalles.size(), 1);
+    EXPECT_TRUE(detalles[0].startsWith(QStringLiteral("Archivo: %1\n").arg(plano))) << detalles[0].toStdString();
     QFile archivo(plano);
     ASSERT_TRUE(archivo.open(QIODevice::ReadOnly)) << plano.toStdString();
     const QList<QByteArray> lineas = archivo.readAll().split('\n');
@@ -282,7 +286,7 @@ TEST_F(Anfitrion, LaVentanaDeInformacionSeVeEnCadaCorrida)
     respuestas.Por[QStringLiteral("Mensaje")] = [&mensajes](QWidget &d) {
         auto *caja = qobject_cast<QMessageBox *>(&d);
         ASSERT_NE(caja, nullptr);
-        mensajes << caja->text().section(u'\n', 0, 0);
+        mensajes << caja->text();
         caja->button(QMessageBox::Ok)->click();
     };
     respuestas.Por[QStringLiteral("Error")] = respuestas.Por[QStringLiteral("Mensaje")];
