@@ -16,6 +16,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -249,9 +252,22 @@ private:
 
 // Run after run the information window is on screen when the run's progress is first drawn: the
 // grouping and the lines share one window, which is never hidden and shown again in between (a
-// window manager may then lose it, while Qt believes it visible).
+// window manager may then lose it, while Qt believes it visible). The runs last long enough for a
+// window manager to map the window, so that the test holds on an X server too.
 TEST_F(Anfitrion, LaVentanaDeInformacionSeVeEnCadaCorrida)
 {
+    {
+        QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("masmovimientos"));
+        bd.setDatabaseName(Demo());
+        ASSERT_TRUE(bd.open());
+        QSqlQuery q(bd);
+        ASSERT_TRUE(q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                                          "INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) "
+                                          "SELECT 1, '2022-01-31 00:00:00', 'C' || i, 'N', 'D', 1, 'NOMINA' FROM n")))
+            << q.lastError().text().toStdString();
+        bd.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("masmovimientos"));
     TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
     modelo.Ingreso.Datos.BaseDatos = Demo();
     modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
