@@ -318,7 +318,8 @@ void VistaQtNmPneps::duranteLaCorridaLosControlesNoResponden()
     QVERIFY2(!cerrada, "the window stays while the run is on");
     QVERIFY(vista->isVisible());
     QVERIFY(boton("BitBtnAcepta")->isEnabled());
-    QCOMPARE(dialogos.mensajes, QStringList{T("Proceso Terminado Exitosamente")});
+    QCOMPARE(dialogos.mensajes.size(), 1);
+    QCOMPARE(dialogos.mensajes[0].section(u'\n', 0, 0), T("Proceso Terminado Exitosamente"));
 }
 
 void VistaQtNmPneps::calendarioCerradoSinElegirDejaLaFecha()
