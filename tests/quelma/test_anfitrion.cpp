@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -319,6 +321,8 @@ public:
     int Mostrada = 0;
     int Ocultada = 0;
     std::optional<bool> EnPantallaAlPrimerProgreso;
+    /// Called at each drawing of the counter while the lines are counted.
+    std::function<void()> AlContar;
 
 protected:
     bool eventFilter(QObject *pObjeto, QEvent *pEvento) override
@@ -327,12 +331,11 @@ protected:
             ++Mostrada;
         } else if (pObjeto == &FVentana && pEvento->type() == QEvent::Hide) {
             ++Ocultada;
-        } else if (pObjeto == &FContador && pEvento->type() == QEvent::Paint) {
-            const QStringList partes = FContador.text().split(QStringLiteral(" de "));
-            if (partes.size() != 2)
-                return false;
+        } else if (pObjeto == &FContador && pEvento->type() == QEvent::Paint && FContador.text().contains(QStringLiteral(" de "))) {
             if (!EnPantallaAlPrimerProgreso)
                 EnPantallaAlPrimerProgreso = FVentana.isVisible() && FVentana.windowHandle() && FVentana.windowHandle()->isExposed();
+            if (AlContar)
+                AlContar();
         }
         return false;
     }
@@ -400,6 +403,91 @@ TEST_F(Anfitrion, LaVentanaDeInformacionSeVeEnCadaCorrida)
         EXPECT_FALSE(informacion->isVisible());
         ASSERT_TRUE(QFile::remove(plano));
     }
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
+    EXPECT_TRUE(ventana.CerrarPestana(0));
+}
+
+// The clerk stops a run in the middle of its lines with the information window's button: the end
+// message says it was stopped, and how many of the grouped lines the file holds.
+TEST_F(Anfitrion, UnaCorridaDetenidaLoDiceConLasLineasEscritas)
+{
+    ASSERT_NO_FATAL_FAILURE(MasMovimientos(20000));
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    modelo.Ingreso.Datos.BaseDatos = Demo();
+    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
+    TVentanaQuelma ventana(modelo, QString());
+    QStringList fallos;
+    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    ventana.resize(1150, 720);
+    ventana.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+    QWidget *forma = Abrir(ventana);
+    ASSERT_NE(forma, nullptr) << fallos.join(u'\n').toStdString();
+    auto *informacion = Hijo<QWidget>(forma, "FrmInfoP50");
+    ASSERT_NE(informacion, nullptr);
+    auto *contador = Hijo<QLabel>(informacion, "LItemActual");
+    ASSERT_NE(contador, nullptr);
+    auto *detener = Hijo<QToolButton>(informacion, "BDetenerProceso");
+    ASSERT_NE(detener, nullptr);
+    TEspiaInformacion espia(*informacion, *contador);
+    // Once the lines are drawn, the stop is pressed a number of the run's pumps later (the window
+    // serves events at every line): in the middle of the lines however fast the machine is.
+    constexpr int Pausas = 200;
+    QTimer pausas;
+    pausas.setInterval(0);
+    int servidas = 0;
+    QObject::connect(&pausas, &QTimer::timeout, [&] {
+        if (++servidas == Pausas) {
+            pausas.stop();
+            detener->click();
+        }
+    });
+    espia.AlContar = [&pausas, &servidas] {
+        if (servidas == 0 && !pausas.isActive())
+            pausas.start();
+    };
+
+    TRespuestas respuestas;
+    respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &d) { Hijo<QPushButton>(&d, "Seleccionar")->click(); };
+    const QString plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
+    respuestas.Por[QStringLiteral("SvdGrabar")] = [plano](QWidget &d) {
+        auto *dialogo = qobject_cast<QFileDialog *>(&d);
+        ASSERT_NE(dialogo, nullptr);
+        dialogo->selectFile(plano);
+        static_cast<QDialog *>(dialogo)->accept();
+    };
+    QStringList mensajes, detalles;
+    respuestas.Por[QStringLiteral("Mensaje")] = [&mensajes, &detalles](QWidget &d) {
+        auto *caja = qobject_cast<QMessageBox *>(&d);
+        ASSERT_NE(caja, nullptr);
+        mensajes << caja->text();
+        detalles << caja->informativeText();
+        caja->button(QMessageBox::Ok)->click();
+    };
+    respuestas.Por[QStringLiteral("Error")] = respuestas.Por[QStringLiteral("Mensaje")];
+
+    const int movimientos = Seleccionar(forma, QStringLiteral("31/01/2022"));
+    ASSERT_GT(movimientos, 20000);
+    QTest::keyClicks(Hijo<QLineEdit>(forma, "EdtCont"), QStringLiteral("7"));
+    QTest::mouseClick(Hijo<QPushButton>(forma, "BitBtnAcepta"), Qt::LeftButton);
+    ASSERT_EQ(servidas, Pausas) << "the run ended before the stop";
+    ASSERT_EQ(mensajes, QStringList{QStringLiteral("Proceso detenido por el usuario")});
+    ASSERT_EQ(detalles.size(), 1);
+
+    // The lines the message names are the file's: some, and fewer than those grouped.
+    const QRegularExpression escritas(QStringLiteral("^Líneas escritas: (\\d+) de (\\d+) \\(detenido por el usuario\\)$"),
+                                      QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = escritas.match(detalles[0]);
+    ASSERT_TRUE(m.hasMatch()) << detalles[0].toStdString();
+    const int lineas = m.captured(1).toInt();
+    const int agrupadas = m.captured(2).toInt();
+    EXPECT_GE(agrupadas, 20000);
+    EXPECT_GT(lineas, 0);
+    EXPECT_LT(lineas, agrupadas);
+    EXPECT_TRUE(detalles[0].startsWith(QStringLiteral("Archivo: %1\n").arg(plano))) << detalles[0].toStdString();
+    QFile archivo(plano);
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly)) << plano.toStdString();
+    EXPECT_EQ(archivo.readAll().count('\n'), lineas);
     EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
     EXPECT_TRUE(ventana.CerrarPestana(0));
 }
