@@ -3,7 +3,7 @@
 // the form with its grid filled, the selection dialog, the preview of the grouped lines and the
 // movements of one of them, the information window while the movements are grouped and in the
 // middle of a run, the end messages of a run with errors, a clean one and a stopped one, the form
-// after the run with errors and the progress window of a table run.
+// after the run with errors and at 640 x 360, and the progress window of a table run.
 
 #include "db/bdesquema.h"
 #include "db/demo/bddemo.h"
@@ -31,6 +31,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -53,10 +55,21 @@ void Esperar(int pInMs = 150)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// A window as the screen shows it, with the window manager's frame and title, on an X server;
+// elsewhere (offscreen) as the widget draws itself.
+QPixmap Imagen(QWidget &pVentana)
+{
+    QScreen *pantalla = pVentana.screen();
+    if (!pVentana.isWindow() || !pVentana.isVisible() || !pantalla || QGuiApplication::platformName() != u"xcb")
+        return pVentana.grab();
+    const QRect marco = pVentana.frameGeometry().translated(-pantalla->geometry().topLeft());
+    return pantalla->grabWindow(0, marco.x(), marco.y(), marco.width(), marco.height());
+}
+
 void Guardar(QWidget &pVentana, const char *pNombre)
 {
     const QString ruta = QDir(gCarpeta).filePath(QString::fromLatin1(pNombre) + QStringLiteral(".png"));
-    if (!pVentana.grab().save(ruta))
+    if (!Imagen(pVentana).save(ruta))
         throw rtl::Exception(T("No se pudo guardar %1").arg(ruta));
     gGuardadas << ruta;
 }
@@ -265,6 +278,13 @@ int Capturar()
     CapturarMensaje("mensaje-final-detenido");
     forma.Pulsar(forma.BitBtnAcepta);
     Esperar();
+
+    // The host's page at 640 x 360: the form keeps its width and its scroll box scrolls.
+    const int ancho = forma.ClientWidth, alto = forma.ClientHeight;
+    forma.CambiarTamano(640, 360);
+    Esperar(300);
+    Guardar(vista, "forma-nmpneps-640x360");
+    forma.CambiarTamano(ancho, alto);
 
     // The progress window belongs to the table run, which the form does not offer.
     gen.PrepararNmNcmovAgrupado();
