@@ -216,45 +216,20 @@ int EstadoDeSalida(const TResultadoCorrida &pResultado, bool pBoCuadrar)
     }
 }
 
-// The debits, the credits, the lines written without their sign under `pStNegativas`, and whether they balance.
-void ImprimirTotales(const TResumenCorrida &r, bool pBoCuadra, const QString &pStNegativas, QTextStream &pSalida)
-{
-    pSalida << T("Total débitos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Debitos));
-    pSalida << T("Total créditos: %1\n").arg(TPlanoContable::TextoCentesimos(r.Creditos));
-    if (!r.Negativas.isEmpty()) {
-        pSalida << pStNegativas;
-        for (const TLineaNegativa &n : r.Negativas)
-            pSalida << T("  Cuenta %1 (%2): %3\n")
-                           .arg(n.Cuenta, n.Naturaleza == u"D" ? T("débito") : T("crédito"), TPlanoContable::TextoCentesimos(n.Centesimos));
-    }
-    pSalida << (pBoCuadra ? T("Débitos y créditos cuadran.\n") : T("Débitos y créditos NO cuadran.\n"));
-}
-
 void Resumir(const TArgumentosGenerar &a, const TResultadoCorrida &pResultado, QTextStream &pSalida)
 {
     const TResumenCorrida &r = pResultado.Resumen;
-    const bool cuadra = pResultado.Cuadra();
-    if (pResultado.Estado == TEstadoCorrida::DetenidaAlAgrupar)
-        pSalida << T("Proceso detenido por el usuario mientras se agrupaban los movimientos: no se escribió nada%1.\n")
-                       .arg(a.Tabla ? QString() : T("; el archivo anterior, si lo había, sigue igual"));
-    else if (pResultado.Estado == TEstadoCorrida::Detenida)
-        pSalida << T("Proceso detenido por el usuario: el plano tiene solo las líneas escritas hasta la parada.\n");
-    else if (!a.Tabla && !cuadra)
+    const bool escrito = pResultado.Estado != TEstadoCorrida::DetenidaAlAgrupar && !a.Tabla;
+    if (escrito && pResultado.Estado != TEstadoCorrida::Detenida && !pResultado.Cuadra())
         pSalida << T("Débitos y créditos del plano NO cuadran: revise las líneas antes de importarlo.\n");
+    // The form's end message: what the run wrote, its totals and whether they balance.
     pSalida << pResultado.Mensaje << u'\n';
     pSalida << TDtmNmPncor::TextoSeleccionados(pResultado.Seleccionados) << u'\n';
     pSalida << T("Líneas agrupadas: %1\n").arg(r.Agrupadas);
-    if (pResultado.Estado == TEstadoCorrida::DetenidaAlAgrupar) {
-        pSalida << (a.Tabla ? T("Filas escritas en NM_PNCOR: 0\n") : T("Líneas escritas: 0 (detenido por el usuario)\n"));
-    } else if (a.Tabla) {
-        pSalida << T("Filas escritas en NM_PNCOR: %1 (proceso %2)\n").arg(r.Lineas).arg(r.Proceso);
-    } else {
-        if (pResultado.Estado == TEstadoCorrida::Detenida)
-            pSalida << T("Líneas escritas: %1 de %2 (detenido por el usuario)\n").arg(r.Lineas).arg(r.Agrupadas);
-        else
-            pSalida << T("Líneas escritas: %1\n").arg(r.Lineas);
-        ImprimirTotales(r, cuadra, T("Líneas con suma negativa, escritas sin signo:\n"), pSalida);
-        pSalida << T("Archivo: %1\n").arg(QFileInfo(a.Archivo).absoluteFilePath());
+    if (escrito && !r.Negativas.isEmpty()) {
+        pSalida << T("Líneas con suma negativa, escritas sin signo:\n");
+        for (const QString &l : LineasNegativas(r))
+            pSalida << l << u'\n';
     }
     if (!pResultado.Errores.isEmpty()) {
         pSalida << T("Errores:\n");
@@ -435,7 +410,6 @@ int VistaPrevia(const TArgumentosGenerar &a, TFrmNmPneps &pForma, QTextStream &p
         return 2;
     }
     const TResumenCorrida &r = resultado.Resumen;
-    const bool cuadra = resultado.Cuadra();
     pSalida << T("Vista previa del plano: no se escribió nada.\n");
     if (resultado.Estado == TEstadoCorrida::DetenidaAlAgrupar)
         pSalida << T("Vista previa detenida por el usuario mientras se agrupaban los movimientos.\n");
@@ -444,7 +418,8 @@ int VistaPrevia(const TArgumentosGenerar &a, TFrmNmPneps &pForma, QTextStream &p
     pSalida << TDtmNmPncor::TextoSeleccionados(resultado.Seleccionados) << u'\n';
     pSalida << T("Líneas agrupadas: %1\n").arg(r.Agrupadas);
     pSalida << T("Líneas mostradas: %1\n").arg(r.Lineas);
-    ImprimirTotales(r, cuadra, T("Líneas con suma negativa, que el plano lleva sin signo:\n"), pSalida);
+    for (const QString &l : LineasTotales(r, T("Líneas con suma negativa, que el plano lleva sin signo:")))
+        pSalida << l << u'\n';
     if (!resultado.Errores.isEmpty()) {
         pSalida << T("Registros que el plano no podría llevar:\n");
         for (const TErrorRegistro &e : resultado.Errores)

@@ -1,9 +1,15 @@
 #include "forms/corrida.h"
 
 #include "forms/frmnmpneps.h"
+#include "generator/planocontable.h"
+#include "library/dtmgnlibre.h"
 #include "platform/core/exception.h"
+#include "platform/core/text.h"
 
 #include <QScopeGuard>
+#include <QStringList>
+
+using rtl::T;
 
 namespace {
 
@@ -78,31 +84,84 @@ TResultadoCorrida TCorrida::correr(const TPeticionCorrida &pPeticion, const TDtm
         r.Seleccionados = gen.Seleccionados();
         r.Resumen = resumen;
         r.Errores = gen.Errores();
-        r.Estado = resumen.AlAgrupar    ? TEstadoCorrida::DetenidaAlAgrupar
-                   : resumen.Detenida   ? TEstadoCorrida::Detenida
-                   : r.Errores.isEmpty() ? TEstadoCorrida::Limpia
-                                         : TEstadoCorrida::ConErrores;
+        // The preview logs nothing: its failed records are its errors.
+        r.Estado = EstadoDeCorrida(resumen, !r.Errores.isEmpty(), false);
         return r;
     }
     if (!FForma.Pulsar(FForma.BitBtnAcepta))
         return fallida(dialogos.Error);
 
-    const TResumenCorrida &resumen = gen.Resumen();
     r.Seleccionados = gen.Seleccionados();
     r.Mensaje = dialogos.Final;
-    if (FForma.Resultado() == TFrmNmPneps::TResultado::Cancelado && !resumen.AlAgrupar) {
+    if (FForma.Resultado() == TFrmNmPneps::TResultado::Cancelado) {
         r.Estado = TEstadoCorrida::Cancelada;
         return r;
     }
-    r.Resumen = resumen;
+    r.Resumen = gen.Resumen();
     r.Errores = gen.Errores();
-    if (resumen.AlAgrupar)
-        r.Estado = TEstadoCorrida::DetenidaAlAgrupar;
-    else if (!pPeticion.EnTabla && resumen.Detenida)
-        r.Estado = TEstadoCorrida::Detenida;
-    else if (FForma.Resultado() == TFrmNmPneps::TResultado::ConErrores)
-        r.Estado = TEstadoCorrida::ConErrores;
-    else
-        r.Estado = TEstadoCorrida::Limpia;
+    r.Estado = EstadoDeCorrida(r.Resumen, FForma.DtmGnLibre().gBoIndErro, pPeticion.EnTabla);
     return r;
+}
+
+TEstadoCorrida EstadoDeCorrida(const TResumenCorrida &pResumen, bool pBoConErrores, bool pBoTabla)
+{
+    if (pResumen.AlAgrupar)
+        return TEstadoCorrida::DetenidaAlAgrupar;
+    if (!pBoTabla && pResumen.Detenida)
+        return TEstadoCorrida::Detenida;
+    return pBoConErrores ? TEstadoCorrida::ConErrores : TEstadoCorrida::Limpia;
+}
+
+QString MensajeFinal(const TResultadoCorrida &pResultado, bool pBoTabla)
+{
+    const TResumenCorrida &r = pResultado.Resumen;
+    QStringList lineas;
+    switch (pResultado.Estado) {
+    case TEstadoCorrida::Detenida:
+    case TEstadoCorrida::DetenidaAlAgrupar:
+        lineas << T("Proceso detenido por el usuario");
+        break;
+    case TEstadoCorrida::ConErrores:
+        lineas << T("Proceso Terminado con Errores. Por Favor Verifique");
+        break;
+    default:
+        lineas << T("Proceso Terminado Exitosamente");
+        break;
+    }
+    if (pResultado.Estado == TEstadoCorrida::DetenidaAlAgrupar) {
+        lineas << (pBoTabla ? T("Se detuvo mientras se agrupaban los movimientos: no se escribió ninguna fila.")
+                            : T("Se detuvo mientras se agrupaban los movimientos: no se escribió nada; el archivo anterior, "
+                                "si lo había, sigue igual."));
+    } else if (pBoTabla) {
+        lineas << T("Filas escritas en NM_PNCOR: %1 (proceso %2)").arg(r.Lineas).arg(r.Proceso);
+    } else {
+        lineas << T("Archivo: %1").arg(r.Archivo);
+        if (pResultado.Estado == TEstadoCorrida::Detenida)
+            lineas << T("Líneas escritas: %1 de %2 (detenido por el usuario)").arg(r.Lineas).arg(r.Agrupadas);
+        else
+            lineas << T("Líneas escritas: %1").arg(r.Lineas);
+        lineas << LineasTotales(r);
+    }
+    if (!pResultado.Errores.isEmpty())
+        lineas << T("Registros con errores: %1").arg(pResultado.Errores.size());
+    return lineas.join(u'\n');
+}
+
+QStringList LineasNegativas(const TResumenCorrida &pResumen)
+{
+    QStringList lineas;
+    for (const TLineaNegativa &n : pResumen.Negativas)
+        lineas << T("  Cuenta %1 (%2): %3")
+                      .arg(n.Cuenta, n.Naturaleza == u"D" ? T("débito") : T("crédito"), TPlanoContable::TextoCentesimos(n.Centesimos));
+    return lineas;
+}
+
+QStringList LineasTotales(const TResumenCorrida &pResumen, const QString &pStNegativas)
+{
+    QStringList lineas{T("Total débitos: %1").arg(TPlanoContable::TextoCentesimos(pResumen.Debitos)),
+                       T("Total créditos: %1").arg(TPlanoContable::TextoCentesimos(pResumen.Creditos))};
+    if (!pStNegativas.isEmpty() && !pResumen.Negativas.isEmpty())
+        lineas << pStNegativas << LineasNegativas(pResumen);
+    lineas << (pResumen.Debitos == pResumen.Creditos ? T("Débitos y créditos cuadran.") : T("Débitos y créditos NO cuadran."));
+    return lineas;
 }

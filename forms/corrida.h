@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -57,6 +58,25 @@ struct TResultadoCorrida
     /// The file's debits and credits are equal.
     bool Cuadra() const { return Resumen.Debitos == Resumen.Creditos; }
 };
+
+/// How a run that went through the generator ended: its summary, whether the log took errors, and
+/// whether it wrote the table (whose rows go on to the end however it is cancelled).
+TEstadoCorrida EstadoDeCorrida(const TResumenCorrida &pResumen, bool pBoConErrores, bool pBoTabla);
+
+/// The end message of a run that went through the generator. Its first line is the form's
+/// ("Proceso Terminado Exitosamente", "Proceso Terminado con Errores. Por Favor Verifique",
+/// "Proceso detenido por el usuario"); below it, what the run left: the file, its lines (of
+/// those grouped, when stopped), its debits and credits and whether they balance, or the table's
+/// rows; then the count of failed records. The form shows it and the batch prints it.
+QString MensajeFinal(const TResultadoCorrida &pResultado, bool pBoTabla);
+
+/// The totals of the lines a run wrote or a preview showed, one a line: the debits, the credits,
+/// under the heading pStNegativas (none when it is empty) the lines whose sum was below zero, and
+/// whether they balance. The end message, the batch and the previews show them so.
+QStringList LineasTotales(const TResumenCorrida &pResumen, const QString &pStNegativas = QString());
+/// The lines whose sum was below zero, which the file carries without their sign: account,
+/// nature and amount, one a line.
+QStringList LineasNegativas(const TResumenCorrida &pResumen);
 
 /// A run of the process form without its dialogs: the user's steps on the form model (the
 /// company, the date, the selection, the accounting code, Accept), answered as a batch

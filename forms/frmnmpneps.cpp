@@ -1,5 +1,6 @@
 #include "forms/frmnmpneps.h"
 
+#include "forms/corrida.h"
 #include "framework/gnproce.h"
 #include "generator/dtmnmpncor.h"
 #include "generator/planocontable.h"
@@ -148,6 +149,8 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
             SetEnProceso(true);
             // The grouping may take a while: the form repaints where the dialog was first.
             ProcesarMensajes();
+            // One information window for the grouping and the lines, on screen from one to the other.
+            FDtmNmPncor.AbrirVentanaCorrida();
             FDtmNmPncor.PrepararNmNcmovAgrupado();
             if (EnTabla)
                 FDtmNmPncor.InsertarAgrupadosTabla();
@@ -160,6 +163,7 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
     } catch (...) {
         fallo = std::current_exception();
     }
+    FDtmNmPncor.CerrarVentanaCorrida();
     SetEnProceso(false);
     // A log never opened closes harmlessly, so this runs in every outcome.
     rtl::TDateTime ahora = rtl::Now();
@@ -171,20 +175,26 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
     }
     if (!completo)
         return;
-    if (FDtmNmPncor.Resumen().AlAgrupar) {
-        FResultado = TResultado::Cancelado;
-        informar(T("Proceso Detenido por el Usuario"));
-        return;
-    }
-    if (FDtmGnLibre.gBoIndErro) {
+    TResultadoCorrida corrida;
+    corrida.Resumen = FDtmNmPncor.Resumen();
+    corrida.Errores = FDtmNmPncor.Errores();
+    corrida.Estado = EstadoDeCorrida(corrida.Resumen, FDtmGnLibre.gBoIndErro, EnTabla);
+    switch (corrida.Estado) {
+    case TEstadoCorrida::Detenida:
+    case TEstadoCorrida::DetenidaAlAgrupar:
+        FResultado = TResultado::Detenido;
+        break;
+    case TEstadoCorrida::ConErrores:
         FResultado = TResultado::ConErrores;
-        BbtErrores.Enabled = true;
-        Cambio();
-        informar(T("Proceso Terminado con Errores. Por Favor Verifique"));
-    } else {
+        break;
+    default:
         FResultado = TResultado::Exitoso;
-        informar(T("Proceso Terminado Exitosamente"));
+        break;
     }
+    // A stopped run may have logged errors too: the report shows them.
+    BbtErrores.Enabled = FDtmGnLibre.gBoIndErro;
+    Cambio();
+    informar(MensajeFinal(corrida, EnTabla));
 }
 
 void TFrmNmPneps::VistaPrevia(const TDtmNmPncor::TLineaPrevia &pLinea)
@@ -192,6 +202,7 @@ void TFrmNmPneps::VistaPrevia(const TDtmNmPncor::TLineaPrevia &pLinea)
     const bool enTabla = EnTabla;
     const auto terminar = qScopeGuard([&] {
         EnTabla = enTabla;
+        FDtmNmPncor.CerrarVentanaCorrida();
         SetEnProceso(false);
         FDtmNmPncor.QryMovAgrupado.Close();
     });
@@ -200,6 +211,7 @@ void TFrmNmPneps::VistaPrevia(const TDtmNmPncor::TLineaPrevia &pLinea)
     ValidarDatos();
     SetEnProceso(true);
     ProcesarMensajes();
+    FDtmNmPncor.AbrirVentanaCorrida();
     FDtmNmPncor.PrepararNmNcmovAgrupado();
     FDtmNmPncor.VistaPreviaAgrupados(pLinea);
 }

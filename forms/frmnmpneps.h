@@ -26,8 +26,8 @@ extern QString gStArchivoError;
 class TFrmNmPneps : public TFrmFormaProcesos, public IFrmNmPneps
 {
 public:
-    /// How the last press of Accept ended.
-    enum class TResultado { Ninguno, Fallido, Cancelado, Exitoso, ConErrores };
+    /// How the last press of Accept ended; Detenido: the user stopped the run.
+    enum class TResultado { Ninguno, Fallido, Cancelado, Exitoso, ConErrores, Detenido };
 
     /// pRptErrores stands in for the library's error report (not owned); none: the library's.
     TFrmNmPneps(TAplicacion &pApplication, TDtmGnLibre &pDtmGnLibre, TDtmNmPncor &pDtmNmPncor,
@@ -82,6 +82,7 @@ public:
     QString CodiUsua() const override;
     /// The company code in the application object's tag.
     qint16 CodigoEmpresa() const override;
+    QString TituloAplicacion() const override { return Application().Title(); }
     IVistaInfoP50 *VistaInfo() override { return FVistaInfo; }
     IVistaProgress *VistaProgress() override { return FVistaProgress; }
 

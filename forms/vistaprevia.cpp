@@ -1,5 +1,6 @@
 #include "forms/vistaprevia.h"
 
+#include "forms/corrida.h"
 #include "platform/core/text.h"
 #include "platform/remote/sclientdataset.h"
 #include "platform/data/field.h"
@@ -62,10 +63,7 @@ void TModeloVistaPrevia::Terminar(const TResumenCorrida &pResumen, const QList<T
 
 QString TModeloVistaPrevia::TextoTotales() const
 {
-    return T("Líneas: %1   Total débitos: %2   Total créditos: %3   %4")
-        .arg(m_lineas.size())
-        .arg(TPlanoContable::TextoCentesimos(Debitos()), TPlanoContable::TextoCentesimos(Creditos()),
-             Cuadra() ? T("Débitos y créditos cuadran.") : T("Débitos y créditos NO cuadran."));
+    return T("Líneas: %1   ").arg(m_lineas.size()) + LineasTotales(m_resumen).join(QStringLiteral("   "));
 }
 
 TMovimientosLinea TModeloVistaPrevia::Movimientos(qsizetype pInLinea, TDtmNmPncor &pGen) const

@@ -18,6 +18,8 @@
 #include "windows/frminfop50.h"
 #include "windows/frmprogress.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <exception>
@@ -140,6 +142,29 @@ IFrmNmPneps &TDtmNmPncor::forma() const
     return *m_forma;
 }
 
+void TDtmNmPncor::AbrirVentanaCorrida()
+{
+    CerrarVentanaCorrida();
+    m_ventanaCorrida = std::make_unique<TFrmInfoP50>();
+    m_ventanaCorrida->AsignarVista(forma().VistaInfo());
+}
+
+void TDtmNmPncor::CerrarVentanaCorrida()
+{
+    m_ventanaEnCurso = false;
+    if (std::unique_ptr<TFrmInfoP50> ventana = std::move(m_ventanaCorrida))
+        ventana->Finalizar();
+}
+
+TFrmInfoP50 &TDtmNmPncor::ventanaDeFase(std::unique_ptr<TFrmInfoP50> &pPropia)
+{
+    if (m_ventanaCorrida)
+        return *m_ventanaCorrida;
+    pPropia = std::make_unique<TFrmInfoP50>();
+    pPropia->AsignarVista(forma().VistaInfo());
+    return *pPropia;
+}
+
 void TDtmNmPncor::PrepararNmNcmovAgrupado()
 {
     auto &fecha = QryMovAgrupado.Params().ParamByName(QStringLiteral("FECPROC"));
@@ -149,15 +174,18 @@ void TDtmNmPncor::PrepararNmNcmovAgrupado()
     fecha.SetValue(Variant::fromDate(rtl::StrToDate(forma().EdtFecProc())));
     m_resumen = {};
     // The grouping can take seconds: the information window shows it from the start,
-    // and its stop button interrupts it.
-    auto info = std::make_unique<TFrmInfoP50>();
-    info->AsignarVista(forma().VistaInfo());
-    const auto liberar = qScopeGuard([&info] {
-        info->Finalizar();
-        info.reset();
+    // and its stop button interrupts it. The run's window stays for the lines.
+    std::unique_ptr<TFrmInfoP50> propia;
+    TFrmInfoP50 &info = ventanaDeFase(propia);
+    const auto liberar = qScopeGuard([&propia] {
+        if (propia) {
+            propia->Finalizar();
+            propia.reset();
+        }
     });
-    info->IniciarEspera(T("Agrupando movimientos..."), T("%1 movimientos").arg(QryNmNcmov.Active() ? QryNmNcmov.RecordCount() : 0));
-    if (!QryMovAgrupado.OpenDetenible([&info] { return info->Esperar(); })) {
+    info.IniciarEspera(T("Agrupando movimientos..."), T("%1 movimientos").arg(QryNmNcmov.Active() ? QryNmNcmov.RecordCount() : 0));
+    m_ventanaEnCurso = !propia;
+    if (!QryMovAgrupado.OpenDetenible([&info] { return info.Esperar(); })) {
         m_resumen.Detenida = true;
         m_resumen.AlAgrupar = true;
     }
@@ -175,18 +203,20 @@ void TDtmNmPncor::InsertarAgrupados()
     const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont(), m_codePage);
     abrirAgrupados();
 
-    auto info = std::make_unique<TFrmInfoP50>();
-    info->AsignarVista(f.VistaInfo());
-    const auto liberar = qScopeGuard([&info] {
-        info->Finalizar();
-        info.reset();
+    // The run's window goes on from the grouping: its start, and a stop asked in between, hold.
+    const bool sigue = m_ventanaCorrida && m_ventanaEnCurso;
+    std::unique_ptr<TFrmInfoP50> propia;
+    TFrmInfoP50 &info = ventanaDeFase(propia);
+    const auto liberar = qScopeGuard([&info, &propia] {
+        info.Finalizar();
+        propia.reset();
     });
     TEscritorPlano escritor(m_destino && m_destino->Ruta == gStNmbArchivo ? *m_destino : rtl::TDestino::Revisar(gStNmbArchivo),
                             m_codePage);
     const int total = QryMovAgrupado.RecordCount();
     m_resumen.Agrupadas = total;
-    info->Inicializar(total > 0 ? total : 1, true);
-    info->MensajeDelProceso(T("Generando Plano Contable..."));
+    info.Inicializar(total > 0 ? total : 1, !sigue);
+    info.MensajeDelProceso(T("Generando Plano Contable..."));
 
     // A failure outside the records (the source lost in the middle of the read) leaves the writer
     // unconfirmed: a file of part of the lines would pass for the whole one, so the earlier file stays.
@@ -221,13 +251,14 @@ void TDtmNmPncor::InsertarAgrupados()
         const TDatosPlano &m_datos;
         const QString m_prefijo = QStringLiteral("Cuenta Contable ");
         QString m_linea;
-    } paso(*this, *info, escritor, datos);
+    } paso(*this, info, escritor, datos);
     m_resumen.Detenida = !TLectorAgrupados(QryMovAgrupado).Recorrer(paso);
     // A run to its end or stopped gives its file, with the lines gathered so far.
     if (AntesDeConfirmar)
         AntesDeConfirmar();
     escritor.Confirmar();
     m_resumen.Lineas = escritor.Lineas();
+    m_resumen.Archivo = QDir::toNativeSeparators(QFileInfo(gStNmbArchivo).absoluteFilePath());
 }
 
 void TDtmNmPncor::VistaPreviaAgrupados(const TLineaPrevia &pLinea)
@@ -240,16 +271,18 @@ void TDtmNmPncor::VistaPreviaAgrupados(const TLineaPrevia &pLinea)
     const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont(), m_codePage);
     abrirAgrupados();
 
-    auto info = std::make_unique<TFrmInfoP50>();
-    info->AsignarVista(f.VistaInfo());
-    const auto liberar = qScopeGuard([&info] {
-        info->Finalizar();
-        info.reset();
+    // As in the file run, the run's window goes on from the grouping.
+    const bool sigue = m_ventanaCorrida && m_ventanaEnCurso;
+    std::unique_ptr<TFrmInfoP50> propia;
+    TFrmInfoP50 &info = ventanaDeFase(propia);
+    const auto liberar = qScopeGuard([&info, &propia] {
+        info.Finalizar();
+        propia.reset();
     });
     const int total = QryMovAgrupado.RecordCount();
     m_resumen.Agrupadas = total;
-    info->Inicializar(total > 0 ? total : 1, true);
-    info->MensajeDelProceso(T("Vista previa del Plano Contable..."));
+    info.Inicializar(total > 0 ? total : 1, !sigue);
+    info.MensajeDelProceso(T("Vista previa del Plano Contable..."));
 
     // The line is built and encoded as the file run builds and writes it, so a record fails here
     // exactly when it would fail there.
@@ -290,7 +323,7 @@ void TDtmNmPncor::VistaPreviaAgrupados(const TLineaPrevia &pLinea)
         const QString m_prefijo = QStringLiteral("Cuenta Contable ");
         QString m_linea;
         QByteArray m_bytes;
-    } paso(*this, *info, datos, pLinea);
+    } paso(*this, info, datos, pLinea);
     m_resumen.Detenida = !TLectorAgrupados(QryMovAgrupado).Recorrer(paso);
 }
 
@@ -347,9 +380,11 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
     if (m_resumen.AlAgrupar)
         return;
     m_resumen = {};
+    // This run shows its rows in the progress window.
+    CerrarVentanaCorrida();
     abrirAgrupados();
 
-    auto progreso = std::make_unique<TFrmProgress>();
+    auto progreso = std::make_unique<TFrmProgress>(f.TituloAplicacion());
     progreso->AsignarVista(f.VistaProgress());
     const auto liberar = qScopeGuard([&progreso] {
         progreso->Finalizar();

@@ -9,12 +9,14 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class IFrmNmPneps;
 class TDtmGnLibre;
 struct TRegistroAgrupado;
 struct TImportesPlano;
+class TFrmInfoP50;
 
 /// A data source: the link a grid uses to show a dataset.
 struct TDataSource
@@ -40,6 +42,7 @@ struct TResumenCorrida
     bool Detenida = false;  ///< the user stopped the run
     bool AlAgrupar = false; ///< stopped while the movements were grouped: nothing was written
     qint32 Proceso = 0;     ///< process number of a table run
+    QString Archivo;        ///< the flat file written, its full path; empty when none was
     QList<TLineaNegativa> Negativas;
 };
 
@@ -98,6 +101,14 @@ public:
     void SetPaginaCodigos(const rtl::TCodePage &pCodePage) { m_codePage = pCodePage; }
     const rtl::TCodePage &PaginaCodigos() const { return m_codePage; }
 
+    /// One information window for the phases of a run that follow, until CerrarVentanaCorrida:
+    /// the grouping and the lines (or the preview's) show in it, and it stays on screen from one to the other (a
+    /// window hidden and shown again at once may never come back on some window managers).
+    /// Without it each phase shows a window of its own.
+    void AbrirVentanaCorrida();
+    /// Finishes and releases the run's window, if any; harmless when none is open.
+    void CerrarVentanaCorrida();
+
     void PrepararNmNcmovAgrupado();
     void InsertarAgrupados();
     void InsertarAgrupadosTabla();
@@ -127,9 +138,11 @@ public:
 private:
     IFrmNmPneps &forma() const;
     void abrirAgrupados();
-    /// A grouped record failed: its entry in the log, and in Errores with its field and value.
+    /// The run's window when one is open, else a new one for this phase, kept in pPropia.
+    TFrmInfoP50 &ventanaDeFase(std::unique_ptr<TFrmInfoP50> &pPropia);
     /// The totals of a line the run writes or shows.
     void sumarLinea(const TRegistroAgrupado &r, const TImportesPlano &pImportes);
+    /// A grouped record failed: its entry in the log, and in Errores with its field and value.
     void registrarError(const QString &pStCuenta, const std::exception &pError, const QString &pStMensaje);
     static TErrorRegistro errorDe(const QString &pStCuenta, const std::exception &pError, const QString &pStMensaje);
 
@@ -140,4 +153,7 @@ private:
     QList<TErrorRegistro> m_errores;
     qint64 m_seleccionados = 0;
     std::optional<rtl::TDestino> m_destino;
+    std::unique_ptr<TFrmInfoP50> m_ventanaCorrida;
+    /// The run's window has shown a phase: the next one goes on in it (Inicializar without a full reset).
+    bool m_ventanaEnCurso = false;
 };

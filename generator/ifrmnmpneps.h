@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/aplicacion.h"
+
 #include <QString>
 
 namespace rtl {
@@ -33,6 +35,8 @@ public:
     virtual QString CodiUsua() const = 0;
     /// The company selected in the form (the application object's tag).
     virtual qint16 CodigoEmpresa() const = 0;
+    /// The Title of the form's application object: the caption of the windows a run shows.
+    virtual QString TituloAplicacion() const { return Application().Title(); }
 
     /// Views to attach to the windows a run creates; none means no display.
     virtual IVistaInfoP50 *VistaInfo() { return nullptr; }

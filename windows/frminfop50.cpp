@@ -5,6 +5,7 @@
 #include "windows/ivistainfop50.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -41,8 +42,16 @@ TFrmInfoP50::TReloj TFrmInfoP50::RelojDelSistema()
     return [base, inicio, ms] { return base + (ms() - inicio) / double(rtl::MSecsPerDay); };
 }
 
-TFrmInfoP50::TFrmInfoP50(TReloj pReloj)
-    : FReloj(pReloj ? std::move(pReloj) : RelojDelSistema()),
+TFrmInfoP50::TRelojFino TFrmInfoP50::RelojFinoDelSistema()
+{
+    return [] {
+        return qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    };
+}
+
+TFrmInfoP50::TFrmInfoP50(TReloj pReloj, TRelojFino pFino)
+    : FReloj(pReloj ? pReloj : RelojDelSistema()),
+      FFino(pFino ? std::move(pFino) : pReloj ? TRelojFino() : RelojFinoDelSistema()),
       FLNombreItemActual(QStringLiteral("LNombreItemActual")),
       FLMensajeDelProceso(QStringLiteral("LMensajeDelProceso")),
       FLUltimoError(QStringLiteral("LUltimoError"))
@@ -65,6 +74,9 @@ void TFrmInfoP50::reiniciar(int pCantidadDeRegistros, bool pResetAll)
 {
     FGaugeOcupado = false;
     NombreItemActual(QString());
+    // The phase's first item is timed on the fine clock, whenever it comes.
+    FMidiendoItem = false;
+    FUltimaMedida = -1;
     FItemsAProcesar = pCantidadDeRegistros;
     SetItemActual(0);
     if (pResetAll) {
@@ -146,6 +158,12 @@ void TFrmInfoP50::itemNombrado(int pInRegActu)
         FHoraDeInicioTransAsignada = true;
     }
     FHoraDeInicioItem = ahora;
+    // The first item named in each step of the coarse clock is timed on the fine one.
+    FMidiendoItem = FFino && ahora != FUltimaMedida;
+    if (FMidiendoItem) {
+        FUltimaMedida = ahora;
+        FInicioFino = FFino();
+    }
     Cambio();
     Bombear();
 }
@@ -242,13 +260,19 @@ void TFrmInfoP50::BDetenerProcesoClick()
     Cambio();
 }
 
-void TFrmInfoP50::BSalirClick() { Cerrar(); }
-
-void TFrmInfoP50::Cerrar()
+void TFrmInfoP50::BSalirClick()
 {
     FVisible = false;
     if (FVista)
         FVista->Ocultar(*this);
+}
+
+void TFrmInfoP50::Cerrar()
+{
+    if (FBSalirHabilitado)
+        BSalirClick();
+    else
+        BDetenerProcesoClick();
 }
 
 void TFrmInfoP50::SBVerDetallesClick()
@@ -324,8 +348,18 @@ void TFrmInfoP50::SetNumeroDeErroresProducidos(int n)
 
 void TFrmInfoP50::ActualizarTiempos(rtl::TDateTime pAhora)
 {
-    FUltimoTiempo = pAhora - FHoraDeInicioItem;
-    FLUltimoTiempo = TEtiqueta::Valor;
+    // On the coarse clock alone an item of microseconds reads 0 or a whole step, and the
+    // redraws, paced by the same clock, come right after a step.
+    constexpr rtl::TDateTime DecimaDeSegundo = 100.0 / double(rtl::MSecsPerDay);
+    const rtl::TDateTime grueso = pAhora - FHoraDeInicioItem;
+    if (FMidiendoItem) {
+        FMidiendoItem = false;
+        FUltimoTiempo = double(FFino() - FInicioFino) / (double(rtl::MSecsPerDay) * 1e6);
+        FLUltimoTiempo = TEtiqueta::Valor;
+    } else if (!FFino || grueso >= DecimaDeSegundo) {
+        FUltimoTiempo = grueso;
+        FLUltimoTiempo = TEtiqueta::Valor;
+    }
     ActualizarTiempoTranscurrido(pAhora);
 }
 

@@ -22,6 +22,8 @@ class TFrmInfoP50
 public:
     /// Wall-clock time as the platform's day count; injected so that times are testable.
     using TReloj = std::function<rtl::TDateTime()>;
+    /// Nanoseconds of a fine monotonic clock, for the time of one item.
+    using TRelojFino = std::function<qint64()>;
 
     /// Gauge colours in the platform's packing: red + green * 256 + blue * 65536.
     static constexpr int ColorLima = 0x00FF00;
@@ -33,13 +35,21 @@ public:
     static constexpr int AltoPSuperior1 = 26;
     static constexpr int AltoGBTiemposDiseno = 60;
 
-    /// The local wall-clock time, read once and then carried forward on the monotonic
-    /// clock: a fraction of the cost of reading the local time at every item, and
-    /// durations that a change of the system clock does not disturb.
+    /// The local wall-clock time, read once and then carried forward on the coarse
+    /// monotonic clock: a fraction of the cost of reading the local time at every item,
+    /// and durations that a change of the system clock does not disturb. It moves in
+    /// steps of a few milliseconds.
     static TReloj RelojDelSistema();
+    /// The monotonic clock to the nanosecond.
+    static TRelojFino RelojFinoDelSistema();
 
-    /// pReloj gives the time of every naming and finishing (RelojDelSistema when empty).
-    explicit TFrmInfoP50(TReloj pReloj = {});
+    /// pReloj gives the time of every naming and finishing (RelojDelSistema when empty,
+    /// with RelojFinoDelSistema as pFino). With pFino, the last item's time is measured on
+    /// it: items far shorter than pReloj's steps would read 0 or a whole step. It is read
+    /// for one item in each step of pReloj (twice per item would cost a long loop more
+    /// than the rest of the window), and an item not measured so shows its time only when
+    /// pReloj counts it in tenths of a second.
+    explicit TFrmInfoP50(TReloj pReloj = {}, TRelojFino pFino = {});
     ~TFrmInfoP50();
     TFrmInfoP50(const TFrmInfoP50 &) = delete;
     TFrmInfoP50 &operator=(const TFrmInfoP50 &) = delete;
@@ -99,7 +109,9 @@ public:
     void BDetenerProcesoClick();
     void BSalirClick();
     void SBVerDetallesClick();
-    /// Close from the title bar: hides the window, as the exit button does.
+    /// Close from the title bar: while the run goes on (the exit button disabled) it is
+    /// the stop button, and the window stays, as the run's only stop; once it is over it
+    /// hides the window, as the exit button does.
     void Cerrar();
 
     // Label texts, by the name of the label that shows them. The numeric ones are
@@ -161,6 +173,11 @@ private:
     void AtenderParada();
 
     TReloj FReloj;
+    TRelojFino FFino;
+    // The item being measured on the fine clock: its start, and the coarse time of its naming.
+    bool FMidiendoItem = false;
+    qint64 FInicioFino = 0;
+    rtl::TDateTime FUltimaMedida = -1;
     TEnlaceDeVista<IVistaInfoP50> FVista;
     std::atomic<bool> FParadaSolicitada{false};
     static_assert(std::atomic<bool>::is_always_lock_free);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "framework/aplicacion.h"
 #include "framework/enlacedevista.h"
 
-#include <QCoreApplication>
 #include <QString>
 
 #include <atomic>
@@ -22,8 +22,9 @@ public:
     static constexpr int AltoVentana = 98;
 
     /// pStTituloAplicacion is the application's title: the caption when no title
-    /// was given and the caption of the confirmation question.
-    explicit TFrmProgress(QString pStTituloAplicacion = QCoreApplication::applicationName());
+    /// was given and the caption of the confirmation question. By default, the Title
+    /// of the shared application object, which the host sets.
+    explicit TFrmProgress(QString pStTituloAplicacion = Application().Title());
     ~TFrmProgress();
     TFrmProgress(const TFrmProgress &) = delete;
     TFrmProgress &operator=(const TFrmProgress &) = delete;

@@ -1,8 +1,9 @@
 // cnm_capturas CARPETA
 // Shows the process form over the demo database and saves, as PNG files in CARPETA,
 // the form with its grid filled, the selection dialog, the preview of the grouped lines and the
-// movements of one of them, the information window
-// during a run, the progress window of a table run and the end message.
+// movements of one of them, the information window while the movements are grouped and in the
+// middle of a run, the end messages of a run with errors, a clean one and a stopped one, the form
+// after the run with errors and at 640 x 360, and the progress window of a table run.
 
 #include "db/bdesquema.h"
 #include "db/demo/bddemo.h"
@@ -30,6 +31,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -52,19 +55,33 @@ void Esperar(int pInMs = 150)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// A window as the screen shows it, with the window manager's frame and title, on an X server;
+// elsewhere (offscreen) as the widget draws itself.
+QPixmap Imagen(QWidget &pVentana)
+{
+    QScreen *pantalla = pVentana.screen();
+    if (!pVentana.isWindow() || !pVentana.isVisible() || !pantalla || QGuiApplication::platformName() != u"xcb")
+        return pVentana.grab();
+    const QRect marco = pVentana.frameGeometry().translated(-pantalla->geometry().topLeft());
+    return pantalla->grabWindow(0, marco.x(), marco.y(), marco.width(), marco.height());
+}
+
 void Guardar(QWidget &pVentana, const char *pNombre)
 {
     const QString ruta = QDir(gCarpeta).filePath(QString::fromLatin1(pNombre) + QStringLiteral(".png"));
-    if (!pVentana.grab().save(ruta))
+    if (!Imagen(pVentana).save(ruta))
         throw rtl::Exception(T("No se pudo guardar %1").arg(ruta));
     gGuardadas << ruta;
 }
 
-// The Qt information window, captured once the run has passed an error and a few records.
+// The Qt information window, captured while the movements are grouped and once the run has
+// passed an error and half its records; with DetenerEn, it stops the run at that share.
 class TCapturaInfo : public IVistaInfoP50
 {
 public:
     explicit TCapturaInfo(TVistaQtInfoP50 &pVista) : FVista(pVista) {}
+    /// Share of the records (0: none) at which the next run is stopped, as the stop button does.
+    double DetenerEn = 0;
     void Enlazar(TFrmInfoP50 *pModelo) override
     {
         FModelo = pModelo;
@@ -82,11 +99,17 @@ public:
             Esperar(50);
             Guardar(FVista, "ventana-informacion-agrupando");
         }
-        if (!FHecha && FModelo && FModelo->NumeroDeErroresProducidos() > 0 && FModelo->ItemActual() >= 4) {
+        if (!FHecha && FModelo && FModelo->NumeroDeErroresProducidos() > 0 && !FModelo->GaugeOcupado() &&
+            FModelo->ItemActual() >= FModelo->ItemsAProcesar() / 2) {
             FHecha = true;
             FVista.Mostrar(*FModelo); // draws the state of now
             Esperar(50);
             Guardar(FVista, "ventana-informacion");
+        }
+        if (DetenerEn > 0 && FModelo && !FModelo->GaugeOcupado() && !FModelo->LNombreItemActual().isEmpty() &&
+            FModelo->ContinuarProceso() && FModelo->ItemActual() >= FModelo->ItemsAProcesar() * DetenerEn) {
+            DetenerEn = 0;
+            FModelo->BDetenerProcesoClick();
         }
     }
 
@@ -242,6 +265,26 @@ int Capturar()
     forma.Pulsar(forma.BitBtnAcepta);
     Esperar();
     Guardar(vista, "forma-nmpneps-errores");
+
+    // A clean run of another date, and the same stopped at a third of its lines.
+    vista.VistaQbe().AlMostrar = [](TDlgQbe &d) { d.accept(); };
+    forma.SetEdtFecProc(QStringLiteral("31/01/2022"));
+    if (!forma.PulsarSeleccion())
+        throw rtl::Exception(T("La selección no se abrió"));
+    CapturarMensaje("mensaje-final-exitoso");
+    forma.Pulsar(forma.BitBtnAcepta);
+    Esperar();
+    info.DetenerEn = 1.0 / 3;
+    CapturarMensaje("mensaje-final-detenido");
+    forma.Pulsar(forma.BitBtnAcepta);
+    Esperar();
+
+    // The host's page at 640 x 360: the form keeps its width and its scroll box scrolls.
+    const int ancho = forma.ClientWidth, alto = forma.ClientHeight;
+    forma.CambiarTamano(640, 360);
+    Esperar(300);
+    Guardar(vista, "forma-nmpneps-640x360");
+    forma.CambiarTamano(ancho, alto);
 
     // The progress window belongs to the table run, which the form does not offer.
     gen.PrepararNmNcmovAgrupado();

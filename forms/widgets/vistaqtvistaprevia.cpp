@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using rtl::T;
@@ -59,6 +60,9 @@ TVistaQtVistaPrevia::TVistaQtVistaPrevia(const TModeloVistaPrevia &pModelo, TDtm
     FLineas->setSelectionMode(QAbstractItemView::SingleSelection);
     FLineas->verticalHeader()->setDefaultSectionSize(20);
     FLineas->horizontalHeader()->setStretchLastSection(false);
+    // No title cut: a column is at least as wide as its title.
+    for (int c = 0; c < TModeloVistaPrevia::NumeroColumnas; ++c)
+        FLineas->setColumnWidth(c, std::max(FLineas->columnWidth(c), FLineas->horizontalHeader()->sectionSizeHint(c)));
     FTotales = new QLabel(pModelo.TextoTotales(), this);
     FTotales->setObjectName(QStringLiteral("LblTotales"));
     FTotales->setTextFormat(Qt::PlainText);

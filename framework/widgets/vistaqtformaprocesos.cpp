@@ -21,6 +21,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using rtl::T;
 
 namespace {
@@ -296,7 +298,21 @@ bool TVistaQtFormaProcesos::Guardar(TDialogoGuardar &d)
 
 void TVistaQtFormaProcesos::Informar(const QString &pStMensaje)
 {
-    QMessageBox caja(QMessageBox::Information, FForma.Application().Title(), pStMensaje, QMessageBox::Ok, this);
+    // The first line is the message; the lines below it, its details.
+    const qsizetype salto = pStMensaje.indexOf(u'\n');
+    QMessageBox caja(QMessageBox::Information, FForma.Application().Title(), salto < 0 ? pStMensaje : pStMensaje.left(salto),
+                     QMessageBox::Ok, this);
+    if (salto >= 0) {
+        caja.setInformativeText(pStMensaje.mid(salto + 1));
+        // Each detail on a line of its own, as far as a sensible width allows: the box is sized to
+        // the first line, and would break a path in two.
+        if (auto *detalles = caja.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            int ancho = 0;
+            for (const QString &linea : caja.informativeText().split(u'\n'))
+                ancho = std::max(ancho, detalles->fontMetrics().horizontalAdvance(linea) + 2);
+            detalles->setMinimumWidth(std::min(ancho, 640));
+        }
+    }
     caja.setObjectName(QStringLiteral("Mensaje"));
     caja.exec();
 }

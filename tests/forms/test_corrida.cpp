@@ -1,10 +1,16 @@
 // A run of the form without its dialogs, as the batch asks for it, and what it gives back.
 #include "forms/formaprueba.h"
 
+#include "db/sentenciaagrupada.h"
 #include "forms/corrida.h"
+#include "generator/lectorplano.h"
+#include "generator/planocontable.h"
+#include "platform/core/codepage.h"
 #include "platform/core/text.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using prueba::FormaPrueba;
 using rtl::T;
@@ -41,6 +47,7 @@ protected:
 };
 
 const QString Exitoso = T("Proceso Terminado Exitosamente");
+const QString Detenido = T("Proceso detenido por el usuario");
 
 int LineasDe(const QString &pStRuta)
 {
@@ -63,7 +70,7 @@ TEST_P(ResultadoCorrida, ElEstadoLosTotalesYLosMensajesSonLosDeLaForma)
     const TResultadoCorrida r = TCorrida(*Forma).Correr({c.fecha, c.contabilidad, c.filtros, c.tabla, archivo, c.empresa});
 
     EXPECT_EQ(r.Estado, c.estado);
-    EXPECT_EQ(c.estado == TEstadoCorrida::Fallida ? r.Fallo : r.Mensaje, c.mensaje);
+    EXPECT_EQ(c.estado == TEstadoCorrida::Fallida ? r.Fallo : r.Mensaje.section(u'\n', 0, 0), c.mensaje);
     EXPECT_EQ(r.Seleccionados, c.empresaCuenta ? Movimientos(c.empresaCuenta, c.fecha) : 0);
     EXPECT_EQ(r.Errores.size(), c.errores);
     for (const TErrorRegistro &e : r.Errores)
@@ -99,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoResultado{"tabla", u"28/02/2022"_qs, u"7"_qs, {}, true, 0, TParada::Ninguna, TEstadoCorrida::Limpia, Exitoso, 1, 0},
         TCasoResultado{"otra_empresa", u"31/01/2022"_qs, u"7"_qs, {}, false, TBdDemo::CodigoSegundaEmpresa, TParada::Ninguna,
                        TEstadoCorrida::Limpia, Exitoso, TBdDemo::CodigoSegundaEmpresa, 0},
-        TCasoResultado{"detenida", u"31/01/2022"_qs, u"7"_qs, {}, false, 0, TParada::AlEscribir, TEstadoCorrida::Detenida, Exitoso, 1, 0},
+        TCasoResultado{"detenida", u"31/01/2022"_qs, u"7"_qs, {}, false, 0, TParada::AlEscribir, TEstadoCorrida::Detenida, Detenido, 1, 0},
         TCasoResultado{"detenida_al_agrupar", u"31/01/2022"_qs, u"7"_qs, {}, false, 0, TParada::AlAgrupar,
-                       TEstadoCorrida::DetenidaAlAgrupar, T("Proceso Detenido por el Usuario"), 1, 0},
+                       TEstadoCorrida::DetenidaAlAgrupar, Detenido, 1, 0},
         TCasoResultado{"sin_archivo", u"31/01/2022"_qs, u"7"_qs, {}, false, 0, TParada::Ninguna, TEstadoCorrida::Cancelada, QString(), 1, 0},
         TCasoResultado{"sin_fecha", QString(), u"7"_qs, {}, false, 0, TParada::Ninguna, TEstadoCorrida::Fallida,
                        T("Debe ingresar la Fecha de Proceso antes de seleccionar Registros"), 0, 0},
@@ -138,3 +145,81 @@ TEST_F(FormaPrueba, LosErroresDeLaCorridaSonLosDelLogConSuCampoYValor)
     EXPECT_EQ(limpia.Estado, TEstadoCorrida::Limpia);
     EXPECT_TRUE(limpia.Errores.isEmpty());
 }
+
+namespace {
+
+struct TCasoMensaje
+{
+    const char *nombre;
+    QString fecha;
+    bool tabla;
+    TParada parada;
+    QString primera; ///< the system's text
+};
+
+void PrintTo(const TCasoMensaje &c, std::ostream *os) { *os << c.nombre; }
+
+class MensajeDeLaCorrida : public FormaPrueba, public testing::WithParamInterface<TCasoMensaje>
+{
+};
+
+} // namespace
+
+// Below the system's text the end message says what the run left, as the file read back and the
+// table tell it: a stopped run names itself and its lines out of those grouped.
+TEST_P(MensajeDeLaCorrida, DiceLoQueQuedoEscrito)
+{
+    const TCasoMensaje &c = GetParam();
+    const QByteArray anterior("plano de la corrida anterior\r\n");
+    {
+        QFile f(Plano());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(anterior);
+    }
+    Info.alProcesar = [&c](TFrmInfoP50 &m) {
+        if ((c.parada == TParada::AlAgrupar && m.GaugeOcupado()) || (c.parada == TParada::AlEscribir && m.ItemActual() >= 2))
+            m.BDetenerProcesoClick();
+    };
+    const TResultadoCorrida r = TCorrida(*Forma).Correr({c.fecha, u"7"_qs, {}, c.tabla, rtl::TDestino::Revisar(Plano()), 0});
+
+    const QString iso = c.fecha.mid(6, 4) + u'-' + c.fecha.mid(3, 2) + u'-' + c.fecha.left(2);
+    const int agrupadas = Contar(u"SELECT COUNT(*) FROM (%1)"_qs.arg(
+        rtl::JoinLines(TSentenciaAgrupada::Lineas(u"WHERE COD_EMPR = 1 AND FEC_PROC = '%1 00:00:00'"_qs.arg(iso)))));
+    int errores = 0;
+    for (Lib->CdsRptErrores.First(); !Lib->CdsRptErrores.Eof(); Lib->CdsRptErrores.Next())
+        ++errores;
+    QStringList esperado{c.primera};
+    if (c.parada == TParada::AlAgrupar) {
+        esperado << T("Se detuvo mientras se agrupaban los movimientos: no se escribió nada; el archivo anterior, si lo había, sigue igual.");
+        QFile f(Plano());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), anterior);
+    } else if (c.tabla) {
+        esperado << T("Filas escritas en NM_PNCOR: %1 (proceso 1)").arg(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs));
+    } else {
+        const rtl::TCodePage cp;
+        TLectorPlano lector(cp);
+        lector.LeerArchivo(Plano());
+        esperado << T("Archivo: %1").arg(QDir::toNativeSeparators(QFileInfo(Plano()).absoluteFilePath()));
+        esperado << (c.parada == TParada::AlEscribir ? T("Líneas escritas: %1 de %2 (detenido por el usuario)").arg(lector.Lineas()).arg(agrupadas)
+                                                     : T("Líneas escritas: %1").arg(lector.Lineas()));
+        esperado << T("Total débitos: %1").arg(TPlanoContable::TextoCentesimos(lector.TotalDebitos()));
+        esperado << T("Total créditos: %1").arg(TPlanoContable::TextoCentesimos(lector.TotalCreditos()));
+        esperado << (lector.TotalDebitos() == lector.TotalCreditos() ? T("Débitos y créditos cuadran.") : T("Débitos y créditos NO cuadran."));
+        if (c.parada == TParada::AlEscribir) {
+            EXPECT_LT(lector.Lineas(), agrupadas);
+        }
+    }
+    if (errores > 0)
+        esperado << T("Registros con errores: %1").arg(errores);
+    EXPECT_EQ(r.Mensaje.split(u'\n'), esperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, MensajeDeLaCorrida,
+    testing::Values(TCasoMensaje{"limpia", u"31/01/2022"_qs, false, TParada::Ninguna, Exitoso},
+                    TCasoMensaje{"con_errores", u"31/03/2022"_qs, false, TParada::Ninguna, T("Proceso Terminado con Errores. Por Favor Verifique")},
+                    TCasoMensaje{"detenida", u"31/01/2022"_qs, false, TParada::AlEscribir, Detenido},
+                    TCasoMensaje{"detenida_al_agrupar", u"31/01/2022"_qs, false, TParada::AlAgrupar, Detenido},
+                    TCasoMensaje{"tabla", u"28/02/2022"_qs, true, TParada::Ninguna, Exitoso}),
+    [](const testing::TestParamInfo<TCasoMensaje> &i) { return std::string(i.param.nombre); });

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,16 @@ namespace {
 const QString ConErrores = T("Proceso Terminado con Errores. Por Favor Verifique");
 const QString Exitoso = T("Proceso Terminado Exitosamente");
 const QString SinRegistros = T("No existen registros seleccionados para procesar");
+const QString Detenido = T("Proceso detenido por el usuario");
+
+// The first line of each end message: the system's text; what the run wrote follows it.
+QStringList PrimerasLineas(const QStringList &pMensajes)
+{
+    QStringList primeras;
+    for (const QString &m : pMensajes)
+        primeras << m.section(u'\n', 0, 0);
+    return primeras;
+}
 
 int LineasDe(const QString &pStRuta)
 {
@@ -111,7 +122,7 @@ TEST_F(FormaPrueba, LaOtraEmpresaSeleccionaYEscribeSoloLoSuyo)
     Forma->SetEdtCont(QStringLiteral("7"));
     Dialogos.Archivo = Plano();
     EXPECT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
-    EXPECT_EQ(Dialogos.Mensajes, QStringList{Exitoso}) << Dialogos.Errores.join(u'\n').toStdString();
+    EXPECT_EQ(PrimerasLineas(Dialogos.Mensajes), QStringList{Exitoso}) << Dialogos.Errores.join(u'\n').toStdString();
     const int lineas = Contar(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(rtl::JoinLines(TSentenciaAgrupada::Lineas(donde))));
     EXPECT_EQ(LineasDe(Plano()), lineas);
     EXPECT_EQ(Gen->Resumen().Agrupadas, lineas);
@@ -216,7 +227,7 @@ TEST_P(Corrida, TerminaConElMensajeYElBotonDeErroresSegunLosErrores)
 
     EXPECT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
     const bool conErrores = c.resultado == TResultado::ConErrores;
-    EXPECT_EQ(Dialogos.Mensajes, QStringList{conErrores ? ConErrores : Exitoso});
+    EXPECT_EQ(PrimerasLineas(Dialogos.Mensajes), QStringList{conErrores ? ConErrores : c.detener ? Detenido : Exitoso});
     EXPECT_TRUE(Dialogos.Errores.isEmpty()) << Dialogos.Errores.join(u'\n').toStdString();
     EXPECT_EQ(Forma->BbtErrores.Enabled, conErrores);
     EXPECT_EQ(Forma->Resultado(), c.resultado);
@@ -242,7 +253,7 @@ TEST_P(Corrida, TerminaConElMensajeYElBotonDeErroresSegunLosErrores)
 INSTANTIATE_TEST_SUITE_P(FormaPrueba, Corrida,
                          testing::Values(TCasoCorrida{"ConRegistrosFallidos", "31/03/2022", false, TResultado::ConErrores},
                                          TCasoCorrida{"Limpia", "31/01/2022", false, TResultado::Exitoso},
-                                         TCasoCorrida{"DetenidaSinErrores", "31/01/2022", true, TResultado::Exitoso}),
+                                         TCasoCorrida{"DetenidaSinErrores", "31/01/2022", true, TResultado::Detenido}),
                          [](const testing::TestParamInfo<TCasoCorrida> &i) { return std::string(i.param.nombre); });
 
 // The run writes no error file: a work folder whose every error-file name is in use does not stop it.
@@ -262,7 +273,7 @@ TEST_F(FormaPrueba, SinNombreLibreParaElArchivoDeErroresLaCorridaSigue)
 
     EXPECT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
     EXPECT_TRUE(Dialogos.Errores.isEmpty()) << Dialogos.Errores.join(u'\n').toStdString();
-    EXPECT_EQ(Dialogos.Mensajes, QStringList{Exitoso});
+    EXPECT_EQ(PrimerasLineas(Dialogos.Mensajes), QStringList{Exitoso});
     EXPECT_EQ(Forma->Resultado(), TResultado::Exitoso);
     EXPECT_EQ(LineasDe(Plano()), Gen->Resumen().Lineas);
     EXPECT_TRUE(gStArchivoError.isEmpty()) << "no name in use is offered";
@@ -278,7 +289,7 @@ TEST_F(FormaPrueba, UnaCorridaLimpiaDespuesDeOtraConErroresDeshabilitaErrores)
 
     ASSERT_TRUE(Seleccionar(QStringLiteral("31/01/2022")));
     ASSERT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
-    EXPECT_EQ(Dialogos.Mensajes, (QStringList{ConErrores, Exitoso}));
+    EXPECT_EQ(PrimerasLineas(Dialogos.Mensajes), (QStringList{ConErrores, Exitoso}));
     EXPECT_FALSE(Forma->BbtErrores.Enabled);
 }
 
@@ -299,7 +310,30 @@ TEST_F(FormaPrueba, UnFalloDeLaGeneracionSeMuestraSinMensajeFinal)
     // The form takes the next action.
     Dialogos.Archivo = Plano();
     EXPECT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
-    EXPECT_EQ(Dialogos.Mensajes, QStringList{Exitoso});
+    EXPECT_EQ(PrimerasLineas(Dialogos.Mensajes), QStringList{Exitoso});
+}
+
+// The grouping and the lines show in one information window, which stays up from one to the
+// other: a window hidden and shown again at once may never come back on some screens. So in the
+// file run and in the preview.
+TEST_F(FormaPrueba, UnaCorridaMuestraUnaSolaVentanaDeInformacion)
+{
+    ASSERT_TRUE(Seleccionar(QStringLiteral("31/01/2022")));
+    Forma->SetEdtCont(QStringLiteral("7"));
+    for (TBoton *boton : {&Forma->BitBtnAcepta, &Forma->BbtVistaPrevia}) {
+        SCOPED_TRACE(boton->Name.toStdString());
+        Dialogos.Archivo = Plano();
+        Info.Olvidar();
+        ASSERT_TRUE(Forma->Pulsar(*boton)) << Dialogos.Errores.join(u'\n').toStdString();
+        EXPECT_EQ(Info.Cuenta("Enlazar"), 1);
+        EXPECT_EQ(Info.Cuenta("Ocultar"), 0);
+        EXPECT_EQ(Info.Cuenta("Desenlazar"), 1);
+        EXPECT_EQ(Info.llamadas.back(), "Desenlazar") << "released once the run is over";
+        const QString lineas = QStringLiteral(" de %1").arg(Gen->Resumen().Agrupadas);
+        EXPECT_TRUE(std::any_of(Info.contadorAlProcesar.begin(), Info.contadorAlProcesar.end(),
+                                [&lineas](const QString &c) { return c.endsWith(lineas); }))
+            << "the lines were counted in it";
+    }
 }
 
 TEST_F(FormaPrueba, DuranteLaCorridaLaFormaNoAtiendeOtrasAcciones)
@@ -318,7 +352,7 @@ TEST_F(FormaPrueba, DuranteLaCorridaLaFormaNoAtiendeOtrasAcciones)
     EXPECT_GT(rechazadas, 0);
     EXPECT_EQ(rechazadas % 3, 0);
     EXPECT_EQ(Dialogos.Pedidos.size(), 1);
-    EXPECT_EQ(Dialogos.Mensajes, QStringList{Exitoso});
+    EXPECT_EQ(PrimerasLineas(Dialogos.Mensajes), QStringList{Exitoso});
     EXPECT_TRUE(Gen->QryNmNcmov.Active());
 }
 

@@ -21,7 +21,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTabBar>
@@ -30,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +41,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -121,6 +126,22 @@ protected:
         QTest::keyClicks(fecha, pStFecha);
         QTest::mouseClick(Hijo<QPushButton>(pForma, "QMDBQbe1"), Qt::LeftButton);
         return Hijo<QTableView>(pForma, "DBGNmNcmov")->model()->rowCount();
+    }
+
+    /// pInCuentas more movements of 31/01/2022, each of an account of its own: as many more
+    /// grouped lines, each one a debit of 1.
+    void MasMovimientos(int pInCuentas)
+    {
+        rtl::SConnectionSettings a;
+        a.Database = Demo();
+        rtl::SDatabase db(a);
+        db.Open();
+        QSqlQuery q(db.Connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                          "INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) "
+                                          "SELECT 1, '2022-01-31 00:00:00', 'C' || i, 'N', 'D', 1, 'NOMINA' FROM n")
+                               .arg(pInCuentas)))
+            << q.lastError().text().toStdString();
     }
 
     static QString Estado(TVentanaQuelma &pVentana)
@@ -211,11 +232,12 @@ TEST_F(Anfitrion, ElTrabajoCompletoConElModuloIncrustado)
         dialogo->selectFile(plano);
         static_cast<QDialog *>(dialogo)->accept();
     };
-    QStringList mensajes;
-    respuestas.Por[QStringLiteral("Mensaje")] = [&mensajes](QWidget &d) {
+    QStringList mensajes, detalles;
+    respuestas.Por[QStringLiteral("Mensaje")] = [&mensajes, &detalles](QWidget &d) {
         auto *caja = qobject_cast<QMessageBox *>(&d);
         ASSERT_NE(caja, nullptr);
         mensajes << caja->text();
+        detalles << caja->informativeText();
         caja->button(QMessageBox::Ok)->click();
     };
     respuestas.Por[QStringLiteral("Error")] = respuestas.Por[QStringLiteral("Mensaje")];
@@ -243,6 +265,9 @@ TEST_F(Anfitrion, ElTrabajoCompletoConElModuloIncrustado)
     QTest::mouseClick(Hijo<QPushButton>(forma, "BitBtnAcepta"), Qt::LeftButton);
     QTest::qWait(50);
     EXPECT_EQ(mensajes, QStringList{QStringLiteral("Proceso Terminado con Errores. Por Favor Verifique")});
+    // Below the system's text, what the run wrote.
+    ASSERT_EQ(detalles.size(), 1);
+    EXPECT_TRUE(detalles[0].startsWith(QStringLiteral("Archivo: %1\n").arg(plano))) << detalles[0].toStdString();
     QFile archivo(plano);
     ASSERT_TRUE(archivo.open(QIODevice::ReadOnly)) << plano.toStdString();
     const QList<QByteArray> lineas = archivo.readAll().split('\n');
@@ -274,6 +299,196 @@ TEST_F(Anfitrion, ElTrabajoCompletoConElModuloIncrustado)
     QTest::mouseClick(ventana.BtnAbrir, Qt::LeftButton);
     ASSERT_EQ(ventana.Pestanas->count(), 1);
     EXPECT_EQ(Hijo<QLabel>(ventana.Pestanas->widget(0), "LblCantRegi")->text(), QStringLiteral("Registros seleccionados: 0"));
+    EXPECT_TRUE(ventana.CerrarPestana(0));
+}
+
+/// What the information window goes through in runs: how often it is shown and hidden, and
+/// whether it was on screen (visible and exposed) when its counter first drew the lines.
+class TEspiaInformacion : public QObject
+{
+public:
+    TEspiaInformacion(QWidget &pVentana, QLabel &pContador) : FVentana(pVentana), FContador(pContador)
+    {
+        FVentana.installEventFilter(this);
+        FContador.installEventFilter(this);
+    }
+    void Empezar()
+    {
+        Mostrada = Ocultada = 0;
+        EnPantallaAlPrimerProgreso.reset();
+    }
+
+    int Mostrada = 0;
+    int Ocultada = 0;
+    std::optional<bool> EnPantallaAlPrimerProgreso;
+    /// Called at each drawing of the counter while the lines are counted.
+    std::function<void()> AlContar;
+
+protected:
+    bool eventFilter(QObject *pObjeto, QEvent *pEvento) override
+    {
+        if (pObjeto == &FVentana && pEvento->type() == QEvent::Show) {
+            ++Mostrada;
+        } else if (pObjeto == &FVentana && pEvento->type() == QEvent::Hide) {
+            ++Ocultada;
+        } else if (pObjeto == &FContador && pEvento->type() == QEvent::Paint && FContador.text().contains(QStringLiteral(" de "))) {
+            if (!EnPantallaAlPrimerProgreso)
+                EnPantallaAlPrimerProgreso = FVentana.isVisible() && FVentana.windowHandle() && FVentana.windowHandle()->isExposed();
+            if (AlContar)
+                AlContar();
+        }
+        return false;
+    }
+
+private:
+    QWidget &FVentana;
+    QLabel &FContador;
+};
+
+// Run after run the information window is on screen when the run's progress is first drawn: the
+// grouping and the lines share one window, which is never hidden and shown again in between (a
+// window manager may then lose it, while Qt believes it visible). The runs last long enough for a
+// window manager to map the window, so that the test holds on an X server too.
+TEST_F(Anfitrion, LaVentanaDeInformacionSeVeEnCadaCorrida)
+{
+    ASSERT_NO_FATAL_FAILURE(MasMovimientos(20000));
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    modelo.Ingreso.Datos.BaseDatos = Demo();
+    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
+    TVentanaQuelma ventana(modelo, QString());
+    QStringList fallos;
+    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    ventana.resize(1150, 720);
+    ventana.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+    QWidget *forma = Abrir(ventana);
+    ASSERT_NE(forma, nullptr) << fallos.join(u'\n').toStdString();
+    auto *informacion = Hijo<QWidget>(forma, "FrmInfoP50");
+    ASSERT_NE(informacion, nullptr);
+    auto *contador = Hijo<QLabel>(informacion, "LItemActual");
+    ASSERT_NE(contador, nullptr);
+    TEspiaInformacion espia(*informacion, *contador);
+
+    TRespuestas respuestas;
+    respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &d) { Hijo<QPushButton>(&d, "Seleccionar")->click(); };
+    // The same file every run, removed after it: the dialog never asks to replace it.
+    const QString plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
+    respuestas.Por[QStringLiteral("SvdGrabar")] = [plano](QWidget &d) {
+        auto *dialogo = qobject_cast<QFileDialog *>(&d);
+        ASSERT_NE(dialogo, nullptr);
+        dialogo->selectFile(plano);
+        static_cast<QDialog *>(dialogo)->accept();
+    };
+    QStringList mensajes;
+    respuestas.Por[QStringLiteral("Mensaje")] = [&mensajes](QWidget &d) {
+        auto *caja = qobject_cast<QMessageBox *>(&d);
+        ASSERT_NE(caja, nullptr);
+        mensajes << caja->text();
+        caja->button(QMessageBox::Ok)->click();
+    };
+    respuestas.Por[QStringLiteral("Error")] = respuestas.Por[QStringLiteral("Mensaje")];
+
+    ASSERT_GT(Seleccionar(forma, QStringLiteral("31/01/2022")), 20000);
+    QTest::keyClicks(Hijo<QLineEdit>(forma, "EdtCont"), QStringLiteral("7"));
+    for (int corrida = 0; corrida < 50; ++corrida) {
+        SCOPED_TRACE(corrida);
+        espia.Empezar();
+        QTest::mouseClick(Hijo<QPushButton>(forma, "BitBtnAcepta"), Qt::LeftButton);
+        ASSERT_EQ(mensajes.size(), corrida + 1);
+        ASSERT_EQ(mensajes.back(), QStringLiteral("Proceso Terminado Exitosamente"));
+        ASSERT_TRUE(espia.EnPantallaAlPrimerProgreso.has_value()) << "the lines were never drawn";
+        EXPECT_TRUE(*espia.EnPantallaAlPrimerProgreso);
+        EXPECT_EQ(espia.Mostrada, 1);
+        EXPECT_EQ(espia.Ocultada, 1) << "hidden once, at the end of the run";
+        EXPECT_FALSE(informacion->isVisible());
+        ASSERT_TRUE(QFile::remove(plano));
+    }
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
+    EXPECT_TRUE(ventana.CerrarPestana(0));
+}
+
+// The clerk stops a run in the middle of its lines with the information window's button: the end
+// message says it was stopped, and how many of the grouped lines the file holds.
+TEST_F(Anfitrion, UnaCorridaDetenidaLoDiceConLasLineasEscritas)
+{
+    ASSERT_NO_FATAL_FAILURE(MasMovimientos(20000));
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    modelo.Ingreso.Datos.BaseDatos = Demo();
+    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
+    TVentanaQuelma ventana(modelo, QString());
+    QStringList fallos;
+    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    ventana.resize(1150, 720);
+    ventana.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+    QWidget *forma = Abrir(ventana);
+    ASSERT_NE(forma, nullptr) << fallos.join(u'\n').toStdString();
+    auto *informacion = Hijo<QWidget>(forma, "FrmInfoP50");
+    ASSERT_NE(informacion, nullptr);
+    auto *contador = Hijo<QLabel>(informacion, "LItemActual");
+    ASSERT_NE(contador, nullptr);
+    auto *detener = Hijo<QToolButton>(informacion, "BDetenerProceso");
+    ASSERT_NE(detener, nullptr);
+    TEspiaInformacion espia(*informacion, *contador);
+    // Once the lines are drawn, the stop is pressed a number of the run's pumps later (the window
+    // serves events at every line): in the middle of the lines however fast the machine is.
+    constexpr int Pausas = 200;
+    QTimer pausas;
+    pausas.setInterval(0);
+    int servidas = 0;
+    QObject::connect(&pausas, &QTimer::timeout, [&] {
+        if (++servidas == Pausas) {
+            pausas.stop();
+            detener->click();
+        }
+    });
+    espia.AlContar = [&pausas, &servidas] {
+        if (servidas == 0 && !pausas.isActive())
+            pausas.start();
+    };
+
+    TRespuestas respuestas;
+    respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &d) { Hijo<QPushButton>(&d, "Seleccionar")->click(); };
+    const QString plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
+    respuestas.Por[QStringLiteral("SvdGrabar")] = [plano](QWidget &d) {
+        auto *dialogo = qobject_cast<QFileDialog *>(&d);
+        ASSERT_NE(dialogo, nullptr);
+        dialogo->selectFile(plano);
+        static_cast<QDialog *>(dialogo)->accept();
+    };
+    QStringList mensajes, detalles;
+    respuestas.Por[QStringLiteral("Mensaje")] = [&mensajes, &detalles](QWidget &d) {
+        auto *caja = qobject_cast<QMessageBox *>(&d);
+        ASSERT_NE(caja, nullptr);
+        mensajes << caja->text();
+        detalles << caja->informativeText();
+        caja->button(QMessageBox::Ok)->click();
+    };
+    respuestas.Por[QStringLiteral("Error")] = respuestas.Por[QStringLiteral("Mensaje")];
+
+    const int movimientos = Seleccionar(forma, QStringLiteral("31/01/2022"));
+    ASSERT_GT(movimientos, 20000);
+    QTest::keyClicks(Hijo<QLineEdit>(forma, "EdtCont"), QStringLiteral("7"));
+    QTest::mouseClick(Hijo<QPushButton>(forma, "BitBtnAcepta"), Qt::LeftButton);
+    ASSERT_EQ(servidas, Pausas) << "the run ended before the stop";
+    ASSERT_EQ(mensajes, QStringList{QStringLiteral("Proceso detenido por el usuario")});
+    ASSERT_EQ(detalles.size(), 1);
+
+    // The lines the message names are the file's: some, and fewer than those grouped.
+    const QRegularExpression escritas(QStringLiteral("^Líneas escritas: (\\d+) de (\\d+) \\(detenido por el usuario\\)$"),
+                                      QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = escritas.match(detalles[0]);
+    ASSERT_TRUE(m.hasMatch()) << detalles[0].toStdString();
+    const int lineas = m.captured(1).toInt();
+    const int agrupadas = m.captured(2).toInt();
+    EXPECT_GE(agrupadas, 20000);
+    EXPECT_GT(lineas, 0);
+    EXPECT_LT(lineas, agrupadas);
+    EXPECT_TRUE(detalles[0].startsWith(QStringLiteral("Archivo: %1\n").arg(plano))) << detalles[0].toStdString();
+    QFile archivo(plano);
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly)) << plano.toStdString();
+    EXPECT_EQ(archivo.readAll().count('\n'), lineas);
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
     EXPECT_TRUE(ventana.CerrarPestana(0));
 }
 

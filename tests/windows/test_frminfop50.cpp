@@ -1,12 +1,14 @@
 #include "common/impresion.h"
 #include "vistafalsainfop50.h"
 
+#include "framework/relojgrueso.h"
 #include "platform/core/datetime.h"
 #include "platform/core/text.h"
 #include "windows/frminfop50.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 
 using rtl::T;
@@ -457,6 +459,64 @@ TEST(InfoP50, TiempoTranscurridoCubreTodasLasFases)
     EXPECT_EQ(frm.LTiempoTranscurrido(), QStringLiteral("0h:00m:03s"));
 }
 
+// Items of microseconds against a clock of 4 ms steps: a step inside an item does not make it
+// read 4 ms; the fine clock times one item per step, and a long item not timed so still shows.
+TEST(InfoP50, ElUltimoTiempoEsElDelRelojFino)
+{
+    TRelojFalso grueso;
+    qint64 fino = 1'000'000'000;
+    TFrmInfoP50 frm(grueso.Funcion(), [&fino] { return fino; });
+    frm.Inicializar(4, true);
+    const auto item = [&](int pInPasoGrueso, qint64 pInNanos) {
+        frm.NombreItemActual(QStringLiteral("a"));
+        grueso.Avanzar(0, 0, 0, pInPasoGrueso);
+        fino += pInNanos;
+        frm.ItemActualTerminado();
+        fino += 1000; // the next record is read
+    };
+    item(0, 10'000);
+    EXPECT_EQ(frm.LUltimoTiempo(), QStringLiteral("0m:0s:0ms"));
+    item(4, 10'000); // named in the same step, which ends inside it
+    EXPECT_EQ(frm.LUltimoTiempo(), QStringLiteral("0m:0s:0ms"));
+    item(0, 2'300'000); // the first of the new step
+    EXPECT_EQ(frm.LUltimoTiempo(), QStringLiteral("0m:0s:2ms"));
+    item(1500, 1'500'000'000); // named in the same step, longer than a tenth of a second
+    EXPECT_EQ(frm.LUltimoTiempo(), QStringLiteral("0m:1s:500ms"));
+    EXPECT_EQ(frm.LTiempoTranscurrido(), QStringLiteral("0h:00m:01s"));
+}
+
+// The same with the system's clocks: a short item never reads more than it took, also when a
+// step of the coarse clock falls inside it.
+TEST(InfoP50, ConLosRelojesDelSistemaUnItemCortoNoLeeUnPasoEntero)
+{
+    const auto milisegundos = [](const QString &pStTexto) {
+        const QStringList p = pStTexto.chopped(2).split(u':');
+        return p[0].chopped(1).toInt() * 60000 + p[1].chopped(1).toInt() * 1000 + p[2].toInt();
+    };
+    TFrmInfoP50 frm;
+    frm.Inicializar(1000000, true);
+    const qint64 gruesoInicial = MilisegundosGruesos();
+    int pasos = 0;
+    qint64 grueso = gruesoInicial;
+    double maximo = 0; // the longest item, as measured around it
+    const auto desde = std::chrono::steady_clock::now();
+    while (pasos < 5 && std::chrono::steady_clock::now() - desde < std::chrono::seconds(10)) {
+        const auto inicio = std::chrono::steady_clock::now();
+        frm.NombreItemActual(QStringLiteral("a"));
+        while (std::chrono::steady_clock::now() - inicio < std::chrono::microseconds(50)) {
+        }
+        frm.ItemActualTerminado();
+        maximo = std::max(maximo, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count());
+        // A coarse time of a tenth of a second is off by at most a step.
+        EXPECT_LE(milisegundos(frm.LUltimoTiempo()), maximo + (maximo >= 90 ? 10 : 1)) << frm.LUltimoTiempo().toStdString();
+        if (const qint64 g = MilisegundosGruesos(); g != grueso) {
+            grueso = g;
+            ++pasos;
+        }
+    }
+    EXPECT_EQ(pasos, 5);
+}
+
 TEST(InfoP50, DetallesSeOcultanYVuelven)
 {
     TFrmInfoP50 frm;
@@ -473,19 +533,48 @@ TEST(InfoP50, DetallesSeOcultanYVuelven)
     }
 }
 
-TEST(InfoP50, SalirYCerrarOcultan)
+struct CasoCierre
 {
+    const char *nombre;
+    void (TFrmInfoP50::*cerrar)();
+    bool acabada;    ///< after Finalizar
+    bool visible;    ///< the window afterwards
+    bool continuar;  ///< ContinuarProceso afterwards
+    std::vector<std::string> llamadas;
+    friend void PrintTo(const CasoCierre &c, std::ostream *os) { *os << c.nombre; }
+};
+
+class Cierre : public testing::TestWithParam<CasoCierre>
+{
+};
+
+// The title-bar close of a running window is its stop button, not a way to lose the run's only
+// stop; once the run is over it hides the window as Salir does.
+TEST_P(Cierre, SegunLaCorrida)
+{
+    const CasoCierre &c = GetParam();
     TVistaFalsaInfoP50 vista;
     TFrmInfoP50 frm;
     frm.AsignarVista(&vista);
-    for (void (TFrmInfoP50::*cerrar)() : {&TFrmInfoP50::BSalirClick, &TFrmInfoP50::Cerrar}) {
-        frm.Inicializar(1, true);
-        vista.Olvidar();
-        (frm.*cerrar)();
-        EXPECT_FALSE(frm.Visible());
-        EXPECT_EQ(vista.llamadas, std::vector<std::string>{"Ocultar"});
+    frm.Inicializar(1, true);
+    if (c.acabada)
+        frm.Finalizar();
+    vista.Olvidar();
+    (frm.*c.cerrar)();
+    EXPECT_EQ(frm.Visible(), c.visible);
+    EXPECT_EQ(frm.ContinuarProceso(), c.continuar);
+    EXPECT_EQ(vista.llamadas, c.llamadas);
+    if (!c.continuar) {
+        EXPECT_EQ(frm.LMensajeDelProceso(), QStringLiteral("DETENIENDO EL PROCESO..."));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Cierre,
+    testing::Values(CasoCierre{"SalirOculta", &TFrmInfoP50::BSalirClick, true, false, true, {"Ocultar"}},
+                    CasoCierre{"CerrarAcabadaOculta", &TFrmInfoP50::Cerrar, true, false, true, {"Ocultar"}},
+                    CasoCierre{"CerrarEnCursoDetiene", &TFrmInfoP50::Cerrar, false, true, false, {"Actualizar", "Actualizar"}}),
+    [](const testing::TestParamInfo<CasoCierre> &i) { return std::string(i.param.nombre); });
 
 struct CasoBombeo
 {

@@ -1,8 +1,11 @@
 #include "common/impresion.h"
 #include "vistafalsaprogress.h"
 
+#include "framework/aplicacion.h"
 #include "platform/core/text.h"
 #include "windows/frmprogress.h"
+
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +230,22 @@ TEST(Progress, CaptionSoloSeRecalculaAlMostrar)
     frm.Finalizar();
     frm.Inicializar(1); // shown again
     EXPECT_EQ(frm.Caption(), gTituloApp);
+}
+
+// Without a title of its own the window is the application's: the Title the host gave the
+// application object, not the program's name.
+TEST(Progress, SinTituloLlevaElDeLaAplicacion)
+{
+    const QString anterior = Application().Title();
+    const auto devolver = qScopeGuard([&anterior] { Application().SetTitle(anterior); });
+    Application().SetTitle(T("Quelma - Nómina"));
+    TVistaFalsaProgress vista;
+    TFrmProgress frm;
+    frm.AsignarVista(&vista);
+    frm.Inicializar(3);
+    EXPECT_EQ(frm.Caption(), T("Quelma - Nómina"));
+    frm.BtnCancelClick();
+    EXPECT_EQ(vista.preguntaTitulo, T("Quelma - Nómina"));
 }
 
 TEST(Progress, BarraMantienePosicionEntreCeroYMaximo)

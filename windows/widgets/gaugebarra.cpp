@@ -47,10 +47,23 @@ void TGaugeBarra::paintEvent(QPaintEvent *)
         p.fillRect(QRect(fase < recorrido ? fase : 2 * recorrido - fase, 0, bloque, height()), FColor);
         return;
     }
-    if (FMaximo > 0 && FValor > 0) {
-        const int ancho = int(qint64(width()) * FValor / FMaximo);
-        p.fillRect(QRect(0, 0, ancho, height()), FColor);
-    }
+    const int ancho = FMaximo > 0 && FValor > 0 ? int(qint64(width()) * FValor / FMaximo) : 0;
+    const QRect lleno(0, 0, ancho, height());
+    p.fillRect(lleno, FColor);
+    // Each part of the text in the colour that reads on what lies under it.
+    const QString texto = QStringLiteral("%1%").arg(FPorcentaje);
+    p.setClipRect(QRect(ancho, 0, width() - ancho, height()));
     p.setPen(Qt::black);
-    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("%1%").arg(FPorcentaje));
+    p.drawText(rect(), Qt::AlignCenter, texto);
+    p.setClipRect(lleno);
+    p.setPen(ColorDeTextoSobre(FColor));
+    p.drawText(rect(), Qt::AlignCenter, texto);
+}
+
+QColor TGaugeBarra::ColorDeTextoSobre(const QColor &pFondo)
+{
+    // The colour's perceived brightness (ITU-R BT.601 weights): black on lime, yellow and
+    // orange; white on red, blue and black, where black letters of a few pixels are lost.
+    const int brillo = (pFondo.red() * 299 + pFondo.green() * 587 + pFondo.blue() * 114) / 1000;
+    return brillo >= 128 ? QColor(Qt::black) : QColor(Qt::white);
 }

@@ -4,7 +4,8 @@
 #include <QWidget>
 
 /// Horizontal bar gauge: a white track filled from the left in the foreground
-/// colour, with the percentage done printed in the middle.
+/// colour, with the percentage done printed in the middle, black on the track and
+/// in the colour that reads on the fill over it.
 class TGaugeBarra : public QWidget
 {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
 
     /// A colour in the platform's packing: red + green * 256 + blue * 65536.
     static QColor DesdeEmpaquetado(int pInColor);
+    /// Black or white, whichever reads on pFondo.
+    static QColor ColorDeTextoSobre(const QColor &pFondo);
 
 protected:
     void paintEvent(QPaintEvent *pEvento) override;

@@ -169,10 +169,15 @@ TVistaQtInfoP50::~TVistaQtInfoP50() = default;
 
 void TVistaQtInfoP50::closeEvent(QCloseEvent *pEvento)
 {
-    // The title-bar close hides the window as the exit button does.
-    if (TFrmInfoP50 *m = Modelo(); m && m->Visible())
+    // During the run the title-bar close is the stop button, and the window stays: it is the
+    // run's only stop. Once the run is over it hides the window as the exit button does.
+    TFrmInfoP50 *m = Modelo();
+    if (m && m->Visible())
         m->Cerrar();
-    pEvento->accept();
+    if (m && m->Visible())
+        pEvento->ignore();
+    else
+        pEvento->accept();
 }
 
 void TVistaQtInfoP50::Pintar(const TFrmInfoP50 &m)

@@ -10,7 +10,7 @@ class QToolButton;
 class TGaugeBarra;
 
 /// Process information window on screen. It forwards the buttons and the title-bar
-/// close to its model.
+/// close to its model; during a run that close is the stop button.
 class TVistaQtInfoP50 : public TVistaQt<TFrmInfoP50, IVistaInfoP50>
 {
     Q_OBJECT

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextStream>
 #include <QTimer>
 
@@ -25,10 +27,21 @@ void Esperar(int pInMs = 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// A window as the screen shows it, with the window manager's frame and title, on an X server;
+// elsewhere (offscreen) as the widget draws itself.
+QPixmap Imagen(QWidget &pVentana)
+{
+    QScreen *pantalla = pVentana.screen();
+    if (!pVentana.isWindow() || !pVentana.isVisible() || !pantalla || QGuiApplication::platformName() != u"xcb")
+        return pVentana.grab();
+    const QRect marco = pVentana.frameGeometry().translated(-pantalla->geometry().topLeft());
+    return pantalla->grabWindow(0, marco.x(), marco.y(), marco.width(), marco.height());
+}
+
 bool Guardar(QWidget &pVentana, const QString &pStCarpeta, const char *pNombre, QTextStream &pSalida)
 {
     const QString ruta = QDir(pStCarpeta).filePath(QString::fromLatin1(pNombre) + QStringLiteral(".png"));
-    if (!pVentana.grab().save(ruta))
+    if (!Imagen(pVentana).save(ruta))
         return false;
     pSalida << ruta << u'\n';
     return true;

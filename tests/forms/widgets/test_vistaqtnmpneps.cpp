@@ -318,7 +318,8 @@ void VistaQtNmPneps::duranteLaCorridaLosControlesNoResponden()
     QVERIFY2(!cerrada, "the window stays while the run is on");
     QVERIFY(vista->isVisible());
     QVERIFY(boton("BitBtnAcepta")->isEnabled());
-    QCOMPARE(dialogos.mensajes, QStringList{T("Proceso Terminado Exitosamente")});
+    QCOMPARE(dialogos.mensajes.size(), 1);
+    QCOMPARE(dialogos.mensajes[0].section(u'\n', 0, 0), T("Proceso Terminado Exitosamente"));
 }
 
 void VistaQtNmPneps::calendarioCerradoSinElegirDejaLaFecha()
@@ -425,6 +426,10 @@ void VistaQtNmPneps::vistaPreviaBajaALosMovimientosDeLaLinea()
     QAbstractItemModel *lineas = ventana->Lineas()->model();
     QCOMPARE(lineas->rowCount(), 66);
     QCOMPARE(lineas->headerData(TModeloVistaPrevia::Cuenta, Qt::Horizontal).toString(), QStringLiteral("Cuenta"));
+    // Every title shows whole ("Centro de costo" did not fit the default width).
+    QHeaderView *titulos = ventana->Lineas()->horizontalHeader();
+    for (int c = 0; c < TModeloVistaPrevia::NumeroColumnas; ++c)
+        QVERIFY2(titulos->sectionSize(c) >= titulos->sectionSizeHint(c), qPrintable(TModeloVistaPrevia::Titulo(c)));
     QVERIFY(ventana->Totales()->text().contains(rtl::T("Total débitos: 19018945,23")));
     QVERIFY(ventana->Totales()->text().contains(rtl::T("Débitos y créditos cuadran.")));
     QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM NM_PNCOR")), pncor);

@@ -159,7 +159,15 @@ TEST(VistaQtInfoP50, DetallesYCierre)
     EXPECT_EQ(vista.height(), 181);
     EXPECT_TRUE(Hijo<QWidget>(vista, "PSuperior1")->isVisibleTo(&vista));
 
-    vista.close(); // the title-bar close hides it as BSalir does
+    // During the run the title-bar close is the stop button: the window and its stop stay.
+    EXPECT_FALSE(vista.close());
+    EXPECT_TRUE(frm.Visible());
+    EXPECT_TRUE(vista.isVisible());
+    EXPECT_FALSE(frm.ContinuarProceso());
+    EXPECT_EQ(Texto(vista, "LMensajeDelProceso"), QStringLiteral("DETENIENDO EL PROCESO..."));
+    // Once the run is over it hides the window, as BSalir does.
+    frm.Finalizar();
+    EXPECT_TRUE(vista.close());
     EXPECT_FALSE(frm.Visible());
     EXPECT_FALSE(vista.isVisible());
     frm.Inicializar(1, true);
@@ -179,6 +187,38 @@ TEST(VistaQtInfoP50, RitmoDifiereYLuegoDibujaElUltimoEstado)
     EXPECT_EQ(frm.LNombreItemActual(), QStringLiteral("x")); // the model is exact at once
     EXPECT_EQ(Texto(vista, "LNombreItemActual"), QString()); // the view waits its turn
     EXPECT_TRUE(Esperar([&] { return Texto(vista, "LNombreItemActual") == QStringLiteral("x"); }));
+}
+
+// The percentage reads on every colour of the run: near the end its letters lie on the red fill.
+TEST(GaugeBarra, ElPorcentajeSeLeeSobreElColorDeLaBarra)
+{
+    const auto brillo = [](QColor c) { return (c.red() * 299 + c.green() * 587 + c.blue() * 114) / 1000; };
+    const struct
+    {
+        const char *nombre;
+        QColor fondo;
+        bool claro; ///< light letters
+    } casos[] = {
+        {"rojo", QColor(255, 10, 0), true}, {"azul", QColor(0, 0, 255), true},      {"negro", QColor(0, 0, 0), true},
+        {"lima", QColor(0, 255, 0), false}, {"amarillo", QColor(255, 255, 0), false},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        TGaugeBarra barra;
+        barra.resize(493, 11);
+        barra.Asignar(100, 98, 98, c.fondo);
+        const QImage imagen = barra.grab().toImage();
+        // The letters are the pixels in the middle farthest from the fill's brightness.
+        int letra = brillo(c.fondo);
+        for (int x = 200; x < 293; ++x)
+            for (int y = 0; y < imagen.height(); ++y)
+                if (const int b = brillo(imagen.pixelColor(x, y)); std::abs(b - brillo(c.fondo)) > std::abs(letra - brillo(c.fondo)))
+                    letra = b;
+        if (c.claro)
+            EXPECT_GT(letra, brillo(c.fondo) + 100);
+        else
+            EXPECT_LT(letra, brillo(c.fondo) - 100);
+    }
 }
 
 TEST(VistaQtProgress, MuestraLosTextosDelModelo)
