@@ -436,6 +436,15 @@ void informar(qint64 n, const TMedidas &m, const TInsercion &fPrimera, const TIn
 }
 
 /// Returns the number of grouped lines.
+// SQLite's flat file of size n, kept for PostgreSQL's to be compared with.
+QString planoSqlite(const TOpciones &o, qint64 n) { return QDir(o.Carpeta).filePath(QStringLiteral("plano-sqlite-%1.txt").arg(n)); }
+
+QByteArray contenidoDe(const QString &pStRuta)
+{
+    QFile f(pStRuta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 qint64 medirTamano(const TOpciones &o, qint64 n, TInforme &inf)
 {
     std::printf("\n== %s movimientos ==\n", qPrintable(Miles(n)));
@@ -446,8 +455,9 @@ qint64 medirTamano(const TOpciones &o, qint64 n, TInforme &inf)
         std::printf("Aviso: la línea base no puede quitar de NM_NCMOV lo que le impone el esquema actual: %s\n", qPrintable(fPrimera.Aviso));
     const TMedidas m = medir(o, n, rutas);
     informar(n, m, fPrimera, fActual, inf);
-    // The outputs go; the databases stay for the next run.
-    QFile::remove(rutas.Plano);
+    // The outputs go (SQLite's file once PostgreSQL's is compared with it); the databases stay for the next run.
+    QFile::remove(planoSqlite(o, n));
+    QFile::rename(rutas.Plano, planoSqlite(o, n));
     QFile::remove(rutas.Anterior);
     std::fflush(stdout);
     return m.Lineas;
@@ -477,6 +487,11 @@ void medirTamanoPg(const TOpciones &o, qint64 n, std::optional<qint64> pLineasSq
     QString falla;
     if (pBoConGenerar)
         falla = fallaDeGenerar(Correr(argumentosGenerar(o.Pg, plano), -1, entorno), plano, l.Filas);
+    // The same movements give the same file on either engine.
+    const QByteArray deSqlite = contenidoDe(planoSqlite(o, n));
+    QFile::remove(planoSqlite(o, n));
+    if (falla.isEmpty() && pBoConGenerar && !deSqlite.isEmpty() && contenidoDe(plano) != deSqlite)
+        falla = QStringLiteral("el plano de PostgreSQL no es el de SQLite en proceso");
     TSerie a, b;
     double pico = 0;
     for (int r = 0; r < o.Repeticiones; ++r) {
