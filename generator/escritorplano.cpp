@@ -5,6 +5,8 @@
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 
+#include <QCryptographicHash>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -52,6 +54,9 @@ public:
         return libre;
     }
 
+    /// The SHA-256 of every block written, once Terminar has returned.
+    QByteArray Hash() const { return m_hash.result(); }
+
     /// The cause of the first failed write; empty while none failed.
     QString Error()
     {
@@ -93,6 +98,8 @@ private:
                 bloque = std::move(m_cola.front());
                 m_cola.pop_front();
             }
+            // Hashed here, beside the disk's wait, and not in the caller's loop.
+            m_hash.addData(bloque);
             const QString error = m_error.isEmpty() ? escribir(bloque, escritos) : QString();
             bloque.resize(0); // keeps the capacity
             std::lock_guard l(m_mutex);
@@ -133,6 +140,7 @@ private:
     std::deque<QByteArray> m_cola;
     std::vector<QByteArray> m_libres;
     QString m_error;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
     bool m_fin = false;
     std::thread m_hilo; ///< last, so that it starts after the members it uses
 };
@@ -192,9 +200,9 @@ void TEscritorPlano::fallar(const QString &pStCausa)
     throw rtl::EInOutError(m_fallo);
 }
 
-void TEscritorPlano::Confirmar()
+void TEscritorPlano::Cerrar()
 {
-    if (m_confirmado)
+    if (m_cerrado)
         return;
     if (!m_fallo.isEmpty())
         throw rtl::EInOutError(m_fallo);
@@ -204,7 +212,18 @@ void TEscritorPlano::Confirmar()
         m_escritura->Terminar();
         if (const QString error = m_escritura->Error(); !error.isEmpty())
             fallar(error);
+        m_sha256 = QString::fromLatin1(m_escritura->Hash().toHex());
+    } else {
+        m_sha256 = QString::fromLatin1(QCryptographicHash::hash({}, QCryptographicHash::Sha256).toHex());
     }
+    m_cerrado = true;
+}
+
+void TEscritorPlano::Confirmar()
+{
+    if (m_confirmado)
+        return;
+    Cerrar();
     m_archivo.Confirmar();
     m_confirmado = true;
 }

@@ -444,9 +444,18 @@ TEST_F(Anfitrion, LosDialogosDeQtHablanEspanolYElDeGuardarRecuerdaSuCarpeta)
         aceptar << caja->button(QMessageBox::Ok)->text();
         caja->button(QMessageBox::Ok)->click();
     };
+    // The second run repeats the first export: the form asks, Yes and No in Spanish, before the save dialog.
+    QStringList reexportar;
+    respuestas.Por[QStringLiteral("Pregunta")] = [&](QWidget &d) {
+        auto *caja = qobject_cast<QMessageBox *>(&d);
+        ASSERT_NE(caja, nullptr);
+        reexportar << caja->button(QMessageBox::Yes)->text() + u'/' + caja->button(QMessageBox::No)->text();
+        caja->button(QMessageBox::Yes)->click();
+    };
     auto *acepta = Hijo<QPushButton>(forma, "BitBtnAcepta");
     QTest::mouseClick(acepta, Qt::LeftButton);
     QTest::mouseClick(acepta, Qt::LeftButton);
+    EXPECT_EQ(reexportar, QStringList{QStringLiteral("&Sí/&No")});
     EXPECT_TRUE(botones.contains(QStringLiteral("&Guardar"))) << botones.join(u' ').toStdString();
     EXPECT_TRUE(botones.contains(QStringLiteral("Cancelar"))) << botones.join(u' ').toStdString();
     ASSERT_EQ(preguntas.size(), 2);

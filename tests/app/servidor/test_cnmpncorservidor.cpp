@@ -60,7 +60,8 @@ protected:
             SCOPED_TRACE(fecha.toStdString() + " empresa " + std::to_string(e.codigo));
             const QString local = Carpeta.filePath(QStringLiteral("local.txt"));
             const QString remoto = Carpeta.filePath(QStringLiteral("remoto.txt"));
-            const QStringList empresa{u"--empresa"_qs, QString::number(e.codigo)};
+            // The server's run exports the same date again, on the same database.
+            const QStringList empresa{u"--empresa"_qs, QString::number(e.codigo), u"--reexportar"_qs};
             const TSalida l = Generar({u"--bd"_qs, Bd}, fecha, local, empresa);
             const TSalida r = Generar({u"--servidor"_qs, pStDireccion, u"--usuario"_qs, u"ana"_qs}, fecha, remoto, empresa);
             EXPECT_EQ(r.estado, l.estado) << r.errores.toStdString();
@@ -118,6 +119,28 @@ TEST_F(CnmpncorServidor, LaVistaPreviaPorElServidorEsLaDelProceso)
     const QString direccion = Iniciar();
     ASSERT_FALSE(direccion.isEmpty());
     CompararVistasPrevias(direccion);
+}
+
+// Through the network the register is written on the session's company and user, and the guard holds:
+// a second export without --reexportar ends with 2 and leaves the earlier file as it was.
+TEST_F(CnmpncorServidor, PorElServidorElRegistroEsDeLaSesionYLaSegundaExportacionPideReexportar)
+{
+    const QString direccion = Iniciar();
+    ASSERT_FALSE(direccion.isEmpty());
+    const QString plano = Carpeta.filePath(QStringLiteral("remoto.txt"));
+    const QStringList remoto{u"--servidor"_qs, direccion, u"--usuario"_qs, u"ana"_qs};
+    const QStringList empresa{u"--empresa"_qs, u"2"_qs};
+    const TSalida primera = Generar(remoto, u"31/01/2022"_qs, plano, empresa);
+    ASSERT_EQ(primera.estado, 0) << primera.errores.toStdString();
+    const QByteArray antes = Contenido(plano);
+    const TSalida segunda = Generar(remoto, u"31/01/2022"_qs, plano, empresa);
+    EXPECT_EQ(segunda.estado, 2);
+    EXPECT_TRUE(segunda.errores.contains(u"por ANA"_qs)) << segunda.errores.toStdString();
+    EXPECT_TRUE(Contenido(plano) == antes);
+    EXPECT_EQ(Generar(remoto, u"31/01/2022"_qs, plano, empresa + QStringList{u"--reexportar"_qs}).estado, 0);
+    const TSalida h = Correr(CNM_CNMPNCOR, {u"historial"_qs, u"--bd"_qs, Bd});
+    EXPECT_EQ(h.salida.count(u"\tANA\t"_qs), 2) << h.salida.toStdString();
+    EXPECT_EQ(h.salida.count(u"\n2\t"_qs), 2) << h.salida.toStdString();
 }
 
 TEST_F(CnmpncorServidor, ElReportePorElServidorLeeLasEntradasDeLaSesion)
