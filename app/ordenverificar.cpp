@@ -7,10 +7,10 @@
 #include "generator/lectorplano.h"
 #include "platform/core/codepage.h"
 #include "platform/core/exception.h"
+#include "platform/core/sha256.h"
 #include "platform/core/text.h"
 #include "platform/ordenes/lineaordenes.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -71,10 +71,17 @@ void InformarRegistro(const TBdOrden &pBd, const QString &pStArchivo, QTextStrea
     QFile f(pStArchivo);
     if (!f.open(QIODevice::ReadOnly))
         throw rtl::EInOutError(T("No se puede leer %1: %2").arg(pStArchivo, f.errorString()));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f))
-        throw rtl::EInOutError(T("No se puede leer %1: %2").arg(pStArchivo, f.errorString()));
-    const QString sha = QString::fromLatin1(hash.result().toHex());
+    rtl::TSha256 hash;
+    QByteArray bloque(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = f.read(bloque.data(), bloque.size());
+        if (n < 0)
+            throw rtl::EInOutError(T("No se puede leer %1: %2").arg(pStArchivo, f.errorString()));
+        if (n == 0)
+            break;
+        hash.Agregar(QByteArrayView(bloque.constData(), n));
+    }
+    const QString sha = hash.Hex();
     pSalida << T("SHA-256: %1\n").arg(sha);
     const QList<TExportacion> corridas = ExportacionesDelHash(pBd, sha);
     if (corridas.isEmpty()) {
