@@ -101,7 +101,8 @@ private:
 #endif
     }
 
-    /// Each block in order, `pHecho` of the thread's own count; false from pTrabajo sets the error.
+    /// Each block in order, `pHecho` the count of those this thread is done with; a message from
+    /// pTrabajo is the error of the file, unless one came before.
     template<typename F>
     void recorrer(qint64 &pHecho, F pTrabajo)
     {
