@@ -1,5 +1,6 @@
 #include "app/ordenbd.h"
 #include "app/ordengenerar.h"
+#include "app/ordenhistorial.h"
 #include "app/ordenreporte.h"
 #include "app/ordenverificar.h"
 #include "library/gnconexion.h"
@@ -25,8 +26,9 @@ const char *const Uso =
     "  ayuda        muestra esta ayuda\n"
     "  bd           crea o revisa una base de datos: bd crear|demo|revisar --bd BASE [--reemplazar]\n"
     "  generar      genera el plano contable de una fecha (generar --ayuda para sus opciones)\n"
+    "  historial    lista el registro de exportaciones: historial --bd BASE [--empresa CODIGO] [--fecha FECHA]\n"
     "  reporte      escribe en PDF el reporte de errores de una sesión: reporte --bd BASE --sesion N --pdf RUTA\n"
-    "  verificar    revisa un plano contable: verificar --archivo RUTA [--pagina-codigos NOMBRE]\n"
+    "  verificar    revisa un plano contable: verificar --archivo RUTA [--pagina-codigos NOMBRE] [--bd BASE]\n"
     "\n"
     "BASE es un archivo SQLite o una conexión PostgreSQL: postgresql://USUARIO@SERVIDOR:PUERTO/BASE o\n"
     "\"host=SERVIDOR port=PUERTO dbname=BASE user=USUARIO\". La contraseña no va en la conexión:\n"
@@ -109,6 +111,8 @@ int main(int argc, char *argv[])
         return ConSalida(OrdenBd(args.mid(1), out, err), out, err, true);
     if (orden == u"generar")
         return ConSalida(OrdenGenerar(args.mid(1), out, err), out, err, true);
+    if (orden == u"historial")
+        return ConSalida(OrdenHistorial(args.mid(1), out, err), out, err);
     if (orden == u"reporte")
         return ConSalida(OrdenReporte(args.mid(1), out, err), out, err, true);
     if (orden == u"verificar")

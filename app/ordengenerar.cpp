@@ -48,6 +48,7 @@ struct TArgumentosGenerar
     QList<rtl::TCondicionQbe> Filtros;
     bool Tabla = false;
     bool VistaPrevia = false;
+    bool Reexportar = false;
 };
 
 TLineaOrdenes LineaGenerar()
@@ -55,6 +56,7 @@ TLineaOrdenes LineaGenerar()
     TLineaOrdenes l(T("cnmpncor generar --bd BASE | --servidor HOST:PUERTO [--usuario NOMBRE]\n"
                       "                      --fecha FECHA --contabilidad CODIGO --archivo RUTA\n"
                       "                      [--filtro CAMPO OPERADOR VALOR]... [--tabla] [--empresa CODIGO] [--reporte RUTA.pdf]\n"
+                      "                      [--reexportar]\n"
                       "       cnmpncor generar --vista-previa --bd BASE | --servidor HOST:PUERTO --fecha FECHA --contabilidad CODIGO\n"
                       "                      [--filtro CAMPO OPERADOR VALOR]... [--empresa CODIGO]"));
     l.Opcion(QStringLiteral("--bd"), QStringLiteral("BASE"), TBdOrden::Ayuda())
@@ -71,7 +73,9 @@ TLineaOrdenes LineaGenerar()
         .Bandera(QStringLiteral("--vista-previa"),
                  T("muestra las líneas agrupadas del plano y sus totales sin escribir nada (--archivo no hace falta y no se usa)"))
         .Opcion(QStringLiteral("--empresa"), QStringLiteral("CODIGO"), T("empresa de GN_EMPRE (1 si no se indica)"))
-        .Opcion(QStringLiteral("--reporte"), QStringLiteral("RUTA.pdf"), T("reporte de errores en PDF, cuando la corrida registra errores"));
+        .Opcion(QStringLiteral("--reporte"), QStringLiteral("RUTA.pdf"), T("reporte de errores en PDF, cuando la corrida registra errores"))
+        .Bandera(QStringLiteral("--reexportar"),
+                 T("exporta de nuevo una empresa, fecha y contabilidad ya exportadas (el registro lo anota como reexportación)"));
     return l;
 }
 
@@ -90,6 +94,7 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
         throw rtl::Exception(T("--vista-previa y --tabla no se usan juntos: la vista previa es la del plano y no escribe nada."));
     if (a.VistaPrevia && l.Dada(QStringLiteral("--reporte")))
         throw rtl::Exception(T("--vista-previa y --reporte no se usan juntos: la vista previa no escribe nada."));
+    a.Reexportar = l.Dada(QStringLiteral("--reexportar"));
     a.Reporte = l.Valor(QStringLiteral("--reporte"));
     if (l.Dada(QStringLiteral("--reporte")) && a.Reporte.isEmpty())
         throw rtl::Exception(T("Falta la ruta del reporte después de --reporte."));
@@ -103,11 +108,9 @@ TArgumentosGenerar Leer(const TLineaOrdenes &l)
     if (l.Dada(QStringLiteral("--usuario")) && a.Servidor.isEmpty())
         throw rtl::Exception(T("--usuario es del servidor de aplicaciones: se usa con --servidor."));
     a.ConBd = !bd.isEmpty();
-    if (a.ConBd) {
+    // Both runs write the database: a file run its row of the export register, NM_REXPO.
+    if (a.ConBd)
         a.Bd = TBdOrden::Leer(bd);
-        // A file run only reads the database: its error list is kept in memory, not in GN_DLOGE.
-        a.Bd.Ajustes.ReadOnly = !a.Tabla;
-    }
     if (!l.Dada(QStringLiteral("--contabilidad")))
         throw rtl::Exception(T("Falta --contabilidad."));
     if (a.Archivo.isEmpty() && !a.Tabla && !a.VistaPrevia)
@@ -473,9 +476,13 @@ int OrdenGenerar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStre
         return VistaPrevia(a, forma, pSalida, pErrores);
 
     const TResultadoCorrida resultado =
-        TCorrida(forma).Correr({a.Fecha, a.Contabilidad, a.Filtros, a.Tabla, revisados.Plano, a.Empresa});
+        TCorrida(forma).Correr({a.Fecha, a.Contabilidad, a.Filtros, a.Tabla, revisados.Plano, a.Empresa, a.Reexportar});
     if (resultado.Estado == TEstadoCorrida::Cancelada) // never here: a file run always names its file
         return 2;
+    if (resultado.Estado == TEstadoCorrida::Rehusada) {
+        pErrores << T("No se exportó nada: %1\nUse --reexportar para exportar de nuevo.\n").arg(resultado.Fallo);
+        return 2;
+    }
     if (resultado.Estado == TEstadoCorrida::Fallida) {
         pErrores << resultado.Fallo << u'\n';
         return 2;

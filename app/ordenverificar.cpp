@@ -1,14 +1,20 @@
 #include "app/ordenverificar.h"
 
 #include "app/archivosorden.h"
+#include "app/bdorden.h"
+#include "app/ordenhistorial.h"
 #include "generator/dtmnmpncor.h"
 #include "generator/lectorplano.h"
 #include "platform/core/codepage.h"
 #include "platform/core/exception.h"
+#include "platform/core/sha256.h"
 #include "platform/core/text.h"
 #include "platform/ordenes/lineaordenes.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace {
 
@@ -16,8 +22,10 @@ using rtl::T;
 
 TLineaOrdenes LineaVerificar()
 {
-    TLineaOrdenes l(T("cnmpncor verificar --archivo RUTA [--pagina-codigos NOMBRE]"));
+    TLineaOrdenes l(T("cnmpncor verificar --archivo RUTA [--pagina-codigos NOMBRE] [--bd BASE]"));
     l.Opcion(QStringLiteral("--archivo"), QStringLiteral("RUTA"), T("plano contable a revisar"))
+        .Opcion(QStringLiteral("--bd"), QStringLiteral("BASE"),
+                T("base cuyo registro de exportaciones dice qué corrida escribió el plano (por su SHA-256)"))
         .Opcion(QStringLiteral("--pagina-codigos"), QStringLiteral("NOMBRE"),
                 T("página de códigos del plano; si no se indica, la de [PlanoContable] PaginaCodigos "
                   "del archivo de configuración, o windows-1252"));
@@ -57,12 +65,42 @@ qint64 Informar(const TLectorPlano &lector, QTextStream &pSalida)
     return problemas;
 }
 
+// The register knows a file by its bytes: one changed byte makes it unknown.
+void InformarRegistro(const TBdOrden &pBd, const QString &pStArchivo, QTextStream &pSalida)
+{
+    QFile f(pStArchivo);
+    if (!f.open(QIODevice::ReadOnly))
+        throw rtl::EInOutError(T("No se puede leer %1: %2").arg(pStArchivo, f.errorString()));
+    rtl::TSha256 hash;
+    QByteArray bloque(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = f.read(bloque.data(), bloque.size());
+        if (n < 0)
+            throw rtl::EInOutError(T("No se puede leer %1: %2").arg(pStArchivo, f.errorString()));
+        if (n == 0)
+            break;
+        hash.Agregar(QByteArrayView(bloque.constData(), n));
+    }
+    const QString sha = hash.Hex();
+    pSalida << T("SHA-256: %1\n").arg(sha);
+    const QList<TExportacion> corridas = ExportacionesDelHash(pBd, sha);
+    if (corridas.isEmpty()) {
+        pSalida << T("Registro: desconocido (ninguna exportación de %1 escribió este archivo)\n").arg(pBd.Nombre());
+        return;
+    }
+    for (const TExportacion &e : corridas)
+        pSalida << T("Registro: empresa %1, fecha %2, contabilidad %3: %4\n")
+                       .arg(e.Empresa)
+                       .arg(TExportacion::TextoFecha(e.FechaProceso, false), rtl::Escapado(e.Contabilidad), rtl::Escapado(e.Descripcion()));
+}
+
 } // namespace
 
 int OrdenVerificar(const QStringList &pArgumentos, QTextStream &pSalida, QTextStream &pErrores)
 {
     TLineaOrdenes linea = LineaVerificar();
     QString archivo;
+    std::optional<TBdOrden> bd;
     try {
         linea.Analizar(pArgumentos);
         if (linea.PideAyuda()) {
@@ -72,6 +110,8 @@ int OrdenVerificar(const QStringList &pArgumentos, QTextStream &pSalida, QTextSt
         archivo = linea.Valor(QStringLiteral("--archivo"));
         if (archivo.isEmpty())
             throw rtl::Exception(T("Falta --archivo."));
+        if (linea.Dada(QStringLiteral("--bd")))
+            bd = TBdOrden::Leer(linea.Valor(QStringLiteral("--bd")));
     } catch (const rtl::Exception &e) {
         pErrores << e.message() << "\n\n" << linea.Uso();
         return 2;
@@ -87,7 +127,10 @@ int OrdenVerificar(const QStringList &pArgumentos, QTextStream &pSalida, QTextSt
         lector.LeerArchivo(archivo);
         pSalida << T("Archivo: %1\n").arg(archivo);
         pSalida << T("Página de códigos: %1\n").arg(cp.name());
-        return Informar(lector, pSalida) == 0 ? 0 : 1;
+        const qint64 problemas = Informar(lector, pSalida);
+        if (bd)
+            InformarRegistro(*bd, archivo, pSalida);
+        return problemas == 0 ? 0 : 1;
     } catch (const rtl::Exception &e) {
         pErrores << e.message() << u'\n';
         return 2;

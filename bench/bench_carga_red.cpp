@@ -258,9 +258,10 @@ TLado medirLado(const QString &pStNombre, const TOpciones &o, const std::functio
         for (int i = 0; i < o.Clientes; ++i) {
             planos.push_back(QDir(pStCarpeta).filePath(QStringLiteral("plano-%1.txt").arg(i)));
             QFile::remove(planos.back());
+            // Every run exports the same date again, each with the same work.
             corridas.push_back(QStringList{QStringLiteral(CNM_CNMPNCOR), QStringLiteral("generar")} + pOrigen(i) +
                                QStringList{QStringLiteral("--fecha"), QString::fromLatin1(FechaForma), QStringLiteral("--contabilidad"),
-                                           QStringLiteral("7"), QStringLiteral("--archivo"), planos.back()});
+                                           QStringLiteral("7"), QStringLiteral("--archivo"), planos.back(), QStringLiteral("--reexportar")});
         }
         const Reloj::time_point inicio = Reloj::now();
         const std::vector<THijo> hijos = correrJuntos(corridas, pStCarpeta, pEntorno);

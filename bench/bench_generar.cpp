@@ -155,10 +155,13 @@ const TMeta MetaMemoria{{{4000000, 50}}, true, QStringLiteral("< 50 a 4M")};
 const TMeta MetaPrimeraSalida{{{1000000, 0.3}, {4000000, 0.3}}, false, QStringLiteral("≤ 0.3 a 1M y 4M")};
 const TMeta MetaParada{{{4000000, 0.3}}, false, QStringLiteral("≤ 0.3 a 4M, salida 3, plano anterior intacto")};
 
+// Every run exports the same date again: with --reexportar each one does the same work, the
+// register's look-up and its row included, and none is refused.
 QStringList argumentosGenerar(const QString &pStBd, const QString &pStArchivo)
 {
     return {QStringLiteral(CNM_CNMPNCOR), QStringLiteral("generar"), QStringLiteral("--bd"), pStBd, QStringLiteral("--fecha"),
-            QString::fromLatin1(FechaForma), QStringLiteral("--contabilidad"), QStringLiteral("7"), QStringLiteral("--archivo"), pStArchivo};
+            QString::fromLatin1(FechaForma), QStringLiteral("--contabilidad"), QStringLiteral("7"), QStringLiteral("--archivo"), pStArchivo,
+            QStringLiteral("--reexportar")};
 }
 
 QStringList argumentosVistaPrevia(const QString &pStBd)

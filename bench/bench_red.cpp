@@ -168,7 +168,8 @@ int main(int argc, char *argv[])
     QSqlDatabase::removeDatabase(QStringLiteral("banco"));
 
     const auto plano = [&](const char *tipo, int k) { return carpeta.filePath(QStringLiteral("%1-%2.txt").arg(QString::fromLatin1(tipo)).arg(k)); };
-    const QStringList comun{u"generar"_qs, u"--fecha"_qs, u"31/05/2023"_qs, u"--contabilidad"_qs, u"7"_qs};
+    // Every run exports the same date again, each with the same work.
+    const QStringList comun{u"generar"_qs, u"--fecha"_qs, u"31/05/2023"_qs, u"--contabilidad"_qs, u"7"_qs, u"--reexportar"_qs};
     const TResultado local = medir(carpeta, clientes, rondas, [&](int k) { return comun + QStringList{u"--bd"_qs, bd, u"--archivo"_qs, plano("local", k)}; });
 
     QProcess servidor;

@@ -18,9 +18,10 @@ namespace {
 /// for the result.
 struct TDialogosCorrida : IDialogosProceso
 {
-    explicit TDialogosCorrida(const std::optional<rtl::TDestino> &pArchivo) : Archivo(pArchivo) {}
+    TDialogosCorrida(const std::optional<rtl::TDestino> &pArchivo, bool pBoReexportar) : Archivo(pArchivo), Reexportar(pBoReexportar) {}
 
     const std::optional<rtl::TDestino> &Archivo;
+    const bool Reexportar;
     QString Final;
     QString Error;
 
@@ -34,6 +35,7 @@ struct TDialogosCorrida : IDialogosProceso
     }
     void Informar(const QString &pStMensaje) override { Final = pStMensaje; }
     void MostrarError(const QString &pStMensaje) override { Error = pStMensaje; }
+    bool Preguntar(const QString &) override { return Reexportar; }
 };
 
 } // namespace
@@ -47,7 +49,7 @@ TResultadoCorrida TCorrida::VistaPrevia(const TPeticionCorrida &pPeticion, const
 
 TResultadoCorrida TCorrida::correr(const TPeticionCorrida &pPeticion, const TDtmNmPncor::TLineaPrevia *pLinea)
 {
-    TDialogosCorrida dialogos(pPeticion.Archivo);
+    TDialogosCorrida dialogos(pPeticion.Archivo, pPeticion.Reexportar);
     IDialogosProceso *const propios = FForma.Dialogos();
     const bool enTabla = FForma.EnTabla;
     FForma.AsignarDialogos(&dialogos);
@@ -93,6 +95,11 @@ TResultadoCorrida TCorrida::correr(const TPeticionCorrida &pPeticion, const TDtm
 
     r.Seleccionados = gen.Seleccionados();
     r.Mensaje = dialogos.Final;
+    if (FForma.Resultado() == TFrmNmPneps::TResultado::Rehusado) {
+        r.Estado = TEstadoCorrida::Rehusada;
+        r.Fallo = FForma.PreguntaReexportacion();
+        return r;
+    }
     if (FForma.Resultado() == TFrmNmPneps::TResultado::Cancelado) {
         r.Estado = TEstadoCorrida::Cancelada;
         return r;

@@ -28,6 +28,8 @@ struct TPeticionCorrida
     std::optional<rtl::TDestino> Archivo;
     /// The company of the selector; 0: the one the form has chosen.
     qint16 Empresa = 0;
+    /// The answer to the question that names an earlier export of the same company, date and code.
+    bool Reexportar = false;
 };
 
 /// How a run ended.
@@ -38,6 +40,7 @@ enum class TEstadoCorrida {
     Detenida,          ///< the file run stopped: the file holds the lines written until then
     Fallida,           ///< could not run, or failed: nothing written (Fallo)
     Cancelada,         ///< the save dialog was cancelled (no file): nothing written
+    Rehusada,          ///< an earlier export and no Reexportar: nothing written (Fallo names it)
 };
 
 /// What a run did, as the form's state and the generator's summary tell it.

@@ -131,7 +131,8 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
         ValidarDatos();
         SvdGrabar.FileName = QStringLiteral("QNmPncor");
         SvdGrabar.Destino.reset();
-        if (EnTabla || (Dialogos() && Dialogos()->Guardar(SvdGrabar))) {
+        const bool confirmada = confirmarReexportacion();
+        if (confirmada && (EnTabla || (Dialogos() && Dialogos()->Guardar(SvdGrabar)))) {
             // The file is checked as it is chosen: its writer replaces nothing put there later.
             if (!EnTabla)
                 FDtmNmPncor.SetDestino(SvdGrabar.Destino && SvdGrabar.Destino->Ruta == SvdGrabar.FileName
@@ -158,7 +159,7 @@ void TFrmNmPneps::BitBtnAceptaClick(TObject *)
                 FDtmNmPncor.InsertarAgrupados();
             completo = true;
         } else {
-            FResultado = TResultado::Cancelado;
+            FResultado = confirmada ? TResultado::Cancelado : TResultado::Rehusado;
         }
     } catch (...) {
         fallo = std::current_exception();
@@ -226,6 +227,28 @@ void TFrmNmPneps::BbtVistaPreviaClick(TObject *)
         informar(T("Vista previa detenida por el usuario: muestra solo las líneas leídas hasta la parada"));
     else if (MostrarVistaPrevia)
         MostrarVistaPrevia(FVistaPrevia);
+}
+
+bool TFrmNmPneps::confirmarReexportacion()
+{
+    FDtmNmPncor.Reexportacion = false;
+    FPreguntaReexportacion.clear();
+    const std::optional<TExportacion> anterior = FDtmNmPncor.ExportacionAnterior();
+    if (!anterior)
+        return true;
+    FPreguntaReexportacion = TextoReexportacion(CodigoEmpresa(), *anterior);
+    if (!Dialogos() || !Dialogos()->Preguntar(FPreguntaReexportacion + T("\n\n¿Exportar de nuevo?")))
+        return false;
+    FDtmNmPncor.Reexportacion = true;
+    return true;
+}
+
+QString TFrmNmPneps::TextoReexportacion(qint16 pSmEmpresa, const TExportacion &pAnterior)
+{
+    return T("La empresa %1, fecha %2 y contabilidad %3 ya se exportaron: %4.")
+        .arg(pSmEmpresa)
+        .arg(TExportacion::TextoFecha(pAnterior.FechaProceso, false), pAnterior.Contabilidad,
+             pAnterior.Descripcion());
 }
 
 void TFrmNmPneps::TextosDelReporte()

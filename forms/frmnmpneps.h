@@ -10,6 +10,9 @@
 
 class TDtmGnLibre;
 
+class TDtmNmPncor;
+struct TExportacion;
+
 /// Name of the last run's error file (module-level state); empty when every name of the
 /// work folder was in use.
 extern QString gStArchivoError;
@@ -26,8 +29,9 @@ extern QString gStArchivoError;
 class TFrmNmPneps : public TFrmFormaProcesos, public IFrmNmPneps
 {
 public:
-    /// How the last press of Accept ended; Detenido: the user stopped the run.
-    enum class TResultado { Ninguno, Fallido, Cancelado, Exitoso, ConErrores, Detenido };
+    /// How the last press of Accept ended; Detenido: the user stopped the run; Rehusado: the user
+    /// did not confirm a second export.
+    enum class TResultado { Ninguno, Fallido, Cancelado, Exitoso, ConErrores, Detenido, Rehusado };
 
     /// pRptErrores stands in for the library's error report (not owned); none: the library's.
     TFrmNmPneps(TAplicacion &pApplication, TDtmGnLibre &pDtmGnLibre, TDtmNmPncor &pDtmNmPncor,
@@ -106,11 +110,17 @@ public:
     void TextosDelReporte();
 
     TResultado Resultado() const { return FResultado; }
+    /// What the last Accept's question said of the earlier export it found (Rehusado: answered No).
+    const QString &PreguntaReexportacion() const { return FPreguntaReexportacion; }
+    /// The question that names an earlier export of the same company, date and code.
+    static QString TextoReexportacion(qint16 pSmEmpresa, const TExportacion &pAnterior);
     TDtmGnLibre &DtmGnLibre() const { return FDtmGnLibre; }
     TDtmNmPncor &DtmNmPncor() const { return FDtmNmPncor; }
 
 private:
     void ValidarDatos();
+    /// No earlier export, or the user confirms the new one.
+    bool confirmarReexportacion();
     void informar(const QString &pStMensaje);
 
     TDtmGnLibre &FDtmGnLibre;
@@ -123,4 +133,5 @@ private:
     QString FEdtCont;
     TResultado FResultado = TResultado::Ninguno;
     TModeloVistaPrevia FVistaPrevia;
+    QString FPreguntaReexportacion;
 };

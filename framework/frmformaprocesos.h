@@ -37,6 +37,8 @@ public:
     virtual void Informar(const QString &pStMensaje) = 0;
     /// The application's standard error display.
     virtual void MostrarError(const QString &pStMensaje) = 0;
+    /// A Yes/No question; true for Yes. Without a way to ask, the answer is No.
+    virtual bool Preguntar(const QString &) { return false; }
     /// Where reports show their pages; none: reports cannot be previewed.
     virtual IVistaReporte *VistaReporte() { return nullptr; }
 };

@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <cmath>
+
 #include <exception>
 #include <memory>
 
@@ -253,12 +255,118 @@ void TDtmNmPncor::InsertarAgrupados()
         QString m_linea;
     } paso(*this, info, escritor, datos);
     m_resumen.Detenida = !TLectorAgrupados(QryMovAgrupado).Recorrer(paso);
-    // A run to its end or stopped gives its file, with the lines gathered so far.
+    // A run to its end or stopped gives its file, with the lines gathered so far; the register names
+    // the file by its hash before it replaces the earlier one.
+    escritor.Cerrar();
+    m_resumen.Lineas = escritor.Lineas();
     if (AntesDeConfirmar)
         AntesDeConfirmar();
-    escritor.Confirmar();
-    m_resumen.Lineas = escritor.Lineas();
+    const qint32 numero = registrar(QFileInfo(gStNmbArchivo).absoluteFilePath(), escritor.Sha256(), std::nullopt,
+                                    m_resumen.Detenida ? QStringLiteral("D") : m_errores.isEmpty() ? QStringLiteral("L") : QStringLiteral("E"));
+    try {
+        escritor.Confirmar();
+    } catch (...) {
+        registrarFalla(numero);
+        throw;
+    }
     m_resumen.Archivo = QDir::toNativeSeparators(QFileInfo(gStNmbArchivo).absoluteFilePath());
+}
+
+std::optional<TExportacion> TDtmNmPncor::ExportacionAnterior()
+{
+    IFrmNmPneps &f = forma();
+    QList<Variant> args = {Variant(QList<Variant>{Variant::fromDate(rtl::StrToDate(f.EdtFecProc())), f.EdtCont().trimmed()}),
+                           Variant(), QString()};
+    if (f.DCOMCnction().Call(QStringLiteral("BuscarExportacion"), args).toInteger() != 0)
+        throw rtl::EDatabaseError(VarToStr(args[2]));
+    if (!args[1].isArray())
+        return std::nullopt;
+    return TExportacion::DeFila(args[1].toArray());
+}
+
+qint32 TDtmNmPncor::registrar(const QString &pStArchivo, const QString &pStHash, std::optional<qint32> pProceso,
+                              const QString &pStEstado)
+{
+    IFrmNmPneps &f = forma();
+    const TResumenCorrida &r = m_resumen;
+    QList<Variant> datos = {Variant::fromDate(rtl::StrToDate(f.EdtFecProc())),
+                            f.EdtCont().trimmed(),
+                            pStArchivo.isEmpty() ? Variant::Null() : Variant(pStArchivo),
+                            pStHash.isEmpty() ? Variant::Null() : Variant(pStHash),
+                            pProceso ? Variant(*pProceso) : Variant::Null(),
+                            Variant(qint32(r.Lineas)),
+                            Variant(double(r.Debitos) / 100.0),
+                            Variant(double(r.Creditos) / 100.0),
+                            pStEstado,
+                            Variant(Reexportacion)};
+    QList<Variant> args = {Variant(datos), Variant(), QString()};
+    if (f.DCOMCnction().Call(QStringLiteral("RegistrarExportacion"), args).toInteger() != 0)
+        throw rtl::EDatabaseError(T("%1. No se reemplazó nada.").arg(VarToStr(args[2])));
+    return args[1].toInteger();
+}
+
+void TDtmNmPncor::registrarFalla(qint32 pInNumero) noexcept
+{
+    try {
+        QList<Variant> args = {Variant(QList<Variant>{Variant(pInNumero)}), Variant(), QString()};
+        forma().DCOMCnction().Call(QStringLiteral("FallarExportacion"), args);
+    } catch (...) {
+        // the failure of the file is the one to report
+    }
+}
+
+TExportacion TExportacion::DeFila(const QList<Variant> &v)
+{
+    TExportacion e;
+    if (v.size() < 14)
+        throw rtl::EDatabaseError(T("El registro de exportaciones devolvió una fila incompleta"));
+    e.Numero = v[0].toInteger();
+    e.Usuario = VarToStr(v[1]);
+    e.Hora = VarToStr(v[2]);
+    e.FechaProceso = VarToStr(v[3]);
+    e.Contabilidad = VarToStr(v[4]);
+    e.Archivo = VarToStr(v[5]);
+    e.Hash = VarToStr(v[6]);
+    if (!v[7].isClear())
+        e.Proceso = v[7].toInteger();
+    e.Lineas = v[8].toInt64();
+    e.Debitos = std::llround(v[9].toDouble() * 100.0);
+    e.Creditos = std::llround(v[10].toDouble() * 100.0);
+    e.Estado = VarToStr(v[11]);
+    e.Reexportacion = VarToStr(v[12]) == u"S";
+    e.Empresa = qint16(v[13].toInteger());
+    return e;
+}
+
+QString TExportacion::TextoEstado(const QString &pStEstado)
+{
+    if (pStEstado == u"L")
+        return T("limpia");
+    if (pStEstado == u"E")
+        return T("con errores");
+    if (pStEstado == u"D")
+        return T("detenida");
+    if (pStEstado == u"F")
+        return T("fallida");
+    return pStEstado;
+}
+
+QString TExportacion::TextoFecha(const QString &pStIso, bool pBoHora)
+{
+    if (pStIso.size() < 10)
+        return pStIso;
+    const QString fecha = pStIso.mid(8, 2) + u'/' + pStIso.mid(5, 2) + u'/' + pStIso.left(4);
+    return pBoHora && pStIso.size() >= 19 ? fecha + u' ' + pStIso.mid(11, 8) : fecha;
+}
+
+QString TExportacion::Descripcion() const
+{
+    const QString destino = Proceso ? T("proceso %1 de NM_PNCOR").arg(*Proceso) : T("archivo %1 (SHA-256 %2)").arg(Archivo, Hash);
+    return T("la exportación %1, del %2 por %3, %4, %5: %6 líneas, débitos %7, créditos %8")
+        .arg(Numero)
+        .arg(TextoFecha(Hora, true), Usuario, TextoEstado(Estado), destino)
+        .arg(Lineas)
+        .arg(TPlanoContable::TextoCentesimos(Debitos), TPlanoContable::TextoCentesimos(Creditos));
 }
 
 void TDtmNmPncor::VistaPreviaAgrupados(const TLineaPrevia &pLinea)
@@ -456,6 +564,10 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
                                        "no la dejó escribir): no quedó escrita"));
             ++m_registro;
             ++m_gen.m_resumen.Lineas;
+            if (r.NAT_TRAN == u"D")
+                m_gen.m_resumen.Debitos += std::llround(valor * 100.0);
+            else if (r.NAT_TRAN == u"C")
+                m_gen.m_resumen.Creditos += std::llround(valor * 100.0);
         }
         void Error(const QString &pStCuenta, const std::exception &e) override { m_gen.registrarError(pStCuenta, e, rtl::MensajeDe(e)); }
         void Hecho(const QString &pStCuenta) override { m_progreso.Siguiente(QStringLiteral("Cuenta Contable ") + pStCuenta); }
@@ -472,6 +584,8 @@ void TDtmNmPncor::InsertarAgrupadosTabla()
     TLectorAgrupados(QryMovAgrupado).Recorrer(paso);
     if (AntesDeConfirmar)
         AntesDeConfirmar();
+    // In the run's transaction: the register's row goes with its rows.
+    registrar({}, {}, proceso, m_errores.isEmpty() ? QStringLiteral("L") : QStringLiteral("E"));
     llamarTransaccion(f, QStringLiteral("ConfirmarTransaccion"));
     deshacer.dismiss();
 }

@@ -56,6 +56,34 @@ struct TErrorRegistro
     QString Mensaje; ///< the message, as the log writes it after the code
 };
 
+/// A run of the export register (NM_REXPO).
+struct TExportacion
+{
+    qint16 Empresa = 0;
+    qint32 Numero = 0;       ///< RMT_EXPO, per company
+    QString Usuario;         ///< who ran it
+    QString Hora;            ///< when, "YYYY-MM-DD HH:MM:SS"
+    QString FechaProceso;    ///< the process date, "YYYY-MM-DD HH:MM:SS"
+    QString Contabilidad;    ///< the accounting code
+    QString Archivo;         ///< the flat file's path; empty for a table run
+    QString Hash;            ///< the file's SHA-256; empty for a table run
+    std::optional<qint32> Proceso; ///< NUM_PROC of a table run
+    qint64 Lineas = 0;
+    qint64 Debitos = 0;      ///< hundredths
+    qint64 Creditos = 0;     ///< hundredths
+    QString Estado;          ///< L clean, E with errors, D stopped, F failed
+    bool Reexportacion = false;
+
+    /// From a row as the server's register calls give it.
+    static TExportacion DeFila(const QList<rtl::Variant> &pFila);
+    /// "limpia", "con errores", "detenida", "fallida".
+    static QString TextoEstado(const QString &pStEstado);
+    /// "dd/mm/aaaa" (and " HH:MM:SS" with pBoHora) of a stored "YYYY-MM-DD HH:MM:SS".
+    static QString TextoFecha(const QString &pStIso, bool pBoHora);
+    /// Who, when, what and the totals, for a message.
+    QString Descripcion() const;
+};
+
 /// The generator data module: the selection of movements of one process date,
 /// the same movements grouped per accounting line, the company record, and the
 /// operations that write the grouped lines as the accounting flat file or as
@@ -108,6 +136,11 @@ public:
     void AbrirVentanaCorrida();
     /// Finishes and releases the run's window, if any; harmless when none is open.
     void CerrarVentanaCorrida();
+    /// The latest clean or erroneous export of the form's company, date and accounting code;
+    /// none when there is none. Raises when the register cannot be read.
+    std::optional<TExportacion> ExportacionAnterior();
+    /// The next run repeats an export the user confirmed: the register says so.
+    bool Reexportacion = false;
 
     void PrepararNmNcmovAgrupado();
     void InsertarAgrupados();
@@ -142,6 +175,10 @@ private:
     TFrmInfoP50 &ventanaDeFase(std::unique_ptr<TFrmInfoP50> &pPropia);
     /// The totals of a line the run writes or shows.
     void sumarLinea(const TRegistroAgrupado &r, const TImportesPlano &pImportes);
+    /// Writes the run's row of the register; raises when it cannot, before anything is replaced.
+    qint32 registrar(const QString &pStArchivo, const QString &pStHash, std::optional<qint32> pProceso, const QString &pStEstado);
+    /// A run whose file could not be put in place after its row was written: the row says so.
+    void registrarFalla(qint32 pInNumero) noexcept;
     /// A grouped record failed: its entry in the log, and in Errores with its field and value.
     void registrarError(const QString &pStCuenta, const std::exception &pError, const QString &pStMensaje);
     static TErrorRegistro errorDe(const QString &pStCuenta, const std::exception &pError, const QString &pStMensaje);

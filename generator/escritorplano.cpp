@@ -3,8 +3,10 @@
 #include "generator/eregistro.h"
 #include "generator/planocontable.h"
 #include "platform/core/exception.h"
+#include "platform/core/sha256.h"
 #include "platform/core/text.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -27,12 +29,21 @@ constexpr size_t MaxEnCola = 4;    ///< blocks queued before Agregar waits: memo
 constexpr qint64 EnVuelo = 4 << 20; ///< bytes past which the writer waits for the disk
 } // namespace
 
-/// The thread that writes the queued blocks, in order, to the file, and keeps
-/// the disk close behind, so that few unwritten pages pile up for the final sync.
+/// The threads that take the queued blocks in order: one writes them to the file, and keeps the
+/// disk close behind, so that few unwritten pages pile up for the final sync; the other hashes them
+/// at the same time. A block is free again once both have had it.
 class TEscritorPlano::TEscritura
 {
 public:
-    explicit TEscritura(int pFd) : m_fd(pFd), m_hilo([this] { correr(); }) {}
+    explicit TEscritura(int pFd) : m_fd(pFd), m_hilo([this] { escribirCola(); })
+    {
+        try {
+            m_hiloHash = std::thread([this] { hashCola(); });
+        } catch (...) {
+            Terminar(true);
+            throw;
+        }
+    }
     ~TEscritura() { Terminar(); }
 
     /// Queues a full block and returns an empty one to fill; waits while the queue is full.
@@ -52,6 +63,9 @@ public:
         return libre;
     }
 
+    /// The SHA-256 of every block written, once Terminar has returned.
+    QString Hash() { return m_hash.Hex(); }
+
     /// The cause of the first failed write; empty while none failed.
     QString Error()
     {
@@ -59,22 +73,25 @@ public:
         return m_error;
     }
 
-    /// Writes what is queued and ends the thread; with `pDescartar`, drops it instead.
+    /// Writes what is queued and ends the threads; with `pDescartar`, drops it instead.
     void Terminar(bool pDescartar = false)
     {
         {
             std::lock_guard l(m_mutex);
+            // The threads may be on the front blocks: they pass over the rest without writing them.
             if (pDescartar)
-                m_cola.clear();
+                m_descartar = true;
             m_fin = true;
         }
         m_cambio.notify_all();
         if (m_hilo.joinable())
             m_hilo.join();
+        if (m_hiloHash.joinable())
+            m_hiloHash.join();
     }
 
 private:
-    void correr()
+    static void soloEsteHilo()
     {
 #ifdef Q_OS_UNIX
         // Signals such as Ctrl-C are for the thread that runs the loop.
@@ -82,25 +99,67 @@ private:
         sigfillset(&todas);
         pthread_sigmask(SIG_BLOCK, &todas, nullptr);
 #endif
-        qint64 escritos = 0;
+    }
+
+    /// Each block in order, `pHecho` the count of those this thread is done with; a message from
+    /// pTrabajo is the error of the file, unless one came before.
+    template<typename F>
+    void recorrer(qint64 &pHecho, F pTrabajo)
+    {
         for (;;) {
-            QByteArray bloque;
+            const QByteArray *bloque = nullptr;
+            bool descartar = false;
             {
                 std::unique_lock l(m_mutex);
-                m_cambio.wait(l, [this] { return !m_cola.empty() || m_fin; });
-                if (m_cola.empty())
+                m_cambio.wait(l, [&] { return pHecho < m_primero + qint64(m_cola.size()) || m_fin; });
+                if (pHecho == m_primero + qint64(m_cola.size()))
                     return;
-                bloque = std::move(m_cola.front());
-                m_cola.pop_front();
+                // A deque's elements stay where they are while others are added at its back.
+                bloque = &m_cola[size_t(pHecho - m_primero)];
+                descartar = m_descartar;
             }
-            const QString error = m_error.isEmpty() ? escribir(bloque, escritos) : QString();
-            bloque.resize(0); // keeps the capacity
+            const QString error = descartar ? QString() : pTrabajo(*bloque);
             std::lock_guard l(m_mutex);
-            if (!error.isEmpty())
+            if (!error.isEmpty() && m_error.isEmpty())
                 m_error = error;
-            m_libres.push_back(std::move(bloque));
+            ++pHecho;
+            while (!m_cola.empty() && m_primero < std::min(m_escritos, m_hasheados)) {
+                QByteArray libre = std::move(m_cola.front());
+                m_cola.pop_front();
+                ++m_primero;
+                libre.resize(0); // keeps the capacity
+                m_libres.push_back(std::move(libre));
+            }
             m_cambio.notify_all();
         }
+    }
+
+    void escribirCola()
+    {
+        soloEsteHilo();
+        qint64 escritos = 0;
+        recorrer(m_escritos, [&](const QByteArray &pBloque) {
+            // After a failed write the file is dropped: the later blocks are not written.
+            bool fallo;
+            {
+                std::lock_guard l(m_mutex);
+                fallo = !m_error.isEmpty();
+            }
+            return fallo ? QString() : escribir(pBloque, escritos);
+        });
+    }
+
+    void hashCola()
+    {
+        soloEsteHilo();
+        recorrer(m_hasheados, [&](const QByteArray &pBloque) {
+            try {
+                m_hash.Agregar(pBloque);
+                return QString();
+            } catch (const std::exception &e) {
+                return rtl::MensajeDe(e);
+            }
+        });
     }
 
     QString escribir(const QByteArray &pBloque, qint64 &pEscritos) const
@@ -130,11 +189,17 @@ private:
     const int m_fd;
     std::mutex m_mutex;
     std::condition_variable m_cambio;
-    std::deque<QByteArray> m_cola;
+    std::deque<QByteArray> m_cola; ///< the blocks not yet both written and hashed, the first numbered m_primero
+    qint64 m_primero = 0;
+    qint64 m_escritos = 0;  ///< blocks the writing thread is done with
+    qint64 m_hasheados = 0; ///< blocks the hashing thread is done with
     std::vector<QByteArray> m_libres;
     QString m_error;
+    rtl::TSha256 m_hash;
     bool m_fin = false;
+    bool m_descartar = false;
     std::thread m_hilo; ///< last, so that it starts after the members it uses
+    std::thread m_hiloHash;
 };
 
 TEscritorPlano::TEscritorPlano(const rtl::TDestino &pDestino, const rtl::TCodePage &pCodePage)
@@ -192,9 +257,9 @@ void TEscritorPlano::fallar(const QString &pStCausa)
     throw rtl::EInOutError(m_fallo);
 }
 
-void TEscritorPlano::Confirmar()
+void TEscritorPlano::Cerrar()
 {
-    if (m_confirmado)
+    if (m_cerrado)
         return;
     if (!m_fallo.isEmpty())
         throw rtl::EInOutError(m_fallo);
@@ -204,7 +269,18 @@ void TEscritorPlano::Confirmar()
         m_escritura->Terminar();
         if (const QString error = m_escritura->Error(); !error.isEmpty())
             fallar(error);
+        m_sha256 = m_escritura->Hash();
+    } else {
+        m_sha256 = rtl::TSha256().Hex();
     }
+    m_cerrado = true;
+}
+
+void TEscritorPlano::Confirmar()
+{
+    if (m_confirmado)
+        return;
+    Cerrar();
     m_archivo.Confirmar();
     m_confirmado = true;
 }

@@ -32,8 +32,13 @@ public:
     /// earlier block could not be written: from then on every call does so at
     /// once, and the file is never confirmed.
     void Agregar(const QString &pStLinea);
-    /// Makes the file appear with the lines added so far. Raises rtl::EInOutError.
+    /// Writes the lines added so far to the temporary file, without putting it in place: from
+    /// then on Sha256 is the file's and no line may be added. Raises rtl::EInOutError.
+    void Cerrar();
+    /// Makes the file appear with the lines added so far (Cerrar first). Raises rtl::EInOutError.
     void Confirmar();
+    /// The SHA-256 of the file's bytes in small hexadecimal, once Cerrar has returned.
+    const QString &Sha256() const { return m_sha256; }
 
     qint64 Lineas() const { return m_lineas; }
     const QString &Ruta() const { return m_ruta; }
@@ -51,5 +56,7 @@ private:
     std::unique_ptr<TEscritura> m_escritura;
     QString m_fallo; ///< the message of the write that failed; empty while none did
     qint64 m_lineas = 0;
+    QString m_sha256;
+    bool m_cerrado = false;
     bool m_confirmado = false;
 };

@@ -265,6 +265,11 @@ Variant TQNmPncorDmr::Call(const TSesionServidor &pSesion, const QString &method
         }
         return transaccion(method, args);
     }
+    if (method == u"BuscarExportacion" || method == u"RegistrarExportacion" || method == u"FallarExportacion") {
+        if (args.size() != 3)
+            throw EDatabaseError(T("El método %1 espera 3 argumentos y recibió %2").arg(method).arg(args.size()));
+        return exportacion(pSesion, method, args);
+    }
     const bool ejecutar = method == u"EjecutarSQL";
     if (!ejecutar && method != u"DiviPol")
         throw EDatabaseError(T("El servidor %1 no tiene el método '%2'").arg(NombreServidor(), method));
@@ -461,4 +466,143 @@ qint32 TQNmPncorDmr::diviPol(QList<Variant> &args)
     args[1] = nombres;
     args[2] = QString();
     return 0;
+}
+
+namespace {
+
+// A date-time read back, as the register shows it: "YYYY-MM-DD HH:MM:SS" on every engine.
+QString textoHora(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return v.toString().left(19).replace(u'T', u' ');
+}
+
+const QString &columnasRegistro()
+{
+    static const QString r = QStringLiteral("RMT_EXPO, ACT_USUA, ACT_HORA, FEC_PROC, COD_CONT, NOM_ARCH, HSH_ARCH, NUM_PROC, "
+                                            "NUM_LINE, VLR_DEBI, VLR_CRED, EST_EXPO, IND_REEX, COD_EMPR");
+    return r;
+}
+
+} // namespace
+
+QList<Variant> TQNmPncorDmr::FilaRegistro(const QSqlQuery &q)
+{
+    QList<Variant> fila;
+    fila << Variant(qint32(q.value(0).toInt())) << Variant(q.value(1).toString().trimmed()) << Variant(textoHora(q.value(2)))
+         << Variant(textoHora(q.value(3))) << Variant(q.value(4).toString().trimmed()) << Variant(q.value(5).toString())
+         << Variant(q.value(6).toString().trimmed()) << (q.value(7).isNull() ? Variant::Null() : Variant(qint32(q.value(7).toInt())))
+         << Variant(qint64(q.value(8).toLongLong())) << Variant(q.value(9).toDouble()) << Variant(q.value(10).toDouble())
+         << Variant(q.value(11).toString().trimmed()) << Variant(q.value(12).toString().trimmed())
+         << Variant(qint32(q.value(13).toInt()));
+    return fila;
+}
+
+QString TQNmPncorDmr::ConsultaRegistro(const QString &pStCondicion)
+{
+    return QStringLiteral("SELECT %1 FROM NM_REXPO WHERE %2 ORDER BY COD_EMPR, RMT_EXPO").arg(columnasRegistro(), pStCondicion);
+}
+
+// The export register, always on the session's company and user: the client gives only what it
+// exported, never who, for whom or when.
+qint32 TQNmPncorDmr::exportacion(const TSesionServidor &pSesion, const QString &pStMetodo, QList<Variant> &args)
+{
+    auto fallo = [&](const QString &pStMensaje) {
+        args[2] = T("No se puede usar el registro de exportaciones (NM_REXPO): %1").arg(pStMensaje);
+        return qint32(1);
+    };
+    const QList<Variant> datos = args[0].isArray() ? args[0].toArray() : QList<Variant>{};
+    try {
+        TParams params;
+        params.CreateParam(TFieldType::ftSmallint, QStringLiteral("COD_EMPR")).SetValue(pSesion.Empresa);
+        if (pStMetodo == u"BuscarExportacion") {
+            if (datos.size() != 2)
+                return fallo(T("BuscarExportacion espera la fecha de proceso y el código de contabilidad"));
+            params.CreateParam(TFieldType::ftDateTime, QStringLiteral("FEC_PROC")).SetValue(Variant::fromDate(datos[0].toDate()));
+            params.CreateParam(TFieldType::ftString, QStringLiteral("COD_CONT")).SetValue(VarToStr(datos[1]));
+            QSqlQuery q = m_db.Execute(QStringLiteral("SELECT %1 FROM NM_REXPO WHERE COD_EMPR = :COD_EMPR AND FEC_PROC = :FEC_PROC "
+                                                      "AND COD_CONT = :COD_CONT AND EST_EXPO IN ('L', 'E') "
+                                                      "ORDER BY RMT_EXPO DESC")
+                                           .arg(columnasRegistro()),
+                                       params);
+            args[1] = q.next() ? Variant(FilaRegistro(q)) : Variant();
+            args[2] = QString();
+            return 0;
+        }
+        if (pStMetodo == u"FallarExportacion") {
+            if (datos.size() != 1)
+                return fallo(T("FallarExportacion espera el número de la exportación"));
+            params.CreateParam(TFieldType::ftInteger, QStringLiteral("RMT_EXPO")).SetValue(datos[0].toInteger());
+            m_db.ExecSQL(QStringLiteral("UPDATE NM_REXPO SET EST_EXPO = 'F' WHERE COD_EMPR = :COD_EMPR AND RMT_EXPO = :RMT_EXPO"), params);
+            args[2] = QString();
+            return 0;
+        }
+        // RegistrarExportacion: fecha, contabilidad, archivo, hash, proceso, líneas, débitos, créditos, estado, reexportación.
+        if (datos.size() != 10)
+            return fallo(T("RegistrarExportacion espera 10 valores y recibió %1").arg(datos.size()));
+        const QString estado = VarToStr(datos[8]);
+        if (estado != u"L" && estado != u"E" && estado != u"D" && estado != u"F")
+            return fallo(T("el estado '%1' no es L, E, D ni F").arg(estado));
+        // A session without a user (a host that gave none) still records its run.
+        params.CreateParam(TFieldType::ftString, QStringLiteral("ACT_USUA")).SetValue(pSesion.Usuario.isNull() ? QStringLiteral("") : pSesion.Usuario);
+        params.CreateParam(TFieldType::ftDateTime, QStringLiteral("ACT_HORA")).SetValue(Variant::fromDate(Now()));
+        params.CreateParam(TFieldType::ftDateTime, QStringLiteral("FEC_PROC")).SetValue(Variant::fromDate(datos[0].toDate()));
+        params.CreateParam(TFieldType::ftString, QStringLiteral("COD_CONT")).SetValue(VarToStr(datos[1]));
+        params.CreateParam(TFieldType::ftString, QStringLiteral("NOM_ARCH")).SetValue(datos[2].isClear() ? Variant::Null() : datos[2]);
+        params.CreateParam(TFieldType::ftString, QStringLiteral("HSH_ARCH")).SetValue(datos[3].isClear() ? Variant::Null() : datos[3]);
+        params.CreateParam(TFieldType::ftInteger, QStringLiteral("NUM_PROC")).SetValue(datos[4].isClear() ? Variant::Null() : datos[4]);
+        params.CreateParam(TFieldType::ftInteger, QStringLiteral("NUM_LINE")).SetValue(datos[5].toInteger());
+        params.CreateParam(TFieldType::ftFloat, QStringLiteral("VLR_DEBI")).SetValue(datos[6].toDouble());
+        params.CreateParam(TFieldType::ftFloat, QStringLiteral("VLR_CRED")).SetValue(datos[7].toDouble());
+        params.CreateParam(TFieldType::ftString, QStringLiteral("EST_EXPO")).SetValue(estado);
+        params.CreateParam(TFieldType::ftString, QStringLiteral("IND_REEX")).SetValue(datos[9].toBoolean() ? QStringLiteral("S") : QStringLiteral("N"));
+        static const QString insercion = QStringLiteral(
+            "INSERT INTO NM_REXPO (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_EXPO, FEC_PROC, COD_CONT, NOM_ARCH, HSH_ARCH, "
+            "NUM_PROC, NUM_LINE, VLR_DEBI, VLR_CRED, EST_EXPO, IND_REEX) "
+            "SELECT :ACT_USUA, :ACT_HORA, 'A', :COD_EMPR, COALESCE(MAX(RMT_EXPO), 0) + 1, :FEC_PROC, :COD_CONT, :NOM_ARCH, "
+            ":HSH_ARCH, :NUM_PROC, :NUM_LINE, :VLR_DEBI, :VLR_CRED, :EST_EXPO, :IND_REEX FROM NM_REXPO WHERE COD_EMPR = :COD_EMPR");
+        static const QString numero = QStringLiteral("SELECT MAX(RMT_EXPO) FROM NM_REXPO WHERE COD_EMPR = :COD_EMPR");
+        // Inside a table run's transaction the row lands or goes with the run's rows.
+        const bool propia = !m_db.InTransaction();
+        if (propia)
+            m_db.StartWriteTransaction();
+        try {
+            if (Trim(m_db.DriverName()).toUpper() == u"PG")
+                m_db.ExecSQL(QStringLiteral("LOCK TABLE NM_REXPO IN SHARE ROW EXCLUSIVE MODE"));
+            m_db.ExecSQL(insercion, params);
+            TParams empresa;
+            empresa.CreateParam(TFieldType::ftSmallint, QStringLiteral("COD_EMPR")).SetValue(pSesion.Empresa);
+            QSqlQuery q = m_db.Execute(numero, empresa);
+            args[1] = Variant(qint32(q.next() ? q.value(0).toInt() : 0));
+            if (propia)
+                m_db.Commit();
+        } catch (...) {
+            if (propia && m_db.InTransaction())
+                m_db.Rollback();
+            throw;
+        }
+        args[2] = QString();
+        return 0;
+    } catch (const Exception &e) {
+        if (!tieneRegistro())
+            return fallo(T("la base de datos %1 no tiene esa tabla: es de antes del registro, y sin él no se exporta. "
+                           "«cnmpncor bd revisar» la nombra; créela con sus líneas del esquema (db/sql) y exporte de nuevo")
+                             .arg(m_db.Description()));
+        return fallo(e.message());
+    }
+}
+
+bool TQNmPncorDmr::tieneRegistro()
+{
+    try {
+        TParams sin;
+        const bool pg = Trim(m_db.DriverName()).toUpper() == u"PG";
+        QSqlQuery q = m_db.Execute(pg ? QStringLiteral("SELECT to_regclass('nm_rexpo') IS NOT NULL")
+                                      : QStringLiteral("SELECT COUNT(*) > 0 FROM sqlite_master WHERE type = 'table' AND name = 'NM_REXPO'"),
+                                   sin);
+        return !q.next() || q.value(0).toBool();
+    } catch (const Exception &) {
+        return true; // the first error is the one to report
+    }
 }

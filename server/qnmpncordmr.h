@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+class QSqlQuery;
+
 #include <functional>
 #include <memory>
 
@@ -66,6 +68,14 @@ class SSqlCursor;
 ///   are not places); a locality code of 0 gives "" (no locality). 0 on success,
 ///   the message emptied; 1 with the reason for a wrong count or a code that is
 ///   not an integer, or with the database's message.
+/// - BuscarExportacion(data, row, message): data is [process date, accounting code]; row
+///   receives the session company's latest clean or erroneous export of them (FilaRegistro),
+///   empty when there is none.
+/// - RegistrarExportacion(data, number, message): data is [process date, accounting code, file
+///   name, SHA-256, process number, lines, debits, credits, outcome L/E/D/F, re-export]; the row
+///   gets the session's company and user and this server's time, and number its RMT_EXPO. Inside
+///   a run's transaction it goes with the run. FallarExportacion([number], unused, message) marks
+///   that row failed. 0 when done; 1 with the reason (a database without NM_REXPO included).
 /// Unknown providers and methods raise rtl::EDatabaseError.
 class TQNmPncorDmr : public rtl::IAppServer
 {
@@ -94,6 +104,11 @@ public:
     static QStringList Proveedores();
     /// The statements EjecutarSQL runs, as the module sends them.
     static QStringList SentenciasEjecutables();
+    /// A row of NM_REXPO as the register's calls give it: RMT_EXPO, ACT_USUA, ACT_HORA, FEC_PROC,
+    /// COD_CONT, NOM_ARCH, HSH_ARCH, NUM_PROC, NUM_LINE, VLR_DEBI, VLR_CRED, EST_EXPO, IND_REEX, COD_EMPR.
+    static QList<rtl::Variant> FilaRegistro(const QSqlQuery &pQuery);
+    /// The register's rows under pStCondicion, in those columns, by company and number.
+    static QString ConsultaRegistro(const QString &pStCondicion);
 
     std::unique_ptr<rtl::IProviderCursor> OpenProvider(const QString &providerName, const QString &commandText,
                                                        const rtl::TParams &params, const TLatido &latido) override;
@@ -110,6 +125,9 @@ private:
     TSesionServidor sesionActual() const;
     qint32 ejecutarSql(const TSesionServidor &pSesion, QList<rtl::Variant> &args);
     qint32 diviPol(QList<rtl::Variant> &args);
+    qint32 exportacion(const TSesionServidor &pSesion, const QString &pStMetodo, QList<rtl::Variant> &args);
+    /// The database holds NM_REXPO (true also when it cannot tell).
+    bool tieneRegistro();
     qint32 transaccion(const QString &pStMetodo, QList<rtl::Variant> &args);
     qint32 falloDeLaCorrida(QList<rtl::Variant> &args) const;
     void deshacerCorrida();

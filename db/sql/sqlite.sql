@@ -145,6 +145,30 @@ CREATE TABLE NM_PNCOR (
   PRIMARY KEY (COD_EMPR, NUM_PROC, NUM_REGI)
 );
 
+-- Export register: one row per run that wrote a flat file or NM_PNCOR rows, numbered per company.
+-- EST_EXPO: L clean, E with errors, D stopped, F failed; IND_REEX: S when the user confirmed a re-export.
+-- HSH_ARCH is the file's SHA-256 in hexadecimal; a table run has NUM_PROC instead.
+CREATE TABLE NM_REXPO (
+  ACT_USUA VARCHAR(8) NOT NULL CHECK (length(rtrim(ACT_USUA, ' ')) <= 8),
+  ACT_HORA TIMESTAMP NOT NULL CHECK (datetime(ACT_HORA, '+0 days') IS ACT_HORA),
+  ACT_ESTA CHAR(1) COLLATE RTRIM NOT NULL CHECK (length(rtrim(ACT_ESTA, ' ')) <= 1),
+  COD_EMPR SMALLINT NOT NULL,
+  RMT_EXPO INTEGER NOT NULL,
+  FEC_PROC TIMESTAMP NOT NULL CHECK (datetime(FEC_PROC, '+0 days') IS FEC_PROC),
+  COD_CONT VARCHAR(20) NOT NULL CHECK (length(rtrim(COD_CONT, ' ')) <= 20),
+  NOM_ARCH VARCHAR(4096) CHECK (length(NOM_ARCH) <= 4096),
+  HSH_ARCH CHAR(64) COLLATE RTRIM CHECK (length(rtrim(HSH_ARCH, ' ')) <= 64),
+  NUM_PROC INTEGER,
+  NUM_LINE INTEGER NOT NULL,
+  VLR_DEBI REAL NOT NULL,
+  VLR_CRED REAL NOT NULL,
+  EST_EXPO CHAR(1) COLLATE RTRIM NOT NULL CHECK (length(rtrim(EST_EXPO, ' ')) <= 1),
+  IND_REEX CHAR(1) COLLATE RTRIM NOT NULL CHECK (length(rtrim(IND_REEX, ' ')) <= 1),
+  PRIMARY KEY (COD_EMPR, RMT_EXPO)
+);
+CREATE INDEX NM_REXPO_CORRIDA ON NM_REXPO (COD_EMPR, FEC_PROC, COD_CONT);
+CREATE INDEX NM_REXPO_HASH ON NM_REXPO (HSH_ARCH);
+
 -- Countries.
 CREATE TABLE gn_paise (
   cod_pais SMALLINT NOT NULL PRIMARY KEY,

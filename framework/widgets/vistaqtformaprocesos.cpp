@@ -317,6 +317,14 @@ void TVistaQtFormaProcesos::Informar(const QString &pStMensaje)
     caja.exec();
 }
 
+bool TVistaQtFormaProcesos::Preguntar(const QString &pStPregunta)
+{
+    QMessageBox caja(QMessageBox::Question, FForma.Application().Title(), pStPregunta, QMessageBox::Yes | QMessageBox::No, this);
+    caja.setObjectName(QStringLiteral("Pregunta"));
+    caja.setDefaultButton(QMessageBox::No);
+    return caja.exec() == QMessageBox::Yes;
+}
+
 void TVistaQtFormaProcesos::MostrarError(const QString &pStMensaje)
 {
     QMessageBox caja(QMessageBox::Critical, FForma.Application().Title(), pStMensaje, QMessageBox::Ok, this);

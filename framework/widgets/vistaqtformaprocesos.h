@@ -30,6 +30,7 @@ public:
     bool Guardar(TDialogoGuardar &pDialogo) override;
     void Informar(const QString &pStMensaje) override;
     void MostrarError(const QString &pStMensaje) override;
+    bool Preguntar(const QString &pStPregunta) override;
     IVistaReporte *VistaReporte() override { return FVistaReporte; }
 
     /// The record selection's dialog.

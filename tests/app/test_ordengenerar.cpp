@@ -359,7 +359,7 @@ TEST_F(OrdenGenerar, SinCarpetaRuntimeLaSalidaDeErroresQuedaVacia)
         int estado;
     } casos[] = {
         {u"31/01/2022"_qs, {}, 0},
-        {u"31/01/2022"_qs, {u"--reporte"_qs, reporte}, 0},
+        {u"31/01/2022"_qs, {u"--reporte"_qs, reporte, u"--reexportar"_qs}, 0},
         {u"31/03/2022"_qs, {u"--reporte"_qs, reporte}, 1},
     };
     for (const auto &c : casos) {
@@ -675,7 +675,7 @@ TEST_F(OrdenGenerar, UnImporteDeTextoNoFinitoFallaSuLineaEnVezDeSumarCero)
              u"INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN, OBS_ERVA) VALUES "
              "(1, '2023-05-31 00:00:00', '1105', 'N', 'D', 100, 'NOMINA'), (1, '2023-05-31 00:00:00', '1105', 'N', 'D', '%1', 'NOMINA'), "
              "(1, '2023-05-31 00:00:00', '2505', 'N', 'C', 100, 'NOMINA')"_qs.arg(valor)});
-        const TSalida s = Generar(QStringLiteral("31/05/2023"));
+        const TSalida s = Generar(QStringLiteral("31/05/2023"), {u"--reexportar"_qs});
         EXPECT_EQ(s.estado, 1) << s.salida.toStdString() << s.errores.toStdString();
         EXPECT_TRUE(s.salida.contains(u"1105:"_qs) && s.salida.contains(u"no es un importe"_qs)) << s.salida.toStdString();
         EXPECT_TRUE(s.salida.contains(u"Líneas escritas: 1\n"_qs)) << s.salida.toStdString();
@@ -786,7 +786,8 @@ TEST_F(OrdenGenerar, ConTablaUnaFallaDeLaBaseTerminaLaCorridaSinDejarFilas)
             Sql({c.disparador});
         const qint64 tamano = QFileInfo(Bd).size();
         const bool lleno = c.discoLleno;
-        const TSalida s = Correr({u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, c.fecha, u"--contabilidad"_qs, u"7"_qs, u"--tabla"_qs},
+        const TSalida s = Correr({u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, c.fecha, u"--contabilidad"_qs, u"7"_qs, u"--tabla"_qs,
+                                  u"--reexportar"_qs},
                                  [lleno, tamano] {
                                      if (!lleno)
                                          return;
@@ -836,7 +837,7 @@ TEST_F(OrdenGenerar, ConTablaUnaFilaQueLaBaseNoGuardaNoSeCuentaYQuedaEnLosErrore
     for (const auto &c : casos) {
         SCOPED_TRACE(c.nombre);
         Sql({u"DELETE FROM NM_PNCOR"_qs, c.disparador});
-        const TSalida s = Generar(QStringLiteral("28/02/2022"), {QStringLiteral("--tabla")});
+        const TSalida s = Generar(QStringLiteral("28/02/2022"), {QStringLiteral("--tabla"), QStringLiteral("--reexportar")});
         EXPECT_EQ(s.estado, 1) << s.errores.toStdString();
         EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR WHERE COD_CUEN = '238030'"_qs), 0);
         EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_PNCOR"_qs), agrupadas - omitidas);
@@ -846,9 +847,9 @@ TEST_F(OrdenGenerar, ConTablaUnaFilaQueLaBaseNoGuardaNoSeCuentaYQuedaEnLosErrore
     }
 }
 
-// A file run and a report only read the database: a WAL database with commits that no checkpoint
-// has merged, as a process that ends without closing leaves it, keeps its file and its -wal byte for
-// byte, and the runs read what the -wal holds.
+// A report only reads the database: a WAL database with commits that no checkpoint has merged, as a
+// process that ends without closing leaves it, keeps its file and its -wal byte for byte. A file run
+// reads what the -wal holds, and writes only its row of the export register.
 TEST_F(OrdenGenerar, UnaOrdenQueSoloLeeNoTocaLaBaseNiSuWal)
 {
     const QString copia = Carpeta.filePath(u"copia.db"_qs);
@@ -871,7 +872,7 @@ TEST_F(OrdenGenerar, UnaOrdenQueSoloLeeNoTocaLaBaseNiSuWal)
         QFile::remove(f);
     ASSERT_TRUE(QFile::rename(copia, Bd));
     ASSERT_TRUE(QFile::rename(copia + u"-wal"_qs, Bd + u"-wal"_qs));
-    const QByteArray base = Contenido(Bd), wal = Contenido(Bd + u"-wal"_qs);
+    const QByteArray wal = Contenido(Bd + u"-wal"_qs);
     ASSERT_FALSE(wal.isEmpty());
 
     const QString pdf = Carpeta.filePath(u"reporte.pdf"_qs);
@@ -881,12 +882,17 @@ TEST_F(OrdenGenerar, UnaOrdenQueSoloLeeNoTocaLaBaseNiSuWal)
     };
     for (const QStringList &orden : ordenes) {
         SCOPED_TRACE(orden.first().toStdString());
+        const QByteArray antes = Contenido(Bd), walAntes = Contenido(Bd + u"-wal"_qs);
         const TSalida s = Correr(orden);
         EXPECT_EQ(s.estado, 0) << s.errores.toStdString();
-        EXPECT_TRUE(Contenido(Bd) == base);
-        EXPECT_TRUE(Contenido(Bd + u"-wal"_qs) == wal);
+        if (orden.first() == u"reporte") {
+            EXPECT_TRUE(Contenido(Bd) == antes);
+            EXPECT_TRUE(Contenido(Bd + u"-wal"_qs) == walAntes);
+        }
     }
     EXPECT_TRUE(Contenido(Plano).contains("DEL WAL"));
+    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_REXPO"_qs), 1);
+    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM GN_DLOGE WHERE TXT_ERRO = 'uno'"_qs), 1);
 }
 
 // The library's own connection is not the one --bd names: a PORT of [DBGnLibre] that is no port
@@ -904,7 +910,7 @@ TEST_F(OrdenGenerar, UnPuertoInvalidoDeDBGnLibreNoImpideLasOrdenesConBd)
          "VALUES ('ADMIN', '2022-03-31 10:00:00', 'A', 1, 1, 'ADMIN', 'QNmPncor', '2022-03-31 10:00:00', 1, 'uno')"_qs});
     const QList<QStringList> ordenes = {
         {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, Plano},
-        {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs, u"--tabla"_qs},
+        {u"generar"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs, u"--contabilidad"_qs, u"7"_qs, u"--tabla"_qs, u"--reexportar"_qs},
         {u"reporte"_qs, u"--bd"_qs, Bd, u"--sesion"_qs, u"1"_qs, u"--pdf"_qs, Carpeta.filePath(u"reporte.pdf"_qs)},
     };
     for (const QStringList &orden : ordenes) {
@@ -1176,7 +1182,8 @@ TEST_F(OrdenGenerar, UnPlanoCambiadoPorUnEnlaceDuranteLaCorridaNoSeSigueNiSeReem
             f.write("anterior");
         }
         bool aTiempo = false;
-        const TSalida r = AlVer({u"--archivo"_qs, Plano}, " de 200000", [&](pid_t pHijo) {
+        // A run that ended before the swap exported the date: the next ones repeat it.
+        const TSalida r = AlVer({u"--archivo"_qs, Plano, u"--reexportar"_qs}, " de 200000", [&](pid_t pHijo) {
             ::kill(pHijo, SIGSTOP);
             aTiempo = QFileInfo(Plano).size() != completo;
             QFile::remove(Plano);
@@ -1192,6 +1199,8 @@ TEST_F(OrdenGenerar, UnPlanoCambiadoPorUnEnlaceDuranteLaCorridaNoSeSigueNiSeReem
         EXPECT_TRUE(r.errores.contains(u"cambió mientras se escribía"_qs)) << r.errores.toStdString();
     }
     EXPECT_EQ(concluyentes, 20);
+    // Each file that could not be put in place after its row was written is a failed export in the register.
+    EXPECT_GE(Contar(u"SELECT COUNT(*) FROM NM_REXPO WHERE EST_EXPO = 'F'"_qs), concluyentes);
 }
 
 // Another database renamed over the one being read, as `bd crear --reemplazar` does, while the
@@ -1393,4 +1402,87 @@ TEST_F(OrdenGenerar, LaVistaPreviaTerminaConElEstadoDeLoQueMuestra)
         EXPECT_FALSE(QFileInfo::exists(Plano));
         EXPECT_FALSE(QFileInfo::exists(Carpeta.filePath(u"wrk"_qs)));
     }
+}
+
+// A second export of the same company, date and code needs --reexportar: without it nothing is
+// written, the earlier file stays byte for byte and the message names the earlier run; with it the
+// run goes on, and the register lists both runs with the file's hash and totals.
+TEST_F(OrdenGenerar, UnaSegundaExportacionPideReexportarYElHistorialListaAmbas)
+{
+    ASSERT_EQ(Generar(u"31/01/2022"_qs).estado, 0);
+    const QByteArray primero = Contenido(Plano);
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(primero, QCryptographicHash::Sha256).toHex());
+    // Another company, another date or another code is no re-export.
+    EXPECT_EQ(Generar(u"31/01/2022"_qs, {u"--empresa"_qs, u"2"_qs}).estado, 0);
+    EXPECT_EQ(Generar(u"28/02/2022"_qs).estado, 0);
+    ASSERT_EQ(Generar(u"31/01/2022"_qs).estado, 2) << "a repeated export ran without --reexportar";
+    {
+        QFile f(Plano);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(primero);
+    }
+    const TSalida rehusada = Generar(u"31/01/2022"_qs);
+    EXPECT_EQ(rehusada.estado, 2);
+    EXPECT_TRUE(rehusada.errores.contains(u"ya se exportaron: la exportación 1, del "_qs)) << rehusada.errores.toStdString();
+    EXPECT_TRUE(rehusada.errores.contains(hash)) << rehusada.errores.toStdString();
+    EXPECT_TRUE(rehusada.errores.contains(u"--reexportar"_qs));
+    EXPECT_TRUE(Contenido(Plano) == primero);
+    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_REXPO WHERE COD_EMPR = 1"_qs), 2);
+
+    const TSalida otra = Generar(u"31/01/2022"_qs, {u"--reexportar"_qs});
+    EXPECT_EQ(otra.estado, 0) << otra.errores.toStdString();
+    const TSalida h = Correr({u"historial"_qs, u"--bd"_qs, Bd, u"--empresa"_qs, u"1"_qs, u"--fecha"_qs, u"31/01/2022"_qs});
+    EXPECT_EQ(h.estado, 0) << h.errores.toStdString();
+    const QStringList lineas = h.salida.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lineas.size(), 4) << h.salida.toStdString();
+    EXPECT_TRUE(lineas[0].startsWith(u"Empresa\tNúmero\tFecha proceso"_qs));
+    const QString totales = u"\t66\t19018945,23\t19018945,23\t"_qs;
+    EXPECT_TRUE(lineas[1].startsWith(u"1\t1\t31/01/2022\t7\t"_qs) && lineas[1].contains(u"\tlimpia\tno"_qs + totales) &&
+                lineas[1].endsWith(hash))
+        << lineas[1].toStdString();
+    EXPECT_TRUE(lineas[2].startsWith(u"1\t3\t31/01/2022\t7\t"_qs) && lineas[2].contains(u"\tlimpia\tsí"_qs + totales) &&
+                lineas[2].endsWith(hash))
+        << lineas[2].toStdString();
+    EXPECT_EQ(lineas[3], u"Exportaciones: 2"_qs);
+}
+
+// The register names a run that failed its lines "con errores", and one whose file could not be written
+// ends the run before the earlier file is replaced.
+TEST_F(OrdenGenerar, UnRegistroQueNoSePuedeEscribirFallaLaCorridaSinReemplazarElPlano)
+{
+    const TSalida errores = Generar(u"31/03/2022"_qs);
+    ASSERT_EQ(errores.estado, 1);
+    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_REXPO WHERE EST_EXPO = 'E' AND IND_REEX = 'N'"_qs), 1);
+    const QByteArray anterior = Contenido(Plano);
+    Sql({u"CREATE TRIGGER sin_registro BEFORE INSERT ON NM_REXPO BEGIN SELECT RAISE(ABORT, 'registro cerrado'); END"_qs});
+    const TSalida s = Generar(u"31/03/2022"_qs, {u"--reexportar"_qs});
+    EXPECT_EQ(s.estado, 2) << s.salida.toStdString();
+    EXPECT_TRUE(s.errores.contains(u"registro cerrado"_qs)) << s.errores.toStdString();
+    EXPECT_TRUE(Contenido(Plano) == anterior);
+    // A database of before the register says what it lacks, and nothing is written.
+    Sql({u"DROP TABLE NM_REXPO"_qs});
+    const TSalida vieja = Generar(u"31/01/2022"_qs);
+    EXPECT_EQ(vieja.estado, 2);
+    EXPECT_TRUE(vieja.errores.contains(u"NM_REXPO"_qs) && vieja.errores.contains(u"bd revisar"_qs)) << vieja.errores.toStdString();
+    EXPECT_TRUE(Contenido(Plano) == anterior);
+}
+
+// verificar --bd names the run that wrote a file by its hash; one byte changed makes it unknown.
+TEST_F(OrdenGenerar, VerificarConBdNombraLaCorridaDelArchivoODiceDesconocido)
+{
+    ASSERT_EQ(Generar(u"31/01/2022"_qs).estado, 0);
+    const TSalida conocido = Correr({u"verificar"_qs, u"--archivo"_qs, Plano, u"--bd"_qs, Bd});
+    EXPECT_EQ(conocido.estado, 0) << conocido.errores.toStdString();
+    EXPECT_TRUE(conocido.salida.contains(u"Registro: empresa 1, fecha 31/01/2022, contabilidad 7: la exportación 1, del "_qs))
+        << conocido.salida.toStdString();
+    QByteArray cambiado = Contenido(Plano);
+    cambiado[100] = cambiado[100] == 'X' ? 'Y' : 'X';
+    {
+        QFile f(Plano);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(cambiado);
+    }
+    const TSalida otro = Correr({u"verificar"_qs, u"--archivo"_qs, Plano, u"--bd"_qs, Bd});
+    EXPECT_TRUE(otro.salida.contains(u"Registro: desconocido"_qs)) << otro.salida.toStdString();
+    EXPECT_FALSE(otro.salida.contains(u"la exportación 1"_qs));
 }

@@ -5,6 +5,7 @@
 
 #include "db/demo/bddemo.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -238,8 +239,9 @@ TEST_F(EnPostgreSQL, ElPlanoEsElMismoQueEnSQLite)
                 const QString planoPg = Carpeta.filePath(u"pg.txt"_qs);
                 QFile::remove(planoSqlite);
                 QFile::remove(planoPg);
-                const TSalida s = Generar(archivo, texto, planoSqlite, filtro + empresa);
-                const TSalida p = Generar(Bd, texto, planoPg, filtro + empresa);
+                // Each filter exports the same date and company again.
+                const TSalida s = Generar(archivo, texto, planoSqlite, filtro + empresa + QStringList{u"--reexportar"_qs});
+                const TSalida p = Generar(Bd, texto, planoPg, filtro + empresa + QStringList{u"--reexportar"_qs});
                 EXPECT_EQ(p.estado, s.estado) << p.errores.toStdString();
                 EXPECT_EQ(p.errores, s.errores);
                 if (s.estado == 2 && !empresa.isEmpty() && s.errores.contains(u"No existen registros seleccionados"_qs))
@@ -336,7 +338,7 @@ TEST_F(EnPostgreSQL, ConTablaUnaFallaDeLaBaseTerminaLaCorridaSinDejarFilas)
         SCOPED_TRACE(c.nombre);
         for (const QString &sql : c.preparar)
             Db->ExecSQL(sql.arg(Esquema));
-        const TSalida t = Generar(c.bd, u"28/02/2022"_qs, QString(), {u"--tabla"_qs});
+        const TSalida t = Generar(c.bd, u"28/02/2022"_qs, QString(), {u"--tabla"_qs, u"--reexportar"_qs});
         EXPECT_EQ(t.estado, 2) << t.salida.toStdString();
         EXPECT_EQ(t.errores.count(u"No se pueden escribir filas en NM_PNCOR"_qs), 1) << t.errores.toStdString();
         EXPECT_TRUE(t.errores.contains(c.causa)) << t.errores.toStdString();
@@ -368,3 +370,46 @@ TEST_F(EnPostgreSQL, ConTablaUnaFilaQueUnDisparadorDescartaNoSeCuenta)
 }
 
 } // namespace
+
+// The register and its guard on PostgreSQL: a second export needs --reexportar and leaves the earlier
+// file as it was, historial lists both runs with the hash and the totals, a table run goes in the
+// register with its process number, and verificar --bd names the run or says it does not know the file.
+TEST_F(EnPostgreSQL, ElRegistroGuardaCadaExportacionYPideReexportar)
+{
+    ASSERT_EQ(Correr(Carpeta, {u"bd"_qs, u"demo"_qs, u"--bd"_qs, Bd}).estado, 0);
+    const QString plano = Carpeta.filePath(u"pg.txt"_qs);
+    ASSERT_EQ(Generar(Bd, u"31/01/2022"_qs, plano, {}).estado, 0);
+    const QByteArray primero = Contenido(plano);
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(primero, QCryptographicHash::Sha256).toHex());
+    const TSalida rehusada = Generar(Bd, u"31/01/2022"_qs, plano, {u"--tabla"_qs});
+    EXPECT_EQ(rehusada.estado, 2);
+    EXPECT_TRUE(rehusada.errores.contains(hash)) << rehusada.errores.toStdString();
+    EXPECT_EQ(Contar(u"nm_pncor"_qs), 0);
+    EXPECT_TRUE(Contenido(plano) == primero);
+    ASSERT_EQ(Generar(Bd, u"31/01/2022"_qs, QString(), {u"--tabla"_qs, u"--reexportar"_qs}).estado, 0);
+
+    const TSalida h = Correr(Carpeta, {u"historial"_qs, u"--bd"_qs, Bd, u"--fecha"_qs, u"31/01/2022"_qs});
+    EXPECT_EQ(h.estado, 0) << h.errores.toStdString();
+    const QStringList lineas = h.salida.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lineas.size(), 4) << h.salida.toStdString();
+    const QString totales = u"\t66\t19018945,23\t19018945,23\t"_qs;
+    EXPECT_TRUE(lineas[1].startsWith(u"1\t1\t31/01/2022\t7\t"_qs) && lineas[1].contains(u"\tlimpia\tno"_qs + totales) &&
+                lineas[1].endsWith(hash))
+        << lineas[1].toStdString();
+    EXPECT_TRUE(lineas[2].startsWith(u"1\t2\t31/01/2022\t7\t"_qs) &&
+                lineas[2].endsWith(u"\tlimpia\tsí"_qs + totales + u"proceso 1\t-"_qs))
+        << lineas[2].toStdString();
+
+    const TSalida conocido = Correr(Carpeta, {u"verificar"_qs, u"--archivo"_qs, plano, u"--bd"_qs, Bd});
+    EXPECT_TRUE(conocido.salida.contains(u"Registro: empresa 1, fecha 31/01/2022, contabilidad 7: la exportación 1, del "_qs))
+        << conocido.salida.toStdString();
+    QByteArray cambiado = primero;
+    cambiado[0] = cambiado[0] == 'X' ? 'Y' : 'X';
+    {
+        QFile f(plano);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(cambiado);
+    }
+    const TSalida otro = Correr(Carpeta, {u"verificar"_qs, u"--archivo"_qs, plano, u"--bd"_qs, Bd});
+    EXPECT_TRUE(otro.salida.contains(u"Registro: desconocido"_qs)) << otro.salida.toStdString();
+}

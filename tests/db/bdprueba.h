@@ -38,7 +38,7 @@ inline QStringList TablasDelSistema()
 {
     return {QStringLiteral("GN_EMPRE"), QStringLiteral("GN_PROGR"), QStringLiteral("GN_DLOGE"), QStringLiteral("GN_LOGPR"),
             QStringLiteral("GN_RGPRO"), QStringLiteral("GN_DLOGF"), QStringLiteral("GN_CORMT"), QStringLiteral("NM_NCMOV"),
-            QStringLiteral("NM_PNCOR"), QStringLiteral("gn_paise"), QStringLiteral("gn_divip"), QStringLiteral("GN_USUAR"),
+            QStringLiteral("NM_PNCOR"), QStringLiteral("NM_REXPO"), QStringLiteral("gn_paise"), QStringLiteral("gn_divip"), QStringLiteral("GN_USUAR"),
             QStringLiteral("GN_USEMP"), QStringLiteral("GN_SESIO"), QStringLiteral("GN_FALLO")};
 }
 

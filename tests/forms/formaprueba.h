@@ -52,6 +52,14 @@ struct TDialogosFalsos : IDialogosProceso
     }
     void Informar(const QString &m) override { Mensajes << m; }
     void MostrarError(const QString &m) override { Errores << m; }
+    /// The answer to a re-export's question; Yes, so that a test that runs a date twice is no re-export test.
+    bool Respuesta = true;
+    QStringList Preguntas;
+    bool Preguntar(const QString &m) override
+    {
+        Preguntas << m;
+        return Respuesta;
+    }
     IVistaReporte *VistaReporte() override { return Preview; }
 };
 

@@ -6,6 +6,7 @@
 #include "library/rpterrores.h"
 #include "platform/core/text.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -467,4 +468,37 @@ TEST_F(FormaPrueba, LaFechaElegidaLlegaAlCuadroYCerrarSinElegirLoDejaIgual)
     calendario.Respuesta.reset();
     EXPECT_TRUE(Forma->PulsarFecha());
     EXPECT_EQ(Forma->EdtFecProc(), QStringLiteral("15/03/2022"));
+}
+
+// A second export of the same company, date and code asks first, naming the earlier run: No writes
+// nothing and leaves the earlier file, Yes runs and the register marks it a re-export.
+TEST_F(FormaPrueba, UnaSegundaExportacionPreguntaNombrandoLaAnterior)
+{
+    Forma->SetEdtCont(QStringLiteral("7"));
+    Dialogos.Archivo = Plano();
+    ASSERT_TRUE(Seleccionar(QStringLiteral("31/01/2022")));
+    ASSERT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
+    ASSERT_EQ(Forma->Resultado(), TResultado::Exitoso);
+    EXPECT_TRUE(Dialogos.Preguntas.isEmpty());
+    QFile f(Plano());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray primero = f.readAll();
+    f.close();
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(primero, QCryptographicHash::Sha256).toHex());
+
+    Dialogos.Respuesta = false;
+    ASSERT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
+    EXPECT_EQ(Forma->Resultado(), TResultado::Rehusado);
+    ASSERT_EQ(Dialogos.Preguntas.size(), 1);
+    EXPECT_TRUE(Dialogos.Preguntas[0].contains(u"la exportación 1, del "_qs) && Dialogos.Preguntas[0].contains(u"por PRUEBA"_qs) &&
+                Dialogos.Preguntas[0].contains(hash) && Dialogos.Preguntas[0].contains(u"66 líneas, débitos 19018945,23"_qs))
+        << Dialogos.Preguntas[0].toStdString();
+    EXPECT_EQ(Dialogos.Pedidos.size(), 1) << "no save dialog after No";
+    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_REXPO"_qs), 1);
+
+    Dialogos.Respuesta = true;
+    ASSERT_TRUE(Forma->Pulsar(Forma->BitBtnAcepta));
+    EXPECT_EQ(Forma->Resultado(), TResultado::Exitoso);
+    EXPECT_EQ(Dialogos.Preguntas.size(), 2);
+    EXPECT_EQ(Contar(u"SELECT COUNT(*) FROM NM_REXPO WHERE IND_REEX = 'S' AND HSH_ARCH = '%1' AND ACT_USUA = 'PRUEBA'"_qs.arg(hash)), 1);
 }

@@ -3,6 +3,7 @@
 #include "platform/core/exception.h"
 #include "platform/core/text.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -97,8 +98,9 @@ long memoriaMaximaKb()
 
 } // namespace
 
-// Many lines fill several blocks that another thread writes: they must reach the file
-// whole and in order, and only when confirmed.
+// Many lines fill more blocks than the queue holds, which one thread writes and another hashes
+// before they are filled again: they must reach the file whole and in order, only when
+// confirmed, and the hash must be that of the file's bytes.
 TEST(EscritorPlano, LasLineasDeVariosBloquesLleganEnOrdenAlConfirmar)
 {
     QTemporaryDir dir;
@@ -107,13 +109,16 @@ TEST(EscritorPlano, LasLineasDeVariosBloquesLleganEnOrdenAlConfirmar)
     const rtl::TCodePage cp;
     TEscritorPlano escritor(ruta, cp);
     QByteArray esperado;
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         escritor.Agregar(linea(i));
         esperado += linea(i).toLatin1() + "\r\n";
     }
     EXPECT_EQ(leer(ruta), QByteArray("anterior"));
+    escritor.Cerrar();
+    EXPECT_EQ(leer(ruta), QByteArray("anterior")) << "closed is not yet in place";
+    EXPECT_EQ(escritor.Sha256(), QString::fromLatin1(QCryptographicHash::hash(esperado, QCryptographicHash::Sha256).toHex()));
     escritor.Confirmar();
-    EXPECT_EQ(escritor.Lineas(), 6000);
+    EXPECT_EQ(escritor.Lineas(), 20000);
     EXPECT_TRUE(leer(ruta) == esperado);
 }
 

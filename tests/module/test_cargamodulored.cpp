@@ -6,6 +6,7 @@
 #include "db/demo/bddemo.h"
 #include "forms/corrida.h"
 #include "forms/frmnmpneps.h"
+#include "forms/vistaprevia.h"
 #include "framework/gnproce.h"
 #include "generator/dtmnmpncor.h"
 #include "library/dtmgnlibre.h"
@@ -16,6 +17,7 @@
 #include "server/acceso/acceso.h"
 #include "server/red/servidorred.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -169,6 +172,133 @@ TEST_F(CargaModuloRed, ErroresMuestraLasEntradasDeLaCorridaYLasDeSuEmpresa)
     EXPECT_EQ(dialogos.Datos.Errores, corrida);
     EXPECT_EQ(dialogos.Datos.ErroresBd, QStringList{QStringLiteral("de la empresa 1")});
     EXPECT_EQ(dialogos.Datos.NomEmpr, QStringLiteral("CORVENA"));
+    FrmNmPneps->AsignarDialogos(nullptr);
+}
+
+/// The form's dialogs answered as a user would: the save dialog with Archivo, the re-export's
+/// question with Respuesta; what they showed is kept.
+struct TDialogosUsuario : IDialogosProceso
+{
+    QString Archivo;
+    bool Respuesta = false;
+    QStringList Preguntas, Errores;
+    int Guardados = 0;
+    bool Guardar(TDialogoGuardar &pDialogo) override
+    {
+        ++Guardados;
+        pDialogo.FileName = Archivo;
+        return true;
+    }
+    void Informar(const QString &) override {}
+    void MostrarError(const QString &pStMensaje) override { Errores << pStMensaje; }
+    bool Preguntar(const QString &pStPregunta) override
+    {
+        Preguntas << pStPregunta;
+        return Respuesta;
+    }
+};
+
+// The register's guard in the form through the network server: a second export of the company, date
+// and code asks, naming the earlier run of the session's user; No writes nothing and leaves the
+// earlier file, Yes runs and the register marks it a re-export by the same user.
+TEST_F(CargaModuloRed, LaFormaPorLaRedPreguntaAntesDeExportarDeNuevo)
+{
+    TArgumentosCarga a = Argumentos();
+    ASSERT_NE(CargarModulo(a), WId(0));
+    TDialogosUsuario dialogos;
+    dialogos.Archivo = carpeta.filePath(QStringLiteral("QNmPncor.txt"));
+    FrmNmPneps->AsignarDialogos(&dialogos);
+    FrmNmPneps->QMDBQbe1.AsignarVista(nullptr); // the selection without its dialog
+    const auto aceptar = [&] {
+        FrmNmPneps->SetEdtFecProc(QStringLiteral("31/01/2022"));
+        EXPECT_TRUE(FrmNmPneps->PulsarSeleccion()) << dialogos.Errores.join(u'\n').toStdString();
+        FrmNmPneps->SetEdtCont(QStringLiteral("7"));
+        EXPECT_TRUE(FrmNmPneps->Pulsar(FrmNmPneps->BitBtnAcepta));
+        return FrmNmPneps->Resultado();
+    };
+    const auto registro = [&](const QString &pStCondicion) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rexpo"));
+        int n = -1;
+        {
+            db.setDatabaseName(carpeta.filePath(QStringLiteral("red.db")));
+            EXPECT_TRUE(db.open());
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM NM_REXPO WHERE ") + pStCondicion)) << q.lastError().text().toStdString();
+            n = q.next() ? q.value(0).toInt() : -1;
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("rexpo"));
+        return n;
+    };
+
+    ASSERT_EQ(aceptar(), TFrmNmPneps::TResultado::Exitoso) << dialogos.Errores.join(u'\n').toStdString();
+    EXPECT_TRUE(dialogos.Preguntas.isEmpty());
+    QFile f(dialogos.Archivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray primero = f.readAll();
+    f.close();
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(primero, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(registro(QStringLiteral("ACT_USUA = 'ANA' AND IND_REEX = 'N' AND HSH_ARCH = '%1'").arg(hash)), 1);
+
+    dialogos.Respuesta = false;
+    EXPECT_EQ(aceptar(), TFrmNmPneps::TResultado::Rehusado);
+    ASSERT_EQ(dialogos.Preguntas.size(), 1);
+    EXPECT_TRUE(dialogos.Preguntas[0].contains(u"la exportación 1, del "_qs) && dialogos.Preguntas[0].contains(u"por ANA"_qs) &&
+                dialogos.Preguntas[0].contains(hash))
+        << dialogos.Preguntas[0].toStdString();
+    EXPECT_EQ(dialogos.Guardados, 1) << "no save dialog after No";
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == primero);
+    f.close();
+    EXPECT_EQ(registro(QStringLiteral("1 = 1")), 1);
+
+    dialogos.Respuesta = true;
+    EXPECT_EQ(aceptar(), TFrmNmPneps::TResultado::Exitoso) << dialogos.Errores.join(u'\n').toStdString();
+    EXPECT_EQ(dialogos.Preguntas.size(), 2);
+    EXPECT_EQ(registro(QStringLiteral("ACT_USUA = 'ANA' AND IND_REEX = 'S' AND HSH_ARCH = '%1'").arg(hash)), 1);
+    FrmNmPneps->AsignarDialogos(nullptr);
+}
+
+// The preview's drill-down through the network server: each line shows exactly the movements of the
+// selection with its key, whose sum is the line's amount, and every movement is in one line.
+TEST_F(CargaModuloRed, LaVistaPreviaPorLaRedBajaAlosMovimientosDeCadaLinea)
+{
+    TArgumentosCarga a = Argumentos();
+    ASSERT_NE(CargarModulo(a), WId(0));
+    TDialogosUsuario dialogos;
+    FrmNmPneps->AsignarDialogos(&dialogos);
+    FrmNmPneps->QMDBQbe1.AsignarVista(nullptr);
+    FrmNmPneps->MostrarVistaPrevia = [](const TModeloVistaPrevia &) {};
+    FrmNmPneps->SetEdtFecProc(QStringLiteral("31/01/2022"));
+    ASSERT_TRUE(FrmNmPneps->PulsarSeleccion()) << dialogos.Errores.join(u'\n').toStdString();
+    FrmNmPneps->SetEdtCont(QStringLiteral("7"));
+    ASSERT_TRUE(FrmNmPneps->Pulsar(FrmNmPneps->BbtVistaPrevia)) << dialogos.Errores.join(u'\n').toStdString();
+    EXPECT_TRUE(dialogos.Errores.isEmpty()) << dialogos.Errores.join(u'\n').toStdString();
+    const TModeloVistaPrevia &m = FrmNmPneps->ModeloVistaPrevia();
+    ASSERT_EQ(m.Lineas(), 66);
+    const auto centesimos = [](double v) { return std::llround(v * 100); };
+    qsizetype movimientos = 0;
+    for (qsizetype i = 0; i < m.Lineas(); ++i) {
+        const TLineaVistaPrevia &l = m.Linea(i);
+        const TRegistroAgrupado &r = l.Registro;
+        SCOPED_TRACE(QStringLiteral("line %1, account %2").arg(i + 1).arg(r.COD_CUEN).toStdString());
+        const TMovimientosLinea d = m.Movimientos(i, *DtmNmPncor);
+        ASSERT_FALSE(d.Filas.isEmpty());
+        const auto columna = [&d](const char *pNombre) { return d.Columnas.indexOf(QString::fromLatin1(pNombre)); };
+        for (const QStringList &fila : d.Filas) {
+            EXPECT_EQ(fila[columna("COD_CUEN")], r.COD_CUEN);
+            EXPECT_EQ(fila[columna("TIP_CONT")], r.TIP_CONT);
+            EXPECT_EQ(fila[columna("NAT_TRAN")], r.NAT_TRAN);
+            EXPECT_EQ(fila[columna("CCO_RELA")], r.CCO_RELA);
+            EXPECT_EQ(fila[columna("NRO_DOCU")], r.NRO_DOCU);
+            EXPECT_EQ(fila[columna("OBS_ERVA")], r.OBS_ERVA);
+            EXPECT_EQ(fila[columna("COD_TERC")], r.COD_TERC.isClear() ? QString() : r.COD_TERC.toString());
+        }
+        EXPECT_EQ(centesimos(d.Suma), centesimos(r.VAL_TRAN));
+        EXPECT_EQ(std::llabs(centesimos(d.Suma)), l.Importes.Debito + l.Importes.Credito);
+        movimientos += d.Filas.size();
+    }
+    EXPECT_EQ(movimientos, DtmNmPncor->Seleccionados());
     FrmNmPneps->AsignarDialogos(nullptr);
 }
 

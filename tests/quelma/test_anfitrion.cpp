@@ -387,6 +387,12 @@ TEST_F(Anfitrion, LaVentanaDeInformacionSeVeEnCadaCorrida)
         caja->button(QMessageBox::Ok)->click();
     };
     respuestas.Por[QStringLiteral("Error")] = respuestas.Por[QStringLiteral("Mensaje")];
+    // From the second run on the same date is exported again: the clerk confirms it.
+    int preguntas = 0;
+    respuestas.Por[QStringLiteral("Pregunta")] = [&preguntas](QWidget &d) {
+        ++preguntas;
+        qobject_cast<QMessageBox *>(&d)->button(QMessageBox::Yes)->click();
+    };
 
     ASSERT_GT(Seleccionar(forma, QStringLiteral("31/01/2022")), 20000);
     QTest::keyClicks(Hijo<QLineEdit>(forma, "EdtCont"), QStringLiteral("7"));
@@ -402,6 +408,7 @@ TEST_F(Anfitrion, LaVentanaDeInformacionSeVeEnCadaCorrida)
         EXPECT_EQ(espia.Ocultada, 1) << "hidden once, at the end of the run";
         EXPECT_FALSE(informacion->isVisible());
         ASSERT_TRUE(QFile::remove(plano));
+        EXPECT_EQ(preguntas, corrida);
     }
     EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
     EXPECT_TRUE(ventana.CerrarPestana(0));
@@ -659,9 +666,18 @@ TEST_F(Anfitrion, LosDialogosDeQtHablanEspanolYElDeGuardarRecuerdaSuCarpeta)
         aceptar << caja->button(QMessageBox::Ok)->text();
         caja->button(QMessageBox::Ok)->click();
     };
+    // The second run repeats the first export: the form asks, Yes and No in Spanish, before the save dialog.
+    QStringList reexportar;
+    respuestas.Por[QStringLiteral("Pregunta")] = [&](QWidget &d) {
+        auto *caja = qobject_cast<QMessageBox *>(&d);
+        ASSERT_NE(caja, nullptr);
+        reexportar << caja->button(QMessageBox::Yes)->text() + u'/' + caja->button(QMessageBox::No)->text();
+        caja->button(QMessageBox::Yes)->click();
+    };
     auto *acepta = Hijo<QPushButton>(forma, "BitBtnAcepta");
     QTest::mouseClick(acepta, Qt::LeftButton);
     QTest::mouseClick(acepta, Qt::LeftButton);
+    EXPECT_EQ(reexportar, QStringList{QStringLiteral("&Sí/&No")});
     EXPECT_TRUE(botones.contains(QStringLiteral("&Guardar"))) << botones.join(u' ').toStdString();
     EXPECT_TRUE(botones.contains(QStringLiteral("Cancelar"))) << botones.join(u' ').toStdString();
     ASSERT_EQ(preguntas.size(), 2);

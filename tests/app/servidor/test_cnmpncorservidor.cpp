@@ -9,6 +9,7 @@
 #include "server/acceso/acceso.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -60,7 +61,8 @@ protected:
             SCOPED_TRACE(fecha.toStdString() + " empresa " + std::to_string(e.codigo));
             const QString local = Carpeta.filePath(QStringLiteral("local.txt"));
             const QString remoto = Carpeta.filePath(QStringLiteral("remoto.txt"));
-            const QStringList empresa{u"--empresa"_qs, QString::number(e.codigo)};
+            // The server's run exports the same date again, on the same database.
+            const QStringList empresa{u"--empresa"_qs, QString::number(e.codigo), u"--reexportar"_qs};
             const TSalida l = Generar({u"--bd"_qs, Bd}, fecha, local, empresa);
             const TSalida r = Generar({u"--servidor"_qs, pStDireccion, u"--usuario"_qs, u"ana"_qs}, fecha, remoto, empresa);
             EXPECT_EQ(r.estado, l.estado) << r.errores.toStdString();
@@ -84,6 +86,70 @@ protected:
             EXPECT_TRUE(l.salida.contains(u"Débitos y créditos"_qs)) << l.salida.toStdString() << l.errores.toStdString();
             EXPECT_EQ(r.salida, l.salida);
         }
+    }
+
+    /// The register and its guard through the server at pStDireccion: the runs are the session's
+    /// company's and user's, a second export without --reexportar ends with 2 naming the earlier run
+    /// and leaves its file byte for byte, and with it historial lists both runs, each with the file's
+    /// hash and totals.
+    void ComprobarRegistro(const QString &pStDireccion)
+    {
+        const QString plano = Carpeta.filePath(QStringLiteral("remoto.txt"));
+        const QStringList remoto{u"--servidor"_qs, pStDireccion, u"--usuario"_qs, u"ana"_qs};
+        const QStringList empresa{u"--empresa"_qs, u"2"_qs};
+        const TSalida primera = Generar(remoto, u"31/01/2022"_qs, plano, empresa);
+        ASSERT_EQ(primera.estado, 0) << primera.errores.toStdString();
+        const QByteArray antes = Contenido(plano);
+        const QString hash = QString::fromLatin1(QCryptographicHash::hash(antes, QCryptographicHash::Sha256).toHex());
+        const TSalida segunda = Generar(remoto, u"31/01/2022"_qs, plano, empresa);
+        EXPECT_EQ(segunda.estado, 2);
+        EXPECT_TRUE(segunda.errores.contains(u"por ANA"_qs) && segunda.errores.contains(hash)) << segunda.errores.toStdString();
+        EXPECT_TRUE(Contenido(plano) == antes);
+        const TSalida otra = Generar(remoto, u"31/01/2022"_qs, plano, empresa + QStringList{u"--reexportar"_qs});
+        EXPECT_EQ(otra.estado, 0) << otra.errores.toStdString();
+        const TSalida h = Correr(CNM_CNMPNCOR, {u"historial"_qs, u"--bd"_qs, Bd});
+        EXPECT_EQ(h.estado, 0) << h.errores.toStdString();
+        QStringList corridas = h.salida.split(u'\n', Qt::SkipEmptyParts).filter(QRegularExpression(QStringLiteral("^2\t")));
+        ASSERT_EQ(corridas.size(), 2) << h.salida.toStdString();
+        // Empresa, Número, Fecha proceso, Contabilidad, Usuario, Hora, Resultado, Reexportación, Líneas, Débitos, Créditos, Archivo, SHA-256.
+        const QStringList a = corridas[0].split(u'\t'), b = corridas[1].split(u'\t');
+        ASSERT_EQ(a.size(), 13) << corridas[0].toStdString();
+        ASSERT_EQ(b.size(), 13) << corridas[1].toStdString();
+        EXPECT_EQ(a[2], u"31/01/2022"_qs);
+        EXPECT_EQ(a[4], u"ANA"_qs);
+        EXPECT_EQ(b[4], u"ANA"_qs);
+        EXPECT_EQ(a[7], u"no"_qs);
+        EXPECT_EQ(b[7], u"sí"_qs);
+        EXPECT_EQ(a[8], QString::number(antes.count("\r\n")));
+        EXPECT_EQ(a.mid(8, 3), b.mid(8, 3)) << "the same lines, debits and credits";
+        EXPECT_NE(a[9], u"0,00"_qs);
+        EXPECT_EQ(a[12], hash);
+        EXPECT_EQ(b[12], QString::fromLatin1(QCryptographicHash::hash(Contenido(plano), QCryptographicHash::Sha256).toHex()));
+
+        // A register that cannot be written fails the run, and the earlier file stays.
+        CerrarRegistro();
+        if (HasFatalFailure())
+            return;
+        const QByteArray ultimo = Contenido(plano);
+        const TSalida cerrado = Generar(remoto, u"31/01/2022"_qs, plano, empresa + QStringList{u"--reexportar"_qs});
+        EXPECT_EQ(cerrado.estado, 2) << cerrado.salida.toStdString();
+        EXPECT_TRUE(cerrado.errores.contains(u"registro cerrado"_qs)) << cerrado.errores.toStdString();
+        EXPECT_TRUE(Contenido(plano) == ultimo);
+    }
+
+    /// From now on, every row of NM_REXPO is refused with "registro cerrado".
+    virtual void CerrarRegistro()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cerrar"));
+            db.setDatabaseName(Bd);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER sin_registro BEFORE INSERT ON NM_REXPO BEGIN SELECT RAISE(ABORT, "
+                                              "'registro cerrado'); END")))
+                << q.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("cerrar"));
     }
 
     TSalida Generar(const QStringList &pSlOrigen, const QString &pStFecha, const QString &pStPlano, const QStringList &pSlMas = {})
@@ -121,6 +187,15 @@ TEST_F(CnmpncorServidor, LaVistaPreviaPorElServidorEsLaDelProceso)
     const QString direccion = Iniciar();
     ASSERT_FALSE(direccion.isEmpty());
     CompararVistasPrevias(direccion);
+}
+
+// Through the network the register is written on the session's company and user, and the guard holds:
+// a second export without --reexportar ends with 2 and leaves the earlier file as it was.
+TEST_F(CnmpncorServidor, PorElServidorElRegistroEsDeLaSesionYLaSegundaExportacionPideReexportar)
+{
+    const QString direccion = Iniciar();
+    ASSERT_FALSE(direccion.isEmpty());
+    ComprobarRegistro(direccion);
 }
 
 TEST_F(CnmpncorServidor, ElReportePorElServidorLeeLasEntradasDeLaSesion)
@@ -357,6 +432,13 @@ protected:
         db.Open();
         TAcceso(db, TAcceso::TLimites{}, TAcceso::TCostoClave::MinimoParaPruebas()).CrearUsuario(QStringLiteral("ana"), Clave, {1, 2});
     }
+    void CerrarRegistro() override
+    {
+        Pg->ExecSQL(QStringLiteral("CREATE FUNCTION %1.sin_registro() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$BEGIN RAISE EXCEPTION 'registro cerrado'; END$$").arg(Esquema));
+        Pg->ExecSQL(QStringLiteral("CREATE TRIGGER sin_registro BEFORE INSERT ON %1.nm_rexpo FOR EACH ROW EXECUTE FUNCTION %1.sin_registro()")
+                        .arg(Esquema));
+    }
     void TearDown() override
     {
         CnmpncorServidor::TearDown();
@@ -373,6 +455,13 @@ TEST_F(CnmpncorServidorPg, ElPlanoDeCadaFechaDeLaDemoPorElServidorEsElDelProceso
     const QString direccion = Iniciar();
     ASSERT_FALSE(direccion.isEmpty());
     CompararFechas(direccion);
+}
+
+TEST_F(CnmpncorServidorPg, PorElServidorElRegistroEsDeLaSesionYLaSegundaExportacionPideReexportar)
+{
+    const QString direccion = Iniciar();
+    ASSERT_FALSE(direccion.isEmpty());
+    ComprobarRegistro(direccion);
 }
 
 TEST_F(CnmpncorServidorPg, LaVistaPreviaPorElServidorEsLaDelProceso)

@@ -124,7 +124,8 @@ protected:
     QStringList ArgumentosGenerar(const QStringList &pSlOrigen, const QString &pStPlano) const
     {
         return QStringList{u"generar"_qs} + pSlOrigen +
-               QStringList{u"--fecha"_qs, QString::fromLatin1(bench::FechaForma), u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, pStPlano};
+               QStringList{u"--fecha"_qs, QString::fromLatin1(bench::FechaForma), u"--contabilidad"_qs, u"7"_qs, u"--archivo"_qs, pStPlano,
+                           u"--reexportar"_qs}; // each test exports the date more than once
     }
     QStringList Remoto(const QString &pStDireccion) const { return {u"--servidor"_qs, pStDireccion, u"--usuario"_qs, u"ana"_qs}; }
 

@@ -52,6 +52,8 @@ struct TDialogosFalsos : IDialogosProceso
     }
     void Informar(const QString &m) override { mensajes << m; }
     void MostrarError(const QString &m) override { errores << m; }
+    // The cases run the same date again on one database: each one a confirmed re-export.
+    bool Preguntar(const QString &) override { return true; }
 };
 
 // Records the form's buttons as the run's pumps find them.
