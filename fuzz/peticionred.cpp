@@ -79,7 +79,7 @@ void probarCrudas(const QByteArray &pBytes, int pInFilas, int pInCampos)
     }
     CNM_EXIGIR(qint64(inicios.size()) == pInFilas);
     std::string otra;
-    std::vector<rtl::TValorCrudo> valores(size_t(pInCampos));
+    std::vector<rtl::TValorCrudo> valores(static_cast<size_t>(pInCampos));
     const char *p = pBytes.constData();
     for (int f = 0; f < pInFilas; ++f) {
         CNM_EXIGIR(p - pBytes.constData() == inicios[size_t(f)]);
