@@ -119,6 +119,37 @@ void TCursorConsulta::abrirCon(bool pBoUnaPasada, const std::function<bool()> &p
     m_campos = ResultColumnDefs(m_consulta, m_db.DriverName());
     // Little in memory: a grid walked to its end must not hold the selection.
     m_leidas = std::make_unique<SSqlCursor>(m_campos, 1024 * 1024);
+    if (m_esSqlite) {
+        m_db.RegistrarLectura(this);
+        m_registrada = true;
+    }
+}
+
+void TCursorConsulta::Suspender()
+{
+    if (m_agotada || m_suspendida || !m_consulta.isActive())
+        return;
+    m_consulta.finish();
+    m_consulta = QSqlQuery();
+    m_suspendida = true;
+}
+
+void TCursorConsulta::reanudar()
+{
+    const qint64 leidas = m_siguiente;
+    abrir();
+    // The rows already read are kept (or not wanted): the new run passes over them.
+    while (m_siguiente < leidas) {
+        if (!m_consulta.next()) {
+            if (m_consulta.lastError().type() != QSqlError::NoError)
+                fallo(valorGrande(m_consulta.lastError().text()));
+            throw EDatabaseError(T("Las filas de la consulta cambiaron mientras se leían: la consulta, leída de nuevo, "
+                                   "terminó en la fila %1 de las %2 ya leídas")
+                                     .arg(m_siguiente)
+                                     .arg(leidas));
+        }
+        ++m_siguiente;
+    }
 }
 
 QString TCursorConsulta::SentenciaDeCuenta(const QString &pStSentencia, const QString &pStMotor)
@@ -131,6 +162,8 @@ QString TCursorConsulta::SentenciaDeCuenta(const QString &pStSentencia, const QS
 
 TCursorConsulta::~TCursorConsulta()
 {
+    if (m_registrada)
+        m_db.QuitarLectura(this);
     m_consulta.finish();
     m_consulta = QSqlQuery();
     if (m_conPlazo)
@@ -211,6 +244,7 @@ void TCursorConsulta::abrir()
     m_consulta = ejecutar(m_sql, pg);
     m_siguiente = 0;
     m_agotada = false;
+    m_suspendida = false;
 }
 
 void TCursorConsulta::SoloHaciaAdelante() { m_leidas.reset(); }
@@ -269,6 +303,8 @@ QList<QList<Variant>> TCursorConsulta::FetchRows(qint64 firstRow, int maxRows)
         ++m_siguiente;
         return true;
     };
+    if (m_suspendida && !m_agotada && m_siguiente < firstRow + maxRows)
+        reanudar();
     QList<Variant> fila;
     while (!m_agotada && m_siguiente < firstRow) {
         if (m_leidas)

@@ -2,6 +2,7 @@
 
 #include "platform/data/iprovidercursor.h"
 #include "platform/data/params.h"
+#include "platform/sql/sdatabase.h"
 
 #include <QSqlQuery>
 #include <QString>
@@ -11,7 +12,6 @@
 #include <memory>
 
 namespace rtl {
-class SDatabase;
 class SSqlCursor;
 } // namespace rtl
 
@@ -43,7 +43,7 @@ class SSqlCursor;
 /// before it is built (SQLite's length limit; on PostgreSQL each row is measured before
 /// a value of it is converted), the refusal naming the column and the bound; the
 /// parallel parts share the bound.
-class TCursorConsulta : public rtl::IProviderCursor
+class TCursorConsulta : public rtl::IProviderCursor, private rtl::SDatabase::ILecturaSuspendible
 {
 public:
     /// `pDb`: the connection to read on; `pPropia`, when given, is the same
@@ -83,6 +83,10 @@ private:
     /// Runs `accion` with the read-only guard of this engine.
     void protegido(const std::function<void()> &accion);
     void abrir();
+    /// A statement read row by row on SQLite lets its snapshot go before its connection writes;
+    /// the next rows past those read then come from a new run of it, from where it was.
+    void Suspender() override;
+    void reanudar();
     void abrirCon(bool pBoUnaPasada, const std::function<bool()> &pLatido);
     /// Raises the error of a statement that failed, saying so when the deadline passed.
     [[noreturn]] void fallo(const QString &pStMensaje) const;
@@ -99,6 +103,8 @@ private:
     QSqlQuery m_consulta;
     qint64 m_siguiente = 0; // index of the row the next q.next() gives
     bool m_agotada = false;
+    bool m_suspendida = false;
+    bool m_registrada = false; // among m_db's suspendable reads
     int m_corridas = 0;
     std::shared_ptr<rtl::SSqlCursor> m_unaPasada;
     std::unique_ptr<rtl::SSqlCursor> m_leidas; // the rows before m_siguiente, unless read only forward

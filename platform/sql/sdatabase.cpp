@@ -267,9 +267,16 @@ void SDatabase::StartTransaction()
     m_inTransaction = true;
 }
 
+void SDatabase::RegistrarLectura(ILecturaSuspendible *pLectura) { m_lecturas.push_back(pLectura); }
+
+void SDatabase::QuitarLectura(ILecturaSuspendible *pLectura) { std::erase(m_lecturas, pLectura); }
+
 void SDatabase::StartWriteTransaction()
 {
     asegurarConexion();
+    if (!m_inTransaction)
+        for (ILecturaSuspendible *l : m_lecturas)
+            l->Suspender();
     const QString inicio = Motor()->InicioEscritura();
     if (inicio.isEmpty()) {
         StartTransaction();

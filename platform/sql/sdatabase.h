@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace rtl {
 
@@ -81,8 +82,21 @@ public:
     /// A transaction that is to write: on SQLite it takes the write lock at once
     /// (BEGIN IMMEDIATE), waiting up to the busy timeout for other writers, so a
     /// read followed by a write inside it cannot be overtaken. Elsewhere as
-    /// StartTransaction.
+    /// StartTransaction. The connection's suspendable reads let their snapshot go first.
     void StartWriteTransaction();
+
+    /// A read that keeps a statement open on this connection between calls (a selection read as a
+    /// grid scrolls) and can let it go, to read on later from where it was. On SQLite an open read
+    /// holds a snapshot that another process's commit makes stale, and a stale snapshot cannot
+    /// become a write: a write transaction of this connection first suspends them.
+    class ILecturaSuspendible
+    {
+    public:
+        virtual ~ILecturaSuspendible() = default;
+        virtual void Suspender() = 0;
+    };
+    void RegistrarLectura(ILecturaSuspendible *pLectura);
+    void QuitarLectura(ILecturaSuspendible *pLectura);
     /// A failed commit or rollback leaves the transaction open where the engine
     /// keeps it: Rollback or Close still ends it.
     void Commit();
@@ -130,6 +144,7 @@ private:
     QSqlDatabase m_db;
     bool m_connected = false;
     bool m_inTransaction = false;
+    std::vector<ILecturaSuspendible *> m_lecturas;
     std::optional<TNodoArchivo> m_nodoArchivo;
     const IMotor *m_motor = nullptr;
 };

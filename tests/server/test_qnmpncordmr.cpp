@@ -297,6 +297,33 @@ TEST_P(Servidor, UnaLecturaHaciaAtrasNoVuelveACorrerLaSentencia)
     EXPECT_EQ(dynamic_cast<TCursorConsulta &>(*adelante).Corridas(), 2);
 }
 
+TEST_P(Servidor, UnaSeleccionAbiertaNoImpideEscribirASuConexionTrasElCommitDeOtra)
+{
+    if (Base().EsPg())
+        GTEST_SKIP() << "en PostgreSQL cada lectura tiene su propia conexión";
+    Db().ExecSQL(u"PRAGMA journal_mode = WAL"_qs);
+    Db().ExecSQL(u"INSERT INTO NM_NCMOV (COD_EMPR, FEC_PROC, COD_CUEN, TIP_CONT, NAT_TRAN, VAL_TRAN) "
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                 "SELECT 1, '2030-01-31 00:00:00', 'C' || i, 'N', 'D', i FROM n"_qs);
+    TSesionServidor sesion{1, u"ADMIN"_qs, std::nullopt, false};
+    const auto abrir = [&] {
+        return servidor->OpenProvider(sesion, u"DtsPNmNcmov"_qs, u"SELECT * FROM NM_NCMOV WHERE FEC_PROC = :FECPROC"_qs,
+                                      ParamFecha(Fecha(2030, 1, 31)), {});
+    };
+    const QList<QList<Variant>> todas = abrir()->FetchRows(0, 3000);
+    const std::unique_ptr<IProviderCursor> c = abrir();
+    ASSERT_EQ(c->FetchRows(0, 100), todas.mid(0, 100));
+    // Another process's commit makes the open read's snapshot stale: it could not become a write.
+    Base().NuevaConexion()->ExecSQL(u"UPDATE GN_EMPRE SET NOM_EMPR = NOM_EMPR"_qs);
+    Db().StartWriteTransaction();
+    Db().ExecSQL(u"UPDATE GN_EMPRE SET NOM_EMPR = NOM_EMPR"_qs);
+    Db().Commit();
+    // The selection reads on from where it was, and back among the rows it kept.
+    EXPECT_EQ(c->FetchRows(100, 2900), todas.mid(100));
+    EXPECT_EQ(c->FetchRows(0, 10), todas.mid(0, 10));
+    EXPECT_EQ(dynamic_cast<TCursorConsulta &>(*c).Corridas(), 2);
+}
+
 // Texts that are not the module's statements, among them the known ways around a
 // checker of SQL: none reaches the database, on any provider.
 TEST_P(Servidor, UnTextoQueNoEsDelModuloSeRechazaSinCambiarNada)
