@@ -215,6 +215,11 @@ TEST_F(Anfitrion, ElTrabajoCompletoConElModuloIncrustado)
     EXPECT_TRUE(ventana.isAncestorOf(forma));
     // The platform adds the application's name: the title does not repeat it.
     EXPECT_EQ(ventana.windowTitle(), QStringLiteral("GESTION ADMON. REC. HUMANOS - Nómina - Plano Contable Apoteosys Corvena"));
+    // Each fact once: the host's status bar names the user and the company, the form's does not.
+    EXPECT_TRUE(Estado(ventana).contains(QStringLiteral("Usuario: DEMO"))) << Estado(ventana).toStdString();
+    EXPECT_FALSE(Hijo<QLabel>(forma, "PnlEstado")->isVisible());
+    for (const QLabel *l : forma->findChildren<QLabel *>())
+        EXPECT_FALSE(l->isVisible() && l->text().contains(QStringLiteral("Usuario:"))) << l->objectName().toStdString();
     // The tab's size reaches the form through CambiarTamano.
     ventana.resize(1250, 800);
     const auto ajustada = [&] {
