@@ -258,12 +258,25 @@ void TVistaQtFormaProcesos::Pintar(const TFrmFormaProcesos &m)
     PnlPrincipal->setVisible(m.PnlPrincipal.Visible);
     PnlBotones->setVisible(m.PnlBotones.Visible);
     PnlBarraProgreso->setVisible(m.PnlBarraProgreso.Visible);
-    PnlEstado->setVisible(m.PnlEstado.Visible);
+    pintarEstado();
     PnlEstado->setText(m.PnlEstado.Caption);
 
     QMDBQbe1->setText(m.QMDBQbe1.Caption);
     QMDBQbe1->setEnabled(m.QMDBQbe1.Enabled && !m.EnProceso());
     PintarBoton(*BitBtnAcepta, m.BitBtnAcepta, m.EnProceso());
+}
+
+void TVistaQtFormaProcesos::pintarEstado()
+{
+    // Embedded in a host, the host's status bar already names the user and the company.
+    PnlEstado->setVisible(FForma.PnlEstado.Visible && isWindow());
+}
+
+bool TVistaQtFormaProcesos::event(QEvent *pEvento)
+{
+    if (pEvento->type() == QEvent::ParentChange)
+        pintarEstado();
+    return TVistaQt::event(pEvento);
 }
 
 void TVistaQtFormaProcesos::closeEvent(QCloseEvent *pEvento)

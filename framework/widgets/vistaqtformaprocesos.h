@@ -57,9 +57,13 @@ protected:
     void SetVistaReporte(IVistaReporte *pVista) { FVistaReporte = pVista; }
 
     void Pintar(const TFrmFormaProcesos &pModelo) override;
+    bool event(QEvent *pEvento) override;
     void closeEvent(QCloseEvent *pEvento) override;
 
 private:
+    /// The status panel, shown only while the form is a window of its own.
+    void pintarEstado();
+
     TFrmFormaProcesos &FForma;
     TVistaQtQbe FVistaQbe;
     IVistaReporte *FVistaReporte = nullptr;

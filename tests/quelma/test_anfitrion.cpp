@@ -39,6 +39,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -215,6 +216,11 @@ TEST_F(Anfitrion, ElTrabajoCompletoConElModuloIncrustado)
     EXPECT_TRUE(ventana.isAncestorOf(forma));
     // The platform adds the application's name: the title does not repeat it.
     EXPECT_EQ(ventana.windowTitle(), QStringLiteral("GESTION ADMON. REC. HUMANOS - Nómina - Plano Contable Apoteosys Corvena"));
+    // Each fact once: the host's status bar names the user and the company, the form's does not.
+    EXPECT_TRUE(Estado(ventana).contains(QStringLiteral("Usuario: DEMO"))) << Estado(ventana).toStdString();
+    EXPECT_FALSE(Hijo<QLabel>(forma, "PnlEstado")->isVisible());
+    for (const QLabel *l : forma->findChildren<QLabel *>())
+        EXPECT_FALSE(l->isVisible() && l->text().contains(QStringLiteral("Usuario:"))) << l->objectName().toStdString();
     // The tab's size reaches the form through CambiarTamano.
     ventana.resize(1250, 800);
     const auto ajustada = [&] {
@@ -497,6 +503,102 @@ TEST_F(Anfitrion, UnaCorridaDetenidaLoDiceConLasLineasEscritas)
     EXPECT_EQ(archivo.readAll().count('\n'), lineas);
     EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
     EXPECT_TRUE(ventana.CerrarPestana(0));
+}
+
+// In the middle of a run the clerk closes the tab, then the window, then the tab again: each is
+// refused with one notice that holds nothing, and the run goes on to its end message while the
+// notice is up; the window and the tab stay.
+TEST_F(Anfitrion, CerrarDuranteUnaCorridaAvisaSinDetenerla)
+{
+    ASSERT_NO_FATAL_FAILURE(MasMovimientos(20000));
+    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
+    modelo.Ingreso.Datos.BaseDatos = Demo();
+    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
+    // The host's own ways of telling: a box that holds the run is answered, so that the run ends.
+    TVentanaQuelma ventana(modelo, QString());
+    TRespuestas respuestas;
+    QStringList fallos;
+    respuestas.Por[QStringLiteral("ErrorAnfitrion")] = [&fallos](QWidget &d) {
+        fallos << qobject_cast<QMessageBox *>(&d)->text();
+        qobject_cast<QDialog *>(&d)->reject();
+    };
+    respuestas.Por[QStringLiteral("AvisoAnfitrion")] = [](QWidget &d) { qobject_cast<QDialog *>(&d)->reject(); };
+    ventana.resize(1150, 720);
+    ventana.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+    QWidget *forma = Abrir(ventana);
+    ASSERT_NE(forma, nullptr) << fallos.join(u'\n').toStdString();
+    auto *informacion = Hijo<QWidget>(forma, "FrmInfoP50");
+    ASSERT_NE(informacion, nullptr);
+    auto *contador = Hijo<QLabel>(informacion, "LItemActual");
+    ASSERT_NE(contador, nullptr);
+    TEspiaInformacion espia(*informacion, *contador);
+    const auto avisos = [&ventana] { return ventana.findChildren<QMessageBox *>(QStringLiteral("AvisoAnfitrion")); };
+
+    // The requests come from the run's own pumps, once its lines are drawn.
+    QTimer pausas;
+    pausas.setInterval(0);
+    int servidas = 0;
+    bool pedidos = false;
+    QObject::connect(&pausas, &QTimer::timeout, [&] {
+        if (++servidas < 50)
+            return;
+        pausas.stop();
+        QTest::mouseClick(ventana.Pestanas->tabBar()->tabButton(0, QTabBar::RightSide), Qt::LeftButton);
+        EXPECT_FALSE(ventana.close());
+        EXPECT_FALSE(ventana.CerrarPestana(0));
+        pedidos = true;
+    });
+    espia.AlContar = [&pausas, &servidas] {
+        if (servidas == 0 && !pausas.isActive())
+            pausas.start();
+    };
+
+    respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &d) { Hijo<QPushButton>(&d, "Seleccionar")->click(); };
+    const QString plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
+    respuestas.Por[QStringLiteral("SvdGrabar")] = [plano](QWidget &d) {
+        auto *dialogo = qobject_cast<QFileDialog *>(&d);
+        ASSERT_NE(dialogo, nullptr);
+        dialogo->selectFile(plano);
+        static_cast<QDialog *>(dialogo)->accept();
+    };
+    QStringList mensajes;
+    int avisosAlFinal = -1;
+    respuestas.Por[QStringLiteral("Mensaje")] = [&](QWidget &d) {
+        auto *caja = qobject_cast<QMessageBox *>(&d);
+        ASSERT_NE(caja, nullptr);
+        mensajes << caja->text();
+        const QList<QMessageBox *> a = avisos();
+        avisosAlFinal = int(std::count_if(a.cbegin(), a.cend(), [](const QMessageBox *b) { return b->isVisible(); }));
+        caja->button(QMessageBox::Ok)->click();
+    };
+    respuestas.Por[QStringLiteral("Error")] = respuestas.Por[QStringLiteral("Mensaje")];
+
+    const int movimientos = Seleccionar(forma, QStringLiteral("31/01/2022"));
+    ASSERT_GT(movimientos, 20000);
+    QTest::keyClicks(Hijo<QLineEdit>(forma, "EdtCont"), QStringLiteral("7"));
+    QTest::mouseClick(Hijo<QPushButton>(forma, "BitBtnAcepta"), Qt::LeftButton);
+    ASSERT_TRUE(pedidos) << "the run ended before the requests";
+    EXPECT_EQ(mensajes, QStringList{QStringLiteral("Proceso Terminado Exitosamente")});
+    EXPECT_FALSE(respuestas.Vistas.contains(QStringLiteral("AvisoAnfitrion"))) << respuestas.Vistas.join(u' ').toStdString();
+    EXPECT_FALSE(respuestas.Vistas.contains(QStringLiteral("ErrorAnfitrion"))) << respuestas.Vistas.join(u' ').toStdString();
+    EXPECT_EQ(avisosAlFinal, 1);
+    const QList<QMessageBox *> vistos = avisos();
+    ASSERT_EQ(vistos.size(), 1);
+    QMessageBox &aviso = *vistos[0];
+    EXPECT_EQ(aviso.text(), QStringLiteral("El módulo «CNmPncor» está trabajando: espere a que termine para cerrarlo."));
+    // The title, with the name the platform adds, fits the box's width.
+    const QString titulo = aviso.windowTitle() + QStringLiteral(" — ") + QGuiApplication::applicationDisplayName();
+    EXPECT_LT(aviso.fontMetrics().horizontalAdvance(titulo) + 120, aviso.width()) << titulo.toStdString();
+    EXPECT_TRUE(ventana.isVisible());
+    ASSERT_EQ(ventana.Pestanas->count(), 1);
+    EXPECT_EQ(modelo.Cantidad(), 1);
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
+
+    // Once the run is over the tab closes.
+    aviso.close();
+    EXPECT_TRUE(ventana.CerrarPestana(0));
+    EXPECT_FALSE(ModuloEnMemoria());
 }
 
 TEST_F(Anfitrion, OtroIngresoConElModuloAbiertoPreguntaYLoAbreEnLaOtraBase)

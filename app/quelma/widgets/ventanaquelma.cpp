@@ -262,7 +262,8 @@ bool TVentanaQuelma::CerrarPestana(int pInIndice)
         return false;
     TPaginaModulo *pagina = FPaginas[i];
     if (QWidget *forma = pagina->widget(); forma && !forma->close()) {
-        fallar(TQ("El módulo «%1» está trabajando: espere a que termine para cerrarlo.").arg(FModelo.Nombre(i)));
+        // The run serves this window's events: a modal box's loop would hold it until answered.
+        avisar(FModelo.Nombre(i), TQ("El módulo «%1» está trabajando: espere a que termine para cerrarlo.").arg(FModelo.Nombre(i)));
         return false;
     }
     quitarPestana(pInIndice);
@@ -297,6 +298,22 @@ void TVentanaQuelma::fallar(const QString &pStMensaje)
 {
     if (AlFallar)
         AlFallar(pStMensaje);
+}
+
+void TVentanaQuelma::avisar(const QString &pStTitulo, const QString &pStMensaje)
+{
+    if (!FAviso) {
+        FAviso = new QMessageBox(QMessageBox::Information, QString(), QString(), QMessageBox::Ok, this);
+        FAviso->setObjectName(QStringLiteral("AvisoAnfitrion"));
+        FAviso->setAttribute(Qt::WA_DeleteOnClose);
+        FAviso->setWindowModality(Qt::NonModal);
+    }
+    // A short title: the window manager cuts one wider than the box.
+    FAviso->setWindowTitle(pStTitulo);
+    FAviso->setText(pStMensaje);
+    FAviso->show();
+    FAviso->raise();
+    FAviso->activateWindow();
 }
 
 void TVentanaQuelma::pintarEstado()

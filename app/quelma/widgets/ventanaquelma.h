@@ -3,12 +3,14 @@
 #include "app/quelma/mdlanfitrion.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <functional>
 
 class QLabel;
 class QListWidget;
+class QMessageBox;
 class QPushButton;
 class QTabWidget;
 
@@ -43,7 +45,8 @@ public:
     /// its own, or shows its tab when it is open. False, after telling the user why, when
     /// it could not.
     bool AbrirModulo(const QString &pStNombre);
-    /// Closes the tab and unloads its module; false when the module's window refuses.
+    /// Closes the tab and unloads its module; false when the module's window refuses, after
+    /// a notice that holds nothing: a run goes on while it is up.
     bool CerrarPestana(int pInIndice);
     /// Reads the modules folder again.
     void ActualizarModulos();
@@ -64,6 +67,8 @@ protected:
 
 private:
     void fallar(const QString &pStMensaje);
+    /// A box the user reads while the modules go on working; a second notice replaces the first.
+    void avisar(const QString &pStTitulo, const QString &pStMensaje);
     /// Opens the modules again with the login just accepted; pAnterior is the one before.
     bool reabrirModulos(const TDatosIngreso &pAnterior);
     void quitarPestana(int pInPestana);
@@ -74,5 +79,6 @@ private:
     QString FAjustes;
     QLabel *FIndicacion;
     QLabel *FEstado;
+    QPointer<QMessageBox> FAviso;
     QList<TPaginaModulo *> FPaginas; // in the model's order
 };

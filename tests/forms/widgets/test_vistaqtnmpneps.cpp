@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +88,7 @@ private slots:
     void cleanup();
 
     void muestraLaFormaEnReposo();
+    void laBarraDeEstadoSoloEnSuPropiaVentana();
     void columnasDeLaGrilla_data();
     void columnasDeLaGrilla();
     void laSeleccionLlenaLaGrillaYLaCuenta();
@@ -186,6 +188,32 @@ void VistaQtNmPneps::muestraLaFormaEnReposo()
         const QRect r(w->mapTo(vista.get(), QPoint(0, 0)), w->size());
         QVERIFY2(vista->rect().contains(r), nombre);
     }
+}
+
+// Embedded, the host's status bar names the user and the company; alone, the form's does.
+void VistaQtNmPneps::laBarraDeEstadoSoloEnSuPropiaVentana()
+{
+    QLabel *estado = Hijo<QLabel>(*vista, "PnlEstado");
+    QVERIFY(estado);
+    QVERIFY(estado->isVisible());
+    QVERIFY2(estado->text().startsWith(QStringLiteral("Empresa: 1 CORVENA")), qPrintable(estado->text()));
+    {
+        QWidget anfitrion;
+        const auto devolver = qScopeGuard([this] { vista->setParent(nullptr); });
+        vista->setParent(&anfitrion);
+        vista->show();
+        anfitrion.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&anfitrion));
+        QVERIFY(vista->isVisible());
+        QVERIFY(!estado->isVisible());
+        // A later drawing of the form leaves it hidden.
+        forma->CambiarTamano(900, 500);
+        QVERIFY(QTest::qWaitFor([this] { return vista->width() == 900; }, 5000));
+        QVERIFY(!estado->isVisible());
+    }
+    vista->show();
+    QVERIFY(QTest::qWaitForWindowExposed(vista.get()));
+    QVERIFY(estado->isVisible());
 }
 
 void VistaQtNmPneps::columnasDeLaGrilla_data()
