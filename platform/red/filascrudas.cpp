@@ -2,6 +2,7 @@
 
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
+#include "platform/data/valorcrudo.h"
 
 #include <bit>
 #include <cstring>
@@ -162,27 +163,7 @@ std::vector<qsizetype> TFilasCrudas::Revisar(QByteArrayView pBytes, qint64 pInFi
     return inicios;
 }
 
-void TFilasCrudas::Leer(const char *&p, TValorCrudo &v)
-{
-    v.Tipo = Kind(*p++);
-    switch (v.Tipo) {
-    case Kind::Empty:
-    case Kind::Null: return;
-    case Kind::Boolean: v.Entero = *p++ != 0; return;
-    case Kind::Double:
-    case Kind::Date: v.Numero = tomar<double>(p); return;
-    case Kind::String: {
-        const auto n = tomar<qint32>(p);
-        v.Texto = QByteArrayView(p, n);
-        p += n;
-        return;
-    }
-    default:
-        v.Entero = tomar<qint64>(p);
-        v.Numero = double(v.Entero);
-        return;
-    }
-}
+void TFilasCrudas::Leer(const char *&p, TValorCrudo &v) { LeerValorCrudo(p, v); }
 
 Variant TFilasCrudas::Variante(const TValorCrudo &v)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/core/text.h"
 #include "platform/data/databaseerror.h"
+#include "platform/data/valorcrudo.h"
 #include "platform/sql/escritortramo.h"
 #include "platform/sql/motor.h"
 #include "platform/sql/sdatabase.h"
@@ -59,29 +60,6 @@ Variant leer(const char *&p, const Variant &anterior, const char *&texto, qint32
     case Kind::Word: return Variant(quint16(tomar<qint64>(p)));
     case Kind::Integer: return Variant(qint32(tomar<qint64>(p)));
     default: return Variant(tomar<qint64>(p));
-    }
-}
-
-// The value at `p` as it lies in the spool, without a variant.
-void leerCrudo(const char *&p, TValorCrudo &v)
-{
-    v.Tipo = Kind(*p++);
-    switch (v.Tipo) {
-    case Kind::Empty:
-    case Kind::Null: return;
-    case Kind::Boolean: v.Entero = *p++ != 0; return;
-    case Kind::Double:
-    case Kind::Date: v.Numero = tomar<double>(p); return;
-    case Kind::String: {
-        const auto largo = tomar<qint32>(p);
-        v.Texto = QByteArrayView(p, largo);
-        p += largo;
-        return;
-    }
-    default:
-        v.Entero = tomar<qint64>(p);
-        v.Numero = double(v.Entero);
-        return;
     }
 }
 
@@ -296,7 +274,7 @@ bool SSqlCursor::ReadRaw(qint64 firstRow, int maxRows, const TLectorCrudo &fila)
     const std::lock_guard l(m_lectura);
     recorrer(firstRow, std::min(m_total, firstRow + maxRows), [&](const char *&p, bool pedida, bool) {
         for (TValorCrudo &v : valores)
-            leerCrudo(p, v);
+            LeerValorCrudo(p, v);
         return !pedida || fila(valores.data());
     });
     return true;

@@ -57,6 +57,14 @@ bool ModuloEnMemoria()
 }
 
 /// Answers each modal window as it shows, by its object name, and records what it saw.
+template <class W>
+W *Hijo(QWidget *pPadre, const char *pNombre)
+{
+    W *w = pPadre ? pPadre->findChild<W *>(QString::fromLatin1(pNombre)) : nullptr;
+    EXPECT_NE(w, nullptr) << pNombre;
+    return w;
+}
+
 class TRespuestas
 {
 public:
@@ -79,18 +87,35 @@ public:
         FTemporizador.start();
     }
 
+    /// A run's own dialogs: Seleccionar in the selection, and pStPlano in the save dialog.
+    void SeleccionarYGuardarEn(const QString &pStPlano)
+    {
+        Por[QStringLiteral("DlgQbe")] = [](QWidget &d) { Hijo<QPushButton>(&d, "Seleccionar")->click(); };
+        Por[QStringLiteral("SvdGrabar")] = [pStPlano](QWidget &d) {
+            auto *dialogo = qobject_cast<QFileDialog *>(&d);
+            ASSERT_NE(dialogo, nullptr);
+            dialogo->selectFile(pStPlano);
+            static_cast<QDialog *>(dialogo)->accept();
+        };
+    }
+    /// Each message and error box: its text (and its detail) kept, then closed.
+    void AnotarMensajes(QStringList &pMensajes, QStringList *pDetalles = nullptr)
+    {
+        Por[QStringLiteral("Mensaje")] = [&pMensajes, pDetalles](QWidget &d) {
+            auto *caja = qobject_cast<QMessageBox *>(&d);
+            ASSERT_NE(caja, nullptr);
+            pMensajes << caja->text();
+            if (pDetalles)
+                *pDetalles << caja->informativeText();
+            caja->button(QMessageBox::Ok)->click();
+        };
+        Por[QStringLiteral("Error")] = Por[QStringLiteral("Mensaje")];
+    }
+
 private:
     QTimer FTemporizador;
     QPointer<QWidget> FUltima;
 };
-
-template <class W>
-W *Hijo(QWidget *pPadre, const char *pNombre)
-{
-    W *w = pPadre ? pPadre->findChild<W *>(QString::fromLatin1(pNombre)) : nullptr;
-    EXPECT_NE(w, nullptr) << pNombre;
-    return w;
-}
 
 class Anfitrion : public testing::Test
 {
@@ -230,23 +255,10 @@ TEST_F(Anfitrion, ElTrabajoCompletoConElModuloIncrustado)
     EXPECT_TRUE(QTest::qWaitFor(ajustada, 10000)) << forma->width() << "x" << forma->height();
 
     TRespuestas respuestas;
-    respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &d) { Hijo<QPushButton>(&d, "Seleccionar")->click(); };
     const QString plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
-    respuestas.Por[QStringLiteral("SvdGrabar")] = [plano](QWidget &d) {
-        auto *dialogo = qobject_cast<QFileDialog *>(&d);
-        ASSERT_NE(dialogo, nullptr);
-        dialogo->selectFile(plano);
-        static_cast<QDialog *>(dialogo)->accept();
-    };
+    respuestas.SeleccionarYGuardarEn(plano);
     QStringList mensajes, detalles;
-    respuestas.Por[QStringLiteral("Mensaje")] = [&mensajes, &detalles](QWidget &d) {
-        auto *caja = qobject_cast<QMessageBox *>(&d);
-        ASSERT_NE(caja, nullptr);
-        mensajes << caja->text();
-        detalles << caja->informativeText();
-        caja->button(QMessageBox::Ok)->click();
-    };
-    respuestas.Por[QStringLiteral("Error")] = respuestas.Por[QStringLiteral("Mensaje")];
+    respuestas.AnotarMensajes(mensajes, &detalles);
     QString paginasReporte;
     respuestas.Por[QStringLiteral("FrmVistaReporte")] = [&paginasReporte](QWidget &d) {
         QTest::qWait(50);
@@ -376,23 +388,11 @@ TEST_F(Anfitrion, LaVentanaDeInformacionSeVeEnCadaCorrida)
     TEspiaInformacion espia(*informacion, *contador);
 
     TRespuestas respuestas;
-    respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &d) { Hijo<QPushButton>(&d, "Seleccionar")->click(); };
     // The same file every run, removed after it: the dialog never asks to replace it.
     const QString plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
-    respuestas.Por[QStringLiteral("SvdGrabar")] = [plano](QWidget &d) {
-        auto *dialogo = qobject_cast<QFileDialog *>(&d);
-        ASSERT_NE(dialogo, nullptr);
-        dialogo->selectFile(plano);
-        static_cast<QDialog *>(dialogo)->accept();
-    };
+    respuestas.SeleccionarYGuardarEn(plano);
     QStringList mensajes;
-    respuestas.Por[QStringLiteral("Mensaje")] = [&mensajes](QWidget &d) {
-        auto *caja = qobject_cast<QMessageBox *>(&d);
-        ASSERT_NE(caja, nullptr);
-        mensajes << caja->text();
-        caja->button(QMessageBox::Ok)->click();
-    };
-    respuestas.Por[QStringLiteral("Error")] = respuestas.Por[QStringLiteral("Mensaje")];
+    respuestas.AnotarMensajes(mensajes);
     // From the second run on the same date is exported again: the clerk confirms it.
     int preguntas = 0;
     respuestas.Por[QStringLiteral("Pregunta")] = [&preguntas](QWidget &d) {
@@ -461,23 +461,10 @@ TEST_F(Anfitrion, UnaCorridaDetenidaLoDiceConLasLineasEscritas)
     };
 
     TRespuestas respuestas;
-    respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &d) { Hijo<QPushButton>(&d, "Seleccionar")->click(); };
     const QString plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
-    respuestas.Por[QStringLiteral("SvdGrabar")] = [plano](QWidget &d) {
-        auto *dialogo = qobject_cast<QFileDialog *>(&d);
-        ASSERT_NE(dialogo, nullptr);
-        dialogo->selectFile(plano);
-        static_cast<QDialog *>(dialogo)->accept();
-    };
+    respuestas.SeleccionarYGuardarEn(plano);
     QStringList mensajes, detalles;
-    respuestas.Por[QStringLiteral("Mensaje")] = [&mensajes, &detalles](QWidget &d) {
-        auto *caja = qobject_cast<QMessageBox *>(&d);
-        ASSERT_NE(caja, nullptr);
-        mensajes << caja->text();
-        detalles << caja->informativeText();
-        caja->button(QMessageBox::Ok)->click();
-    };
-    respuestas.Por[QStringLiteral("Error")] = respuestas.Por[QStringLiteral("Mensaje")];
+    respuestas.AnotarMensajes(mensajes, &detalles);
 
     const int movimientos = Seleccionar(forma, QStringLiteral("31/01/2022"));
     ASSERT_GT(movimientos, 20000);
@@ -554,14 +541,8 @@ TEST_F(Anfitrion, CerrarDuranteUnaCorridaAvisaSinDetenerla)
             pausas.start();
     };
 
-    respuestas.Por[QStringLiteral("DlgQbe")] = [](QWidget &d) { Hijo<QPushButton>(&d, "Seleccionar")->click(); };
     const QString plano = Carpeta.filePath(QStringLiteral("QNmPncor.txt"));
-    respuestas.Por[QStringLiteral("SvdGrabar")] = [plano](QWidget &d) {
-        auto *dialogo = qobject_cast<QFileDialog *>(&d);
-        ASSERT_NE(dialogo, nullptr);
-        dialogo->selectFile(plano);
-        static_cast<QDialog *>(dialogo)->accept();
-    };
+    respuestas.SeleccionarYGuardarEn(plano);
     QStringList mensajes;
     int avisosAlFinal = -1;
     respuestas.Por[QStringLiteral("Mensaje")] = [&](QWidget &d) {
