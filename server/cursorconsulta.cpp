@@ -119,10 +119,8 @@ void TCursorConsulta::abrirCon(bool pBoUnaPasada, const std::function<bool()> &p
     m_campos = ResultColumnDefs(m_consulta, m_db.DriverName());
     // Little in memory: a grid walked to its end must not hold the selection.
     m_leidas = std::make_unique<SSqlCursor>(m_campos, 1024 * 1024);
-    if (m_esSqlite) {
-        m_db.RegistrarLectura(this);
-        m_registrada = true;
-    }
+    if (m_esSqlite)
+        m_registrada = m_db.RegistrarLectura(this);
 }
 
 void TCursorConsulta::Suspender()
@@ -162,8 +160,7 @@ QString TCursorConsulta::SentenciaDeCuenta(const QString &pStSentencia, const QS
 
 TCursorConsulta::~TCursorConsulta()
 {
-    if (m_registrada)
-        m_db.QuitarLectura(this);
+    m_registrada.reset();
     m_consulta.finish();
     m_consulta = QSqlQuery();
     if (m_conPlazo)

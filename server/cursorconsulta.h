@@ -104,7 +104,7 @@ private:
     qint64 m_siguiente = 0; // index of the row the next q.next() gives
     bool m_agotada = false;
     bool m_suspendida = false;
-    bool m_registrada = false; // among m_db's suspendable reads
+    std::unique_ptr<rtl::SDatabase::TLecturaRegistrada> m_registrada; // among m_db's suspendable reads
     int m_corridas = 0;
     std::shared_ptr<rtl::SSqlCursor> m_unaPasada;
     std::unique_ptr<rtl::SSqlCursor> m_leidas; // the rows before m_siguiente, unless read only forward

@@ -267,15 +267,17 @@ void SDatabase::StartTransaction()
     m_inTransaction = true;
 }
 
-void SDatabase::RegistrarLectura(ILecturaSuspendible *pLectura) { m_lecturas.push_back(pLectura); }
-
-void SDatabase::QuitarLectura(ILecturaSuspendible *pLectura) { std::erase(m_lecturas, pLectura); }
+std::unique_ptr<SDatabase::TLecturaRegistrada> SDatabase::RegistrarLectura(ILecturaSuspendible *pLectura)
+{
+    m_lecturas->push_back(pLectura);
+    return std::make_unique<TLecturaRegistrada>(m_lecturas, pLectura);
+}
 
 void SDatabase::StartWriteTransaction()
 {
     asegurarConexion();
     if (!m_inTransaction)
-        for (ILecturaSuspendible *l : m_lecturas)
+        for (ILecturaSuspendible *l : *m_lecturas)
             l->Suspender();
     const QString inicio = Motor()->InicioEscritura();
     if (inicio.isEmpty()) {

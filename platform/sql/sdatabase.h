@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -95,8 +96,27 @@ public:
         virtual ~ILecturaSuspendible() = default;
         virtual void Suspender() = 0;
     };
-    void RegistrarLectura(ILecturaSuspendible *pLectura);
-    void QuitarLectura(ILecturaSuspendible *pLectura);
+    /// The read's place among the connection's while it lives; harmless once the connection is gone.
+    class TLecturaRegistrada
+    {
+    public:
+        TLecturaRegistrada(std::weak_ptr<std::vector<ILecturaSuspendible *>> pLista, ILecturaSuspendible *pLectura)
+            : m_lista(std::move(pLista)), m_lectura(pLectura)
+        {
+        }
+        ~TLecturaRegistrada()
+        {
+            if (const auto l = m_lista.lock())
+                std::erase(*l, m_lectura);
+        }
+        TLecturaRegistrada(const TLecturaRegistrada &) = delete;
+        TLecturaRegistrada &operator=(const TLecturaRegistrada &) = delete;
+
+    private:
+        std::weak_ptr<std::vector<ILecturaSuspendible *>> m_lista;
+        ILecturaSuspendible *m_lectura;
+    };
+    [[nodiscard]] std::unique_ptr<TLecturaRegistrada> RegistrarLectura(ILecturaSuspendible *pLectura);
     /// A failed commit or rollback leaves the transaction open where the engine
     /// keeps it: Rollback or Close still ends it.
     void Commit();
@@ -144,7 +164,7 @@ private:
     QSqlDatabase m_db;
     bool m_connected = false;
     bool m_inTransaction = false;
-    std::vector<ILecturaSuspendible *> m_lecturas;
+    std::shared_ptr<std::vector<ILecturaSuspendible *>> m_lecturas = std::make_shared<std::vector<ILecturaSuspendible *>>();
     std::optional<TNodoArchivo> m_nodoArchivo;
     const IMotor *m_motor = nullptr;
 };
