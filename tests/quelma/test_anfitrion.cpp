@@ -132,6 +132,39 @@ protected:
 
     QString Demo() const { return Carpeta.filePath(QStringLiteral("demo.db")); }
 
+    /// The host on the demo database as DEMO, its window shown with the module's form open, and the
+    /// form's information window with its counter; what the host reports as failed is kept.
+    struct THostConForma
+    {
+        explicit THostConForma(Anfitrion &pPrueba) : Prueba(pPrueba)
+        {
+            Modelo.Ingreso.Datos.BaseDatos = pPrueba.Demo();
+            Modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
+            Ventana = std::make_unique<TVentanaQuelma>(Modelo, QString());
+            Ventana->AlFallar = [this](const QString &m) { Fallos << m; };
+        }
+        void Abrir()
+        {
+            Ventana->resize(1150, 720);
+            Ventana->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(Ventana.get()));
+            Forma = Prueba.Abrir(*Ventana);
+            ASSERT_NE(Forma, nullptr) << Fallos.join(u'\n').toStdString();
+            Informacion = Hijo<QWidget>(Forma, "FrmInfoP50");
+            ASSERT_NE(Informacion, nullptr);
+            Contador = Hijo<QLabel>(Informacion, "LItemActual");
+            ASSERT_NE(Contador, nullptr);
+        }
+
+        Anfitrion &Prueba;
+        TMdlAnfitrion Modelo{QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0")};
+        std::unique_ptr<TVentanaQuelma> Ventana;
+        QStringList Fallos;
+        QWidget *Forma = nullptr;
+        QWidget *Informacion = nullptr;
+        QLabel *Contador = nullptr;
+    };
+
     /// The module opened through the window's list and button; its form, or null.
     QWidget *Abrir(TVentanaQuelma &pVentana)
     {
@@ -370,21 +403,13 @@ private:
 TEST_F(Anfitrion, LaVentanaDeInformacionSeVeEnCadaCorrida)
 {
     ASSERT_NO_FATAL_FAILURE(MasMovimientos(20000));
-    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
-    modelo.Ingreso.Datos.BaseDatos = Demo();
-    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
-    TVentanaQuelma ventana(modelo, QString());
-    QStringList fallos;
-    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
-    ventana.resize(1150, 720);
-    ventana.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
-    QWidget *forma = Abrir(ventana);
-    ASSERT_NE(forma, nullptr) << fallos.join(u'\n').toStdString();
-    auto *informacion = Hijo<QWidget>(forma, "FrmInfoP50");
-    ASSERT_NE(informacion, nullptr);
-    auto *contador = Hijo<QLabel>(informacion, "LItemActual");
-    ASSERT_NE(contador, nullptr);
+    THostConForma host(*this);
+    ASSERT_NO_FATAL_FAILURE(host.Abrir());
+    TVentanaQuelma &ventana = *host.Ventana;
+    QStringList &fallos = host.Fallos;
+    QWidget *forma = host.Forma;
+    QWidget *informacion = host.Informacion;
+    QLabel *contador = host.Contador;
     TEspiaInformacion espia(*informacion, *contador);
 
     TRespuestas respuestas;
@@ -425,21 +450,13 @@ TEST_F(Anfitrion, LaVentanaDeInformacionSeVeEnCadaCorrida)
 TEST_F(Anfitrion, UnaCorridaDetenidaLoDiceConLasLineasEscritas)
 {
     ASSERT_NO_FATAL_FAILURE(MasMovimientos(20000));
-    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
-    modelo.Ingreso.Datos.BaseDatos = Demo();
-    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
-    TVentanaQuelma ventana(modelo, QString());
-    QStringList fallos;
-    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
-    ventana.resize(1150, 720);
-    ventana.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
-    QWidget *forma = Abrir(ventana);
-    ASSERT_NE(forma, nullptr) << fallos.join(u'\n').toStdString();
-    auto *informacion = Hijo<QWidget>(forma, "FrmInfoP50");
-    ASSERT_NE(informacion, nullptr);
-    auto *contador = Hijo<QLabel>(informacion, "LItemActual");
-    ASSERT_NE(contador, nullptr);
+    THostConForma host(*this);
+    ASSERT_NO_FATAL_FAILURE(host.Abrir());
+    TVentanaQuelma &ventana = *host.Ventana;
+    QStringList &fallos = host.Fallos;
+    QWidget *forma = host.Forma;
+    QWidget *informacion = host.Informacion;
+    QLabel *contador = host.Contador;
     auto *detener = Hijo<QToolButton>(informacion, "BDetenerProceso");
     ASSERT_NE(detener, nullptr);
     TEspiaInformacion espia(*informacion, *contador);
