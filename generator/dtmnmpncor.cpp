@@ -167,6 +167,58 @@ TFrmInfoP50 &TDtmNmPncor::ventanaDeFase(std::unique_ptr<TFrmInfoP50> &pPropia)
     return *pPropia;
 }
 
+/// The information window of a phase that walks the grouped lines (the file's or the preview's): the
+/// run's, going on from the grouping with its start and a stop asked in between, or one of its own;
+/// finished when the phase ends.
+class TDtmNmPncor::TFaseLineas
+{
+public:
+    explicit TFaseLineas(TDtmNmPncor &pGen)
+        : m_gen(pGen), m_sigue(pGen.m_ventanaCorrida && pGen.m_ventanaEnCurso), m_info(pGen.ventanaDeFase(m_propia))
+    {
+    }
+    ~TFaseLineas() { m_info.Finalizar(); }
+    TFaseLineas(const TFaseLineas &) = delete;
+    TFaseLineas &operator=(const TFaseLineas &) = delete;
+
+    TFrmInfoP50 &Info() { return m_info; }
+    /// The window counts the grouped lines, under pStMensaje.
+    void Iniciar(const QString &pStMensaje)
+    {
+        const int total = m_gen.QryMovAgrupado.RecordCount();
+        m_gen.m_resumen.Agrupadas = total;
+        m_info.Inicializar(total > 0 ? total : 1, !m_sigue);
+        m_info.MensajeDelProceso(pStMensaje);
+    }
+
+private:
+    TDtmNmPncor &m_gen;
+    const bool m_sigue;
+    std::unique_ptr<TFrmInfoP50> m_propia;
+    TFrmInfoP50 &m_info;
+};
+
+namespace {
+
+/// A walk of the grouped lines shown in the information window: its stop, each account as it is
+/// read, and each failed record's message.
+class TPasoEnVentana : public TLectorAgrupados::TPaso
+{
+public:
+    explicit TPasoEnVentana(TFrmInfoP50 &pInfo) : m_info(pInfo) {}
+    bool Seguir() override { return m_info.ContinuarProceso(); }
+    void Cuenta(const QString &pStCuenta) override { m_info.EmpleadoActual(1, m_prefijo, pStCuenta); }
+    void Hecho(const QString &) override { m_info.EmpleadoActualTerminado(); }
+
+protected:
+    TFrmInfoP50 &m_info;
+
+private:
+    const QString m_prefijo = QStringLiteral("Cuenta Contable ");
+};
+
+} // namespace
+
 void TDtmNmPncor::PrepararNmNcmovAgrupado()
 {
     auto &fecha = QryMovAgrupado.Params().ParamByName(QStringLiteral("FECPROC"));
@@ -205,33 +257,21 @@ void TDtmNmPncor::InsertarAgrupados()
     const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont(), m_codePage);
     abrirAgrupados();
 
-    // The run's window goes on from the grouping: its start, and a stop asked in between, hold.
-    const bool sigue = m_ventanaCorrida && m_ventanaEnCurso;
-    std::unique_ptr<TFrmInfoP50> propia;
-    TFrmInfoP50 &info = ventanaDeFase(propia);
-    const auto liberar = qScopeGuard([&info, &propia] {
-        info.Finalizar();
-        propia.reset();
-    });
+    TFaseLineas fase(*this);
     TEscritorPlano escritor(m_destino && m_destino->Ruta == gStNmbArchivo ? *m_destino : rtl::TDestino::Revisar(gStNmbArchivo),
                             m_codePage);
-    const int total = QryMovAgrupado.RecordCount();
-    m_resumen.Agrupadas = total;
-    info.Inicializar(total > 0 ? total : 1, !sigue);
-    info.MensajeDelProceso(T("Generando Plano Contable..."));
+    fase.Iniciar(T("Generando Plano Contable..."));
 
     // A failure outside the records (the source lost in the middle of the read) leaves the writer
     // unconfirmed: a file of part of the lines would pass for the whole one, so the earlier file stays.
     // Each grouped record gives its line in the file, or its error in the log.
-    class TPasoPlano : public TLectorAgrupados::TPaso
+    class TPasoPlano : public TPasoEnVentana
     {
     public:
         TPasoPlano(TDtmNmPncor &pGen, TFrmInfoP50 &pInfo, TEscritorPlano &pEscritor, const TDatosPlano &pDatos)
-            : m_gen(pGen), m_info(pInfo), m_escritor(pEscritor), m_datos(pDatos)
+            : TPasoEnVentana(pInfo), m_gen(pGen), m_escritor(pEscritor), m_datos(pDatos)
         {
         }
-        bool Seguir() override { return m_info.ContinuarProceso(); }
-        void Cuenta(const QString &pStCuenta) override { m_info.EmpleadoActual(1, m_prefijo, pStCuenta); }
         void Registro(const TRegistroAgrupado &r) override
         {
             const TImportesPlano importes = TPlanoContable::Linea(m_linea, r, m_datos);
@@ -244,16 +284,13 @@ void TDtmNmPncor::InsertarAgrupados()
             m_gen.registrarError(pStCuenta, e, mensaje);
             m_info.UltimoError(mensaje);
         }
-        void Hecho(const QString &) override { m_info.EmpleadoActualTerminado(); }
 
     private:
         TDtmNmPncor &m_gen;
-        TFrmInfoP50 &m_info;
         TEscritorPlano &m_escritor;
         const TDatosPlano &m_datos;
-        const QString m_prefijo = QStringLiteral("Cuenta Contable ");
         QString m_linea;
-    } paso(*this, info, escritor, datos);
+    } paso(*this, fase.Info(), escritor, datos);
     m_resumen.Detenida = !TLectorAgrupados(QryMovAgrupado).Recorrer(paso);
     // A run to its end or stopped gives its file, with the lines gathered so far; the register names
     // the file by its hash before it replaces the earlier one.
@@ -379,30 +416,18 @@ void TDtmNmPncor::VistaPreviaAgrupados(const TLineaPrevia &pLinea)
     const TDatosPlano datos = TDatosPlano::Preparar(f.EdtFecProc(), f.EdtCont(), m_codePage);
     abrirAgrupados();
 
-    // As in the file run, the run's window goes on from the grouping.
-    const bool sigue = m_ventanaCorrida && m_ventanaEnCurso;
-    std::unique_ptr<TFrmInfoP50> propia;
-    TFrmInfoP50 &info = ventanaDeFase(propia);
-    const auto liberar = qScopeGuard([&info, &propia] {
-        info.Finalizar();
-        propia.reset();
-    });
-    const int total = QryMovAgrupado.RecordCount();
-    m_resumen.Agrupadas = total;
-    info.Inicializar(total > 0 ? total : 1, !sigue);
-    info.MensajeDelProceso(T("Vista previa del Plano Contable..."));
+    TFaseLineas fase(*this);
+    fase.Iniciar(T("Vista previa del Plano Contable..."));
 
     // The line is built and encoded as the file run builds and writes it, so a record fails here
     // exactly when it would fail there.
-    class TPasoPrevia : public TLectorAgrupados::TPaso
+    class TPasoPrevia : public TPasoEnVentana
     {
     public:
         TPasoPrevia(TDtmNmPncor &pGen, TFrmInfoP50 &pInfo, const TDatosPlano &pDatos, const TLineaPrevia &pLinea)
-            : m_gen(pGen), m_info(pInfo), m_datos(pDatos), m_alLinea(pLinea)
+            : TPasoEnVentana(pInfo), m_gen(pGen), m_datos(pDatos), m_alLinea(pLinea)
         {
         }
-        bool Seguir() override { return m_info.ContinuarProceso(); }
-        void Cuenta(const QString &pStCuenta) override { m_info.EmpleadoActual(1, m_prefijo, pStCuenta); }
         void Registro(const TRegistroAgrupado &r) override
         {
             const TImportesPlano importes = TPlanoContable::Linea(m_linea, r, m_datos);
@@ -421,17 +446,14 @@ void TDtmNmPncor::VistaPreviaAgrupados(const TLineaPrevia &pLinea)
             m_gen.m_errores.append(errorDe(pStCuenta, e, mensaje));
             m_info.UltimoError(mensaje);
         }
-        void Hecho(const QString &) override { m_info.EmpleadoActualTerminado(); }
 
     private:
         TDtmNmPncor &m_gen;
-        TFrmInfoP50 &m_info;
         const TDatosPlano &m_datos;
         const TLineaPrevia &m_alLinea;
-        const QString m_prefijo = QStringLiteral("Cuenta Contable ");
         QString m_linea;
         QByteArray m_bytes;
-    } paso(*this, info, datos, pLinea);
+    } paso(*this, fase.Info(), datos, pLinea);
     m_resumen.Detenida = !TLectorAgrupados(QryMovAgrupado).Recorrer(paso);
 }
 

@@ -173,6 +173,7 @@ private:
     void abrirAgrupados();
     /// The run's window when one is open, else a new one for this phase, kept in pPropia.
     TFrmInfoP50 &ventanaDeFase(std::unique_ptr<TFrmInfoP50> &pPropia);
+    class TFaseLineas;
     /// The totals of a line the run writes or shows.
     void sumarLinea(const TRegistroAgrupado &r, const TImportesPlano &pImportes);
     /// Writes the run's row of the register; raises when it cannot, before anything is replaced.
