@@ -132,11 +132,11 @@ protected:
 
     QString Demo() const { return Carpeta.filePath(QStringLiteral("demo.db")); }
 
-    /// The host on the demo database as DEMO, its window shown with the module's form open, and the
-    /// form's information window with its counter; what the host reports as failed is kept.
-    struct THostConForma
+    /// The host on the demo database as DEMO; what it reports as failed is kept. Abrir shows its
+    /// window with the module's form open, and finds the form's information window and counter.
+    struct THostDemo
     {
-        explicit THostConForma(Anfitrion &pPrueba) : Prueba(pPrueba)
+        explicit THostDemo(Anfitrion &pPrueba) : Prueba(pPrueba)
         {
             Modelo.Ingreso.Datos.BaseDatos = pPrueba.Demo();
             Modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
@@ -403,7 +403,7 @@ private:
 TEST_F(Anfitrion, LaVentanaDeInformacionSeVeEnCadaCorrida)
 {
     ASSERT_NO_FATAL_FAILURE(MasMovimientos(20000));
-    THostConForma host(*this);
+    THostDemo host(*this);
     ASSERT_NO_FATAL_FAILURE(host.Abrir());
     TVentanaQuelma &ventana = *host.Ventana;
     QStringList &fallos = host.Fallos;
@@ -450,7 +450,7 @@ TEST_F(Anfitrion, LaVentanaDeInformacionSeVeEnCadaCorrida)
 TEST_F(Anfitrion, UnaCorridaDetenidaLoDiceConLasLineasEscritas)
 {
     ASSERT_NO_FATAL_FAILURE(MasMovimientos(20000));
-    THostConForma host(*this);
+    THostDemo host(*this);
     ASSERT_NO_FATAL_FAILURE(host.Abrir());
     TVentanaQuelma &ventana = *host.Ventana;
     QStringList &fallos = host.Fallos;
@@ -719,12 +719,9 @@ TEST_F(Anfitrion, UnaClaveErradaDejaElDialogoConElMotivo)
 
 TEST_F(Anfitrion, LosDialogosDeQtHablanEspanolYElDeGuardarRecuerdaSuCarpeta)
 {
-    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
-    modelo.Ingreso.Datos.BaseDatos = Demo();
-    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
-    TVentanaQuelma ventana(modelo, QString());
-    QStringList fallos;
-    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    THostDemo host(*this);
+    TVentanaQuelma &ventana = *host.Ventana;
+    QStringList &fallos = host.Fallos;
     ventana.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
     TRespuestas respuestas;
@@ -793,12 +790,9 @@ TEST_F(Anfitrion, LosDialogosDeQtHablanEspanolYElDeGuardarRecuerdaSuCarpeta)
 
 TEST_F(Anfitrion, ElTecladoSigueElTrabajo)
 {
-    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
-    modelo.Ingreso.Datos.BaseDatos = Demo();
-    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
-    TVentanaQuelma ventana(modelo, QString());
-    QStringList fallos;
-    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    THostDemo host(*this);
+    TVentanaQuelma &ventana = *host.Ventana;
+    QStringList &fallos = host.Fallos;
     ventana.show();
     ventana.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
@@ -863,12 +857,9 @@ TEST_F(Anfitrion, ElTecladoSigueElTrabajo)
 
 TEST_F(Anfitrion, EnLaVentanaMasPequenaLaFormaCabeYSuCajaDesplaza)
 {
-    TMdlAnfitrion modelo(QStringLiteral(CNM_MODULOS), QStringLiteral("0.1.0"));
-    modelo.Ingreso.Datos.BaseDatos = Demo();
-    modelo.Ingreso.Datos.Usuario = QStringLiteral("DEMO");
-    TVentanaQuelma ventana(modelo, QString());
-    QStringList fallos;
-    ventana.AlFallar = [&fallos](const QString &m) { fallos << m; };
+    THostDemo host(*this);
+    TVentanaQuelma &ventana = *host.Ventana;
+    QStringList &fallos = host.Fallos;
     ventana.resize(200, 150);
     ventana.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
