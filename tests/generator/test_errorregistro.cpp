@@ -1,6 +1,7 @@
 // A record that fails names its field and value apart from its message, from where the
 // error is raised to the generator's list.
 #include "generadorprueba.h"
+#include "registroejemplo.h"
 
 #include "common/impresion.h"
 #include "generator/eregistro.h"
@@ -34,18 +35,7 @@ void PrintTo(const CasoRegistro &c, std::ostream *os) { *os << c.nombre; }
 class ErrorDeRegistro : public testing::TestWithParam<CasoRegistro>
 {
 protected:
-    static TRegistroAgrupado registro()
-    {
-        TRegistroAgrupado r;
-        r.TIP_CONT = QStringLiteral("N");
-        r.COD_CUEN = QStringLiteral("51");
-        r.CCO_RELA = QStringLiteral("1001");
-        r.COD_TERC = 8001.0;
-        r.NAT_TRAN = QStringLiteral("D");
-        r.OBS_ERVA = QStringLiteral("NOMINA");
-        r.VAL_TRAN = 12.5;
-        return r;
-    }
+    static TRegistroAgrupado registro() { return prueba::RegistroEjemplo(QStringLiteral("N")); }
 
     QTemporaryDir m_dir;
     const rtl::TCodePage m_cp;

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "registroejemplo.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -149,18 +151,7 @@ void PrintTo(const CasoCaracter &c, std::ostream *os) { *os << c.nombre; }
 class EscritorPlanoCaracter : public testing::TestWithParam<CasoCaracter>
 {
 protected:
-    static TRegistroAgrupado registro()
-    {
-        TRegistroAgrupado r;
-        r.TIP_CONT = QStringLiteral("P");
-        r.COD_CUEN = QStringLiteral("51");
-        r.CCO_RELA = QStringLiteral("1001");
-        r.COD_TERC = 8001.0;
-        r.NAT_TRAN = QStringLiteral("D");
-        r.OBS_ERVA = QStringLiteral("NOMINA");
-        r.VAL_TRAN = 12.5;
-        return r;
-    }
+    static TRegistroAgrupado registro() { return prueba::RegistroEjemplo(); }
 
     QTemporaryDir m_dir;
     const QString m_ruta = m_dir.filePath(QStringLiteral("plano.txt"));

@@ -11,6 +11,8 @@
 
 #include "common/impresion.h"
 
+#include "registroejemplo.h"
+
 #include <gtest/gtest.h>
 
 using rtl::Variant;
@@ -18,18 +20,7 @@ using rtl::Variant;
 namespace {
 
 // The record of the layout's worked example: 3 March 2022, accounting code 7.
-TRegistroAgrupado ejemplo()
-{
-    TRegistroAgrupado r;
-    r.TIP_CONT = QStringLiteral("P");
-    r.COD_CUEN = QStringLiteral("51");
-    r.CCO_RELA = QStringLiteral("1001");
-    r.COD_TERC = 8001.0;
-    r.NAT_TRAN = QStringLiteral("D");
-    r.OBS_ERVA = QStringLiteral("NOMINA");
-    r.VAL_TRAN = 12.5;
-    return r;
-}
+TRegistroAgrupado ejemplo() { return prueba::RegistroEjemplo(); }
 
 const TDatosPlano &datos()
 {
