@@ -1,4 +1,5 @@
 #include "common/basedeprueba.h"
+#include "lecturaenpartes.h"
 #include "common/impresion.h"
 
 #include "db/bdesquema.h"
@@ -74,7 +75,7 @@ protected:
 
     SDatabase &Db() { return m_base.Db(); }
 
-    static QList<QList<Variant>> Filas(SSqlCursor &c) { return c.FetchRows(0, int(c.RecordCount())); }
+    static QList<QList<Variant>> Filas(SSqlCursor &c) { return prueba::TodasLasFilas(c); }
 
     prueba::BaseDePrueba m_base{QStringLiteral("SQLITE")};
     TParams m_params;
@@ -102,12 +103,7 @@ TEST_P(LecturaParalelaPorCondicion, DaLasMismasFilasQueLaSentenciaEntera)
         return;
     }
     ASSERT_TRUE(partes) << "read in parts";
-    EXPECT_GT(entera.RecordCount(), 100);
-    EXPECT_EQ(partes->FieldDefs(), entera.FieldDefs());
-    EXPECT_EQ(partes->RecordCount(), entera.RecordCount());
-    EXPECT_EQ(Filas(*partes), Filas(entera));
-    // A range that crosses from one part into the next.
-    EXPECT_EQ(partes->FetchRows(37, 211), entera.FetchRows(37, 211));
+    prueba::EsperarLaMismaLectura(*partes, entera);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,5 @@
 #include "common/basedeprueba.h"
+#include "lecturaenpartes.h"
 #include "common/servidordeprueba.h"
 
 #include "db/bdesquema.h"
@@ -76,7 +77,7 @@ protected:
         return q.next() ? q.value(0).toLongLong() : -1;
     }
 
-    static QList<QList<Variant>> Filas(SSqlCursor &c) { return c.FetchRows(0, int(c.RecordCount())); }
+    static QList<QList<Variant>> Filas(SSqlCursor &c) { return prueba::TodasLasFilas(c); }
 
     prueba::BaseDePrueba m_base{QStringLiteral("PG")};
     std::unique_ptr<SDatabase> m_otra;
@@ -109,11 +110,7 @@ TEST_P(LecturaParalelaPgPorCondicion, DaLasMismasFilasQueLaSentenciaEntera)
         return;
     }
     ASSERT_TRUE(partes) << "read in parts";
-    EXPECT_GT(entera.RecordCount(), 100);
-    EXPECT_EQ(partes->FieldDefs(), entera.FieldDefs());
-    EXPECT_EQ(partes->RecordCount(), entera.RecordCount());
-    EXPECT_EQ(Filas(*partes), Filas(entera));
-    EXPECT_EQ(partes->FetchRows(37, 211), entera.FetchRows(37, 211));
+    prueba::EsperarLaMismaLectura(*partes, entera);
 }
 
 INSTANTIATE_TEST_SUITE_P(
